@@ -1,0 +1,217 @@
+#include "Unit1.h"
+
+#include "HandlerGuard.h"
+#include "HexText.h"
+#include "PacketDecoder.h"
+#include "TMemo.h"
+#include "TiPlot.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <limits>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// "MS Sans Serif" where installed, otherwise a sans font at the same pixel
+// size, with a CJK font behind it for the Chinese captions.
+QFont designFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Sans Serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+template <typename W>
+W *place(W *widget, const QString &name, int left, int top, int width, int height)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Varnel V0.1"));
+    setFont(designFont(11));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    // Outer size 998 x 686 at 96 dpi: the client area is that less a usual frame.
+    resize(990, 652);
+    move(208, 161);
+
+    createControls();
+    wireHandlers();
+    m_feed = iPlot1;
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls()
+{
+    Button1 = place(new QPushButton(QStringLiteral("Set"), this), "Button1", 8, 8, 75, 25);
+    Button2 = place(new QPushButton(QStringLiteral("Open"), this), "Button2", 96, 8, 75, 25);
+    Button3 = place(new QPushButton(QStringLiteral("Send"), this), "Button3", 8, 112, 75, 25);
+    Button4 = place(new QPushButton(QStringLiteral("Clear"), this), "Button4", 8, 328, 75, 25);
+
+    Memo1 = place(new TMemo(this), "Memo1", 96, 184, 281, 409);
+    Memo1->setFont(designFont(13));
+    Memo1->SetText("Memo1");
+
+    Edit1 = place(new QLineEdit(QStringLiteral("Edit1"), this), "Edit1", 8, 80, 361, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
+
+    Button6 = place(new QPushButton(QStringLiteral("String->HEX"), this), "Button6", 8, 376, 75, 25);
+    Button5 = place(new QPushButton(QStringLiteral("Hex->String"), this), "Button5", 8, 424, 75, 25);
+
+    iPlot1 = place(new TiPlot(this), "iPlot1", 392, 16, 585, 497);
+    iPlot1->setFocusPolicy(Qt::StrongFocus);
+
+    Label2 = place(new QLabel(QStringLiteral("Label2"), this), "Label2", 24, 576, 32, 13);
+    Label4 = place(new QLabel(QStringLiteral("正确的数据个数"), this), "Label4", 8, 616, 105, 25);
+    Label5 = place(new QLabel(QStringLiteral("Label5"), this), "Label5", 24, 512, 32, 13);
+    Label6 = place(new QLabel(QStringLiteral("Discard次数"), this), "Label6", 8, 544, 73, 25);
+    for (QLabel *fixed : {Label4, Label6})
+        fixed->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->adjustSize();
+    Label5->adjustSize();
+
+    GroupBox1 = place(new QGroupBox(QStringLiteral("通道选择"), this), "GroupBox1", 400, 528, 561, 105);
+    QCheckBox **channelBoxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4,
+                                  &CheckBox5, &CheckBox6, &CheckBox7, &CheckBox8};
+    const int lefts[] = {24, 152, 288, 432};
+    for (int i = 0; i < 8; ++i) {
+        auto *box = new QCheckBox(QStringLiteral("Channel%1").arg(i + 1), GroupBox1);
+        place(box, QStringLiteral("CheckBox%1").arg(i + 1), lefts[i % 4], i < 4 ? 24 : 72, 97, 17);
+        box->setChecked(true);
+        *channelBoxes[i] = box;
+    }
+
+    Button7 = place(new QPushButton(QStringLiteral("Clear"), this), "Button7", 8, 144, 75, 25);
+
+    GroupBox2 = place(new QGroupBox(QStringLiteral("发送格式"), this), "GroupBox2", 120, 112, 201, 57);
+    GroupBox3 = place(new QGroupBox(QStringLiteral("接收显示"), this), "GroupBox3", 8, 216, 81, 97);
+    RadioButton1 = place(new QRadioButton(QStringLiteral("字符串"), GroupBox2), "RadioButton1", 8, 24, 113, 17);
+    RadioButton2 = place(new QRadioButton(QStringLiteral("十六进制"), GroupBox2), "RadioButton2", 104, 24, 113, 17);
+    RadioButton3 = place(new QRadioButton(QStringLiteral("字符串"), GroupBox3), "RadioButton3", 8, 32, 113, 17);
+    RadioButton4 = place(new QRadioButton(QStringLiteral("十六进制"), GroupBox3), "RadioButton4", 8, 72, 113, 17);
+    RadioButton2->setChecked(true);
+    RadioButton3->setChecked(true);
+    // RadioButton1 is as wide as its design says and would lie over its partner;
+    // keep the partner on top so both stay clickable.
+    RadioButton2->raise();
+
+    GroupBox4 = place(new QGroupBox(QStringLiteral("接收显示选择"), this), "GroupBox4", 128, 600, 249, 49);
+    CheckBox9 = place(new QCheckBox(QStringLiteral("显示数据"), GroupBox4), "CheckBox9", 8, 24, 97, 17);
+    CheckBox10 = place(new QCheckBox(QStringLiteral("显示曲线"), GroupBox4), "CheckBox10", 128, 24, 97, 17);
+    CheckBox10->setChecked(true);
+
+    // Tab order: the window's order, each group box's children at its place.
+    QWidget *order[] = {Button1, Button2, Button3, Button4, Memo1, Edit1, Button6, Button5, iPlot1,
+                        CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
+                        CheckBox8, Button7, RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                        CheckBox9, CheckBox10};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::wireHandlers()
+{
+    Guarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    Guarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+}
+
+QCheckBox *TForm1::ChannelBox(int k) const
+{
+    QCheckBox *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4,
+                                CheckBox5, CheckBox6, CheckBox7, CheckBox8};
+    return boxes[k];
+}
+
+void TForm1::showCount(QLabel *label, qint32 value)
+{
+    const QString text = QString::number(value);
+    const bool resize = text.size() != label->text().size();
+    label->setText(text);
+    if (resize)
+        label->adjustSize();
+}
+
+void TForm1::FormCreate()
+{
+    Edit1->clear();
+    Memo1->Clear();
+    showCount(Label2, 0);
+    showCount(Label5, 0);
+    Counters.DiscardCount = 0;
+    Counters.GoodCount = 0;
+}
+
+void TForm1::Button4Click()
+{
+    Memo1->Clear();
+}
+
+void TForm1::Button6Click()
+{
+    Memo1->SetText(BytesToHex(Memo1->Text()));
+}
+
+void TForm1::Button5Click()
+{
+    Memo1->SetText(HexToBytes(StripSpaces(Memo1->Text())));
+}
+
+void TForm1::OnPacket(QByteArrayView Str)
+{
+    if (Str.size() != PacketSize) {
+        Counters.CountDiscard();
+        showCount(Label5, Counters.DiscardCount);
+        return;
+    }
+    Counters.CountGood();
+    showCount(Label2, Counters.GoodCount);
+
+    // The echo appends; rewriting the whole memo per packet would cost time in
+    // proportion to all that was echoed before.
+    if (CheckBox9->isChecked()) {
+        const QByteArray packet = Str.toByteArray();
+        if (RadioButton3->isChecked())
+            Memo1->Append(packet);
+        else if (RadioButton4->isChecked())
+            Memo1->Append(BytesToHex(packet));
+    }
+
+    if (!CheckBox10->isChecked())
+        return;
+    const auto values = DecodeChannels(Str.data());
+    const quint16 x = Counters.SampleIndex;
+    for (int k = 0; k < ChannelCount; ++k)
+        m_feed->Feed(k, x, values[k], ChannelBox(k)->isChecked());
+    Counters.AdvanceSample();
+}
+
+void TForm1::ComDataDiscard(QByteArrayView)
+{
+    Counters.CountDiscard();
+    showCount(Label5, Counters.DiscardCount);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "PacketCounters.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class FeedChannel;
+class TMemo;
+class TiPlot;
+
+// The main window. Controls sit at fixed positions from the design data and
+// keep them when the window is resized. Handlers catch nothing: each control
+// is wired through the handler guard, which shows what they raise.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Components, in the order of declaration.
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    TMemo *Memo1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *Button5 = nullptr;
+    TiPlot *iPlot1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QCheckBox *CheckBox3 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;
+    QCheckBox *CheckBox5 = nullptr;
+    QCheckBox *CheckBox6 = nullptr;
+    QCheckBox *CheckBox7 = nullptr;
+    QCheckBox *CheckBox8 = nullptr;
+    QPushButton *Button7 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    QRadioButton *RadioButton1 = nullptr;
+    QRadioButton *RadioButton2 = nullptr;
+    QRadioButton *RadioButton3 = nullptr;
+    QRadioButton *RadioButton4 = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    QCheckBox *CheckBox9 = nullptr;
+    QCheckBox *CheckBox10 = nullptr;
+
+    // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
+    PacketCounters Counters;
+
+    // Handlers.
+    void Button4Click();
+    void FormCreate();
+    void Button6Click();
+    void Button5Click();
+    void OnPacket(QByteArrayView Str);
+    void ComDataDiscard(QByteArrayView Str);
+
+    // The channel check box of channel k (0..7).
+    QCheckBox *ChannelBox(int k) const;
+
+    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
+    void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+
+private:
+    void createControls();
+    void wireHandlers();
+    void showCount(QLabel *label, qint32 value);
+
+    FeedChannel *m_feed = nullptr;
+};
+
+// The one instance, set while it exists.
+extern TForm1 *Form1;

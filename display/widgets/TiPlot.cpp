@@ -1,0 +1,14 @@
+#include "TiPlot.h"
+
+TiPlot::TiPlot(QWidget *parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+}
+
+void TiPlot::Feed(int, quint16, float, bool)
+{
+}

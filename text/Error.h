@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// Every failure the user can see is an exception carrying its message. Handlers
+// never catch these themselves; the window's handler guard shows them.
+class VarnelError : public std::exception {
+public:
+    explicit VarnelError(QString message)
+        : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+    const QString &Message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A text that is not a number of the expected kind.
+class EConvertError : public VarnelError {
+public:
+    using VarnelError::VarnelError;
+};
