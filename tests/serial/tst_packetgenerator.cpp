@@ -1,0 +1,240 @@
+#include "PacketDecoder.h"
+#include "PacketGenerator.h"
+
+#include <QSet>
+#include <QTest>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+QByteArray cleanPacket(const PacketGenerator &g, quint64 n)
+{
+    QByteArray p(PacketGenerator::PacketBytes, '\0');
+    g.WritePacket(n, p.data());
+    return p;
+}
+
+QByteArray stream(PacketGenerator &g, int packets)
+{
+    QByteArray out;
+    char buf[PacketGenerator::MaxOutputBytes];
+    for (int i = 0; i < packets; ++i)
+        out.append(buf, g.Next(buf).Bytes);
+    return out;
+}
+
+bool isBoundary(char c)
+{
+    return c == '\r' || c == 'U' || c == 'u';
+}
+
+// A 24-bit raw sample as the decoder shows it.
+double scaled(double raw)
+{
+    return raw * 3.0 / 10'000'000.0;
+}
+
+// Samples are moved off boundary bytes by at most 32768.
+constexpr double Nudge = 32768 * 3.0 / 10'000'000.0;
+
+} // namespace
+
+class TestPacketGenerator : public QObject {
+    Q_OBJECT
+private slots:
+    void sameSeedSameStream();
+    void packetsFrameAndDecode();
+    void waveformValues_data();
+    void waveformValues();
+    void channelsKeepApart();
+    void faults_data();
+    void faults();
+    void queuedFaultHitsNextPacket();
+};
+
+void TestPacketGenerator::sameSeedSameStream()
+{
+    PacketGenerator a(7), b(7), c(8);
+    for (PacketGenerator *g : {&a, &b, &c})
+        g->SetFaults(AllPacketFaults, 0.05);
+    const QByteArray sa = stream(a, 5000);
+    QCOMPARE(stream(b, 5000), sa);
+    QVERIFY(stream(c, 5000) != sa);
+    // Only the noise channel depends on the seed.
+    for (quint64 n : {0ull, 123ull, 99999ull})
+        for (int ch = 0; ch < PacketGenerator::Channels; ++ch)
+            if (ch != 5)
+                QCOMPARE(a.Sample(ch, n), c.Sample(ch, n));
+}
+
+void TestPacketGenerator::packetsFrameAndDecode()
+{
+    PacketGenerator g(3);
+    char buf[PacketGenerator::MaxOutputBytes];
+    QSet<QByteArray> counters;
+    for (quint64 n = 0; n < 20000; ++n) {
+        const auto out = g.Next(buf);
+        QCOMPARE(out.Bytes, PacketSize);
+        QCOMPARE(out.Fault, PacketFault::None);
+        QCOMPARE(buf[0], 'U');
+        QCOMPARE(buf[PacketSize - 1], '\r');
+        // Nothing inside a packet can end it early or look like a start.
+        for (int i = 1; i < PacketSize - 1; ++i)
+            QVERIFY2(!isBoundary(buf[i]), qPrintable(QStringLiteral("packet %1 byte %2").arg(n).arg(i)));
+        const auto values = DecodeChannels(buf);
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            QCOMPARE(values[ch], ScaleSample(g.Sample(ch, n)));
+        counters.insert(QByteArray(buf + 1, 2));
+    }
+    QCOMPARE(counters.size(), 20000); // the counter bytes tell packets apart
+    QCOMPARE(g.PacketsMade(), 20000u);
+}
+
+void TestPacketGenerator::waveformValues_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<quint64>("n");
+    QTest::addColumn<double>("raw");
+    // Channel k's band is centred on 2^20 * (7 - 2k) with a half-width of 0.9 * 2^20.
+    const double c[8] = {7340032, 5242880, 3145728, 1048576, -1048576, -3145728, -5242880, -7340032};
+    const double h = 943718.4;
+    QTest::newRow("sine start") << 0 << quint64(0) << c[0];
+    QTest::newRow("sine peak") << 0 << quint64(100) << c[0] + h;
+    QTest::newRow("sine trough, next period") << 0 << quint64(700) << c[0] - h;
+    QTest::newRow("square high") << 1 << quint64(10) << c[1] + 0.8 * h;
+    QTest::newRow("square low") << 1 << quint64(160) << c[1] - 0.8 * h;
+    QTest::newRow("triangle bottom") << 2 << quint64(0) << c[2] - h;
+    QTest::newRow("triangle top") << 2 << quint64(250) << c[2] + h;
+    QTest::newRow("triangle rising") << 2 << quint64(125) << c[2];
+    QTest::newRow("sawtooth bottom") << 3 << quint64(250) << c[3] - h;
+    QTest::newRow("sawtooth middle") << 3 << quint64(125) << c[3];
+    QTest::newRow("sawtooth near top") << 3 << quint64(249) << c[3] + h * (2.0 * 249 / 250 - 1);
+    QTest::newRow("two-tone slow peak") << 4 << quint64(150) << c[4] + 0.6 * h;
+    QTest::newRow("two-tone fast peak") << 4 << quint64(15) << c[4] + h * (0.6 * std::sin(M_PI / 20) + 0.4);
+    QTest::newRow("ramp bottom") << 6 << quint64(8000) << c[6] - h;
+    QTest::newRow("ramp middle") << 6 << quint64(4000) << c[6];
+    QTest::newRow("burst rest") << 7 << quint64(350) << c[7];
+    QTest::newRow("burst first peak") << 7 << quint64(1400 + 6) << c[7] + h * std::exp(-0.06) * std::sin(2 * M_PI * 6 / 25);
+}
+
+void TestPacketGenerator::waveformValues()
+{
+    QFETCH(int, channel);
+    QFETCH(quint64, n);
+    QFETCH(double, raw);
+    PacketGenerator g(11);
+    char buf[PacketGenerator::PacketBytes];
+    g.WritePacket(n, buf);
+    const double value = DecodeChannels(buf)[channel];
+    QVERIFY2(std::fabs(value - scaled(raw)) <= Nudge,
+             qPrintable(QStringLiteral("%1, expected %2").arg(value).arg(scaled(raw))));
+}
+
+void TestPacketGenerator::channelsKeepApart()
+{
+    // Each channel stays in its own band and fills most of it, so eight traces
+    // on one axis never cross.
+    PacketGenerator g(5);
+    double lo[8], hi[8];
+    std::fill(lo, lo + 8, 1e9);
+    std::fill(hi, hi + 8, -1e9);
+    char buf[PacketGenerator::PacketBytes];
+    for (quint64 n = 0; n < 16000; ++n) {
+        g.WritePacket(n, buf);
+        const auto v = DecodeChannels(buf);
+        for (int ch = 0; ch < 8; ++ch) {
+            lo[ch] = std::min(lo[ch], double(v[ch]));
+            hi[ch] = std::max(hi[ch], double(v[ch]));
+        }
+    }
+    const double band = scaled(2 * 943718.4);
+    for (int ch = 0; ch < 8; ++ch) {
+        QVERIFY2(hi[ch] - lo[ch] > 0.75 * band, qPrintable(QString::number(ch)));
+        if (ch > 0)
+            QVERIFY(hi[ch] < lo[ch - 1]);
+    }
+    QVERIFY(hi[0] < scaled(8388607) && lo[7] > scaled(-8388608));
+}
+
+void TestPacketGenerator::faults_data()
+{
+    QTest::addColumn<unsigned>("kinds");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("off") << AllPacketFaults << 0.0;
+    QTest::newRow("all kinds at 10%") << AllPacketFaults << 0.1;
+    QTest::newRow("noise every packet") << unsigned(PacketFault::NoiseBurst) << 1.0;
+    QTest::newRow("drops at 5%") << unsigned(PacketFault::DroppedByte) << 0.05;
+    QTest::newRow("short frames and drops at 20%")
+        << unsigned(unsigned(PacketFault::ShortFrame) | unsigned(PacketFault::DroppedByte)) << 0.2;
+}
+
+void TestPacketGenerator::faults()
+{
+    QFETCH(unsigned, kinds);
+    QFETCH(double, rate);
+    constexpr int N = 20000;
+    PacketGenerator g(21);
+    g.SetFaults(kinds, rate);
+    char buf[PacketGenerator::MaxOutputBytes];
+    PacketFaultCounts seen;
+    for (quint64 n = 0; n < N; ++n) {
+        const QByteArray clean = cleanPacket(g, n);
+        const auto out = g.Next(buf);
+        const QByteArray got(buf, out.Bytes);
+        QVERIFY(out.Fault == PacketFault::None || (kinds & unsigned(out.Fault)));
+        switch (out.Fault) {
+        case PacketFault::None:
+            QCOMPARE(got, clean);
+            break;
+        case PacketFault::NoiseBurst: {
+            ++seen.NoiseBursts;
+            const qsizetype noise = got.size() - PacketSize;
+            QVERIFY(noise >= 1 && noise <= PacketGenerator::MaxNoiseBytes);
+            QVERIFY(!got.first(noise).contains('U') && !got.first(noise).contains('u'));
+            QCOMPARE(got.sliced(noise), clean);
+            break;
+        }
+        case PacketFault::DroppedByte: {
+            ++seen.DroppedBytes;
+            QCOMPARE(got.size(), PacketSize - 1);
+            bool found = false;
+            for (int i = 0; i < PacketSize && !found; ++i)
+                found = QByteArray(clean).remove(i, 1) == got;
+            QVERIFY(found);
+            break;
+        }
+        case PacketFault::ShortFrame:
+            ++seen.ShortFrames;
+            QVERIFY(got.size() >= 2 && got.size() < PacketSize);
+            QCOMPARE(got.first(got.size() - 1), clean.first(got.size() - 1));
+            QCOMPARE(got.back(), '\r');
+            break;
+        }
+    }
+    QCOMPARE(g.Faults().NoiseBursts, seen.NoiseBursts);
+    QCOMPARE(g.Faults().DroppedBytes, seen.DroppedBytes);
+    QCOMPARE(g.Faults().ShortFrames, seen.ShortFrames);
+    // The number of damaged packets is binomial: allow five standard deviations.
+    const double mean = N * rate, sigma = std::sqrt(N * rate * (1 - rate));
+    QVERIFY2(std::fabs(double(seen.Total()) - mean) <= 5 * sigma + 0.5,
+             qPrintable(QString::number(seen.Total())));
+    const int kindCount = std::popcount(kinds);
+    for (qint64 perKind : {seen.NoiseBursts, seen.DroppedBytes, seen.ShortFrames})
+        QVERIFY(perKind == 0 || perKind > 0.7 * mean / kindCount);
+}
+
+void TestPacketGenerator::queuedFaultHitsNextPacket()
+{
+    PacketGenerator g(2);
+    char buf[PacketGenerator::MaxOutputBytes];
+    for (PacketFault f : {PacketFault::ShortFrame, PacketFault::NoiseBurst, PacketFault::DroppedByte}) {
+        g.QueueFault(f);
+        QCOMPARE(g.Next(buf).Fault, f);
+        QCOMPARE(g.Next(buf).Fault, PacketFault::None);
+    }
+    QCOMPARE(g.Faults().Total(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestPacketGenerator)
+#include "tst_packetgenerator.moc"

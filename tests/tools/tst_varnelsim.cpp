@@ -1,0 +1,146 @@
+#include "PacketGenerator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Sim = QStringLiteral(VARNEL_SIM_PATH);
+
+// Starts the simulator and returns the device path it prints first.
+QString startSim(QProcess &sim, const QStringList &args)
+{
+    sim.start(Sim, args);
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
+        return {};
+    while (!sim.canReadLine() && sim.waitForReadyRead(2000)) {
+    }
+    return QString::fromLocal8Bit(sim.readLine()).trimmed();
+}
+
+QByteArray readBytes(QSerialPort &port, qsizetype want)
+{
+    QByteArray got;
+    while (got.size() < want && (port.bytesAvailable() > 0 || port.waitForReadyRead(2000)))
+        got += port.readAll();
+    return got;
+}
+
+} // namespace
+
+class TestVarnelSim : public QObject {
+    Q_OBJECT
+private slots:
+    void feedsAPortThroughItsLink();
+    void countsFaults();
+    void rejectsBadOptions_data();
+    void rejectsBadOptions();
+    void neverReplacesAFile();
+};
+
+void TestVarnelSim::feedsAPortThroughItsLink()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("board"));
+    QProcess sim;
+    const QString path = startSim(sim, {"--link", link, "--baud", "921600", "--count", "3000",
+                                        "--seed", "4", "--show-rx"});
+    QVERIFY(path.startsWith(QStringLiteral("/dev/")));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+
+    QSerialPort port(link);
+    port.setBaudRate(115200);
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    QCOMPARE(port.write("\x55\xAA\x0D", 3), 3);
+    QVERIFY(port.waitForBytesWritten(1000));
+    const QByteArray got = readBytes(port, 3000 * 28);
+
+    PacketGenerator g(4);
+    QByteArray expected(3000 * 28, '\0');
+    for (int n = 0; n < 3000; ++n)
+        g.WritePacket(quint64(n), expected.data() + n * 28);
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+
+    port.close();
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("rx 55 AA 0D\n")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("sent 3000 packets, 84000 bytes")), qPrintable(out));
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+void TestVarnelSim::countsFaults()
+{
+    QProcess sim;
+    const QString path = startSim(sim, {"--unpaced", "--count", "2000", "--fault-rate", "0.5",
+                                        "--faults", "noise", "--seed", "3"});
+    QSerialPort port(path);
+    QVERIFY(port.open(QIODevice::ReadOnly));
+    // The device stays until the reader closes it, so nothing is lost at the end.
+    QByteArray got;
+    while (port.bytesAvailable() > 0 || port.waitForReadyRead(500))
+        got += port.readAll();
+    port.close();
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    // About half the packets carry a burst of 1..48 noise bytes in front.
+    const QRegularExpression sent(QStringLiteral("sent 2000 packets, (\\d+) bytes; faults: (\\d+) noise "
+                                                 "bursts, 0 dropped bytes, 0 short frames"));
+    const auto m = sent.match(out);
+    QVERIFY2(m.hasMatch(), qPrintable(out));
+    QCOMPARE(got.size(), m.captured(1).toLongLong());
+    const int bursts = m.captured(2).toInt();
+    QVERIFY(bursts > 850 && bursts < 1150);
+    QCOMPARE(got.count('U'), 2000);
+}
+
+void TestVarnelSim::rejectsBadOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zero baud") << QStringList{"--baud", "0"} << "--baud needs a whole number";
+    QTest::newRow("words for a count") << QStringList{"--count", "many"} << "--count needs a whole number";
+    QTest::newRow("rate above one") << QStringList{"--fault-rate", "1.5"} << "--fault-rate needs a number";
+    QTest::newRow("unknown fault") << QStringList{"--faults", "noise,fire"} << "unknown fault 'fire'";
+    QTest::newRow("two pacings") << QStringList{"--unpaced", "--baud", "9600"} << "exclude each other";
+    QTest::newRow("stray argument") << QStringList{"/dev/ttyS0"} << "unexpected argument";
+}
+
+void TestVarnelSim::rejectsBadOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QProcess sim;
+    sim.start(Sim, args);
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY(sim.readAllStandardOutput().isEmpty()); // no device was made
+    QVERIFY(QString::fromLocal8Bit(sim.readAllStandardError()).contains(message));
+}
+
+void TestVarnelSim::neverReplacesAFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("notes"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    QProcess sim;
+    sim.start(Sim, {"--link", file});
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+}
+
+QTEST_GUILESS_MAIN(TestVarnelSim)
+#include "tst_varnelsim.moc"

@@ -1,0 +1,228 @@
+// varnel-sim: plays the measurement board on a pseudo-terminal, so the tool
+// (or anything else) can open it like a serial device.
+#include "EComPort.h"
+#include "HexText.h"
+#include "PacketGenerator.h"
+#include "PseudoTerminal.h"
+#include "PtyStreamer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+PtyStreamer *activeStreamer = nullptr;
+
+void onSignal(int)
+{
+    if (activeStreamer)
+        activeStreamer->Stop();
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "varnel-sim: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+qint64 integerOption(const QCommandLineParser &p, const QString &name, qint64 min)
+{
+    bool ok = false;
+    const qint64 v = p.value(name).toLongLong(&ok);
+    if (!ok || v < min)
+        fail(QStringLiteral("--%1 needs a whole number of at least %2, not '%3'")
+                 .arg(name).arg(min).arg(p.value(name)));
+    return v;
+}
+
+double numberOption(const QCommandLineParser &p, const QString &name, double min, double max)
+{
+    bool ok = false;
+    const double v = p.value(name).toDouble(&ok);
+    if (!ok || !(v >= min && v <= max))
+        fail(QStringLiteral("--%1 needs a number from %2 to %3, not '%4'")
+                 .arg(name).arg(min).arg(max).arg(p.value(name)));
+    return v;
+}
+
+unsigned faultKinds(const QString &list)
+{
+    unsigned kinds = 0;
+    for (const QString &k : list.split(u',', Qt::SkipEmptyParts)) {
+        if (k == u"noise")
+            kinds |= unsigned(PacketFault::NoiseBurst);
+        else if (k == u"drop")
+            kinds |= unsigned(PacketFault::DroppedByte);
+        else if (k == u"short")
+            kinds |= unsigned(PacketFault::ShortFrame);
+        else
+            fail(QStringLiteral("unknown fault '%1' (noise, drop, short)").arg(k));
+    }
+    if (kinds == 0)
+        fail(QStringLiteral("--faults names no fault"));
+    return kinds;
+}
+
+// A symlink at path to the device. Only a symlink is ever replaced, never a file.
+class DeviceLink {
+public:
+    DeviceLink(const QString &path, const QString &target) : m_path(QFile::encodeName(path))
+    {
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            if (::unlink(m_path.constData()) != 0)
+                fail(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        } else if (info.exists()) {
+            fail(QStringLiteral("%1 exists and is not a symlink; not replacing it").arg(path));
+        }
+        m_target = QFile::encodeName(target);
+        if (::symlink(m_target.constData(), m_path.constData()) != 0)
+            fail(QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ~DeviceLink()
+    {
+        // Remove it only while it still points at this device.
+        char buf[4096];
+        const ssize_t n = ::readlink(m_path.constData(), buf, sizeof buf);
+        if (n >= 0 && QByteArray(buf, n) == m_target)
+            ::unlink(m_path.constData());
+    }
+
+private:
+    QByteArray m_path;
+    QByteArray m_target;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("varnel-sim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Plays the measurement board on a pseudo-terminal. Prints the device path on the first\n"
+        "line, sends the board's 28-byte packets while a reader has the device open (pausing\n"
+        "while none has), and at the end prints the packets and bytes sent.\n"
+        "\n"
+        "Example: varnel-sim --link /tmp/varnel0 --baud 115200\n"
+        "then open /tmp/varnel0 (or the printed path) as the port in the tool."));
+    p.addHelpOption();
+    p.addOptions({
+        {QStringLiteral("link"), QStringLiteral("Also make a symlink at <path> to the device (replaces only a symlink)."),
+         QStringLiteral("path")},
+        {QStringLiteral("baud"), QStringLiteral("Pace at <n> bit/s, 10 bits per byte (default 115200)."),
+         QStringLiteral("n"), QStringLiteral("115200")},
+        {QStringLiteral("unpaced"), QStringLiteral("Send as fast as the reader takes the bytes.")},
+        {QStringLiteral("follow"), QStringLiteral("Pace at the bit rate the reader sets on the device.")},
+        {QStringLiteral("count"), QStringLiteral("Stop after <n> packets."), QStringLiteral("n")},
+        {QStringLiteral("duration"), QStringLiteral("Stop after <s> seconds of streaming."), QStringLiteral("s")},
+        {QStringLiteral("fault-rate"),
+         QStringLiteral("Damage each packet with probability <r>, 0 to 1 (default 0)."), QStringLiteral("r"),
+         QStringLiteral("0")},
+        {QStringLiteral("fault-every"), QStringLiteral("Damage one packet every <s> seconds."), QStringLiteral("s")},
+        {QStringLiteral("faults"),
+         QStringLiteral("Kinds of damage, comma-separated: noise (a burst of stray bytes), drop (a lost "
+                        "byte), short (a frame cut short). Default all three."),
+         QStringLiteral("list"), QStringLiteral("noise,drop,short")},
+        {QStringLiteral("seed"), QStringLiteral("Seed for the noise channel and the faults (default 1)."),
+         QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("chunk-ms"), QStringLiteral("Paced bytes go out in one write every <ms> (default 4)."),
+         QStringLiteral("ms"), QStringLiteral("4")},
+        {QStringLiteral("linger"),
+         QStringLiteral("After the last packet, keep the device until the reader closes it, at most <s> "
+                        "seconds (default 2): what the reader has not read yet is lost when the device "
+                        "goes."),
+         QStringLiteral("s"), QStringLiteral("2")},
+        {QStringLiteral("show-rx"), QStringLiteral("Print in hexadecimal what the reader sends.")},
+    });
+    p.process(app);
+    if (!p.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument '%1' (see --help)").arg(p.positionalArguments().first()));
+
+    StreamOptions options;
+    const int pacing = int(p.isSet(QStringLiteral("baud"))) + int(p.isSet(QStringLiteral("unpaced")))
+        + int(p.isSet(QStringLiteral("follow")));
+    if (pacing > 1)
+        fail(QStringLiteral("--baud, --unpaced and --follow exclude each other"));
+    if (p.isSet(QStringLiteral("unpaced")))
+        options.BitRate = StreamOptions::UnpacedRate;
+    else if (p.isSet(QStringLiteral("follow")))
+        options.BitRate = StreamOptions::FollowLineRate;
+    else
+        options.BitRate = integerOption(p, QStringLiteral("baud"), 1);
+    if (p.isSet(QStringLiteral("count")))
+        options.Packets = integerOption(p, QStringLiteral("count"), 0);
+    if (p.isSet(QStringLiteral("duration")))
+        options.Seconds = numberOption(p, QStringLiteral("duration"), 0.001, 1e9);
+    options.ChunkMs = int(integerOption(p, QStringLiteral("chunk-ms"), 1));
+    options.LingerSeconds = numberOption(p, QStringLiteral("linger"), 0.0, 1e9);
+    if (options.ChunkMs > 1000)
+        fail(QStringLiteral("--chunk-ms is at most 1000"));
+    const unsigned kinds = faultKinds(p.value(QStringLiteral("faults")));
+    const double rate = numberOption(p, QStringLiteral("fault-rate"), 0.0, 1.0);
+    if (p.isSet(QStringLiteral("fault-every"))) {
+        options.FaultEverySeconds = numberOption(p, QStringLiteral("fault-every"), 0.001, 1e9);
+        options.PeriodicFaults = kinds;
+    } else {
+        options.PeriodicFaults = 0;
+    }
+    bool seedOk = false;
+    const quint64 seed = p.value(QStringLiteral("seed")).toULongLong(&seedOk);
+    if (!seedOk)
+        fail(QStringLiteral("--seed needs a whole number, not '%1'").arg(p.value(QStringLiteral("seed"))));
+
+    PacketGenerator generator(seed);
+    generator.SetFaults(kinds, rate);
+    std::unique_ptr<PseudoTerminal> pty;
+    try {
+        pty = std::make_unique<PseudoTerminal>();
+    } catch (const EComPort &e) {
+        fail(QStringLiteral("no pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(e.SystemCode()))));
+    }
+    std::unique_ptr<DeviceLink> link;
+    if (p.isSet(QStringLiteral("link")))
+        link = std::make_unique<DeviceLink>(p.value(QStringLiteral("link")), pty->SlavePath());
+
+    std::printf("%s\n", qPrintable(pty->SlavePath()));
+    std::fflush(stdout);
+
+    PtyStreamer streamer(*pty, generator);
+    if (p.isSet(QStringLiteral("show-rx"))) {
+        streamer.SetRxHandler([](const char *data, qsizetype n) {
+            std::printf("rx %s\n", BytesToHex(QByteArray(data, n)).trimmed().constData());
+            std::fflush(stdout);
+        });
+    }
+    activeStreamer = &streamer;
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const StreamTotals t = streamer.Run(options);
+    activeStreamer = nullptr;
+
+    std::printf("sent %lld packets, %lld bytes", qlonglong(t.Packets), qlonglong(t.Bytes));
+    const PacketFaultCounts &f = generator.Faults();
+    if (f.Total() > 0)
+        std::printf("; faults: %lld noise bursts, %lld dropped bytes, %lld short frames",
+                    qlonglong(f.NoiseBursts), qlonglong(f.DroppedBytes), qlonglong(f.ShortFrames));
+    if (t.LostBytes > 0)
+        std::printf("; %lld bytes lost (the reader's buffer was full, or it closed the device)",
+                    qlonglong(t.LostBytes));
+    if (t.ReceivedBytes > 0)
+        std::printf("; received %lld bytes", qlonglong(t.ReceivedBytes));
+    std::printf("\n");
+    return 0;
+}
