@@ -1,6 +1,8 @@
 #include "PacketDecoder.h"
 #include "PacketGenerator.h"
+#include "TComDataPacket.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <bit>
@@ -51,6 +53,8 @@ private slots:
     void faults_data();
     void faults();
     void queuedFaultHitsNextPacket();
+    void streamFramesInAnyChunks_data();
+    void streamFramesInAnyChunks();
 };
 
 void TestPacketGenerator::sameSeedSameStream()
@@ -234,6 +238,82 @@ void TestPacketGenerator::queuedFaultHitsNextPacket()
         QCOMPARE(g.Next(buf).Fault, PacketFault::None);
     }
     QCOMPARE(g.Faults().Total(), 3);
+}
+
+void TestPacketGenerator::streamFramesInAnyChunks_data()
+{
+    QTest::addColumn<unsigned>("kinds");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<int>("maxChunk");
+    QTest::newRow("clean, byte by byte") << 0u << 0.0 << 1;
+    QTest::newRow("clean, chunks up to 300") << 0u << 0.0 << 300;
+    QTest::newRow("noise bursts, chunks up to 40") << unsigned(PacketFault::NoiseBurst) << 0.1 << 40;
+    QTest::newRow("all faults, chunks up to 100") << AllPacketFaults << 0.02 << 100;
+    QTest::newRow("all faults, byte by byte") << AllPacketFaults << 0.02 << 1;
+}
+
+void TestPacketGenerator::streamFramesInAnyChunks()
+{
+    // Through the real framer, cut at random: clean packets arrive whole and in
+    // order; a burst of noise is one discard and costs no packet; any other
+    // damage costs at most the damaged packet and the next, and shows up as a
+    // discard or a short packet.
+    QFETCH(unsigned, kinds);
+    QFETCH(double, rate);
+    QFETCH(int, maxChunk);
+    constexpr int N = 4000;
+    PacketGenerator g(17);
+    g.SetFaults(kinds, rate);
+    const QByteArray bytes = stream(g, N);
+
+    TComDataPacket framer;
+    framer.SetCaseInsensitive(true);
+    QList<QByteArray> packets;
+    int discards = 0;
+    framer.OnPacket = [&](QByteArrayView p) { packets.append(p.toByteArray()); };
+    framer.OnDiscard = [&](QByteArrayView) { ++discards; };
+    QRandomGenerator chunks{quint32(maxChunk)};
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype n = std::min<qsizetype>(1 + chunks.bounded(maxChunk), bytes.size() - at);
+        framer.RxBuf(bytes.constData() + at, n);
+        at += n;
+    }
+
+    int next = 0, clean = 0, garbled = 0, shortPackets = 0;
+    for (const QByteArray &p : packets) {
+        if (p.size() != PacketSize) {
+            ++shortPackets;
+            continue;
+        }
+        int n = next;
+        while (n < next + 3 && n < N && p != cleanPacket(g, quint64(n)))
+            ++n;
+        if (n < next + 3 && n < N) {
+            ++clean;
+            next = n + 1;
+        } else {
+            ++garbled;
+        }
+    }
+    const PacketFaultCounts &f = g.Faults();
+    const qint64 damaged = f.DroppedBytes + f.ShortFrames;
+    if (f.Total() == 0) {
+        QCOMPARE(clean, N);
+        QCOMPARE(packets.size(), N);
+        QCOMPARE(discards, 0);
+        return;
+    }
+    QVERIFY(f.Total() > 10);
+    QVERIFY2(clean >= N - 2 * damaged, qPrintable(QStringLiteral("%1 of %2").arg(clean).arg(N)));
+    QVERIFY(garbled <= damaged);
+    if (damaged == 0) {
+        QCOMPARE(clean, N);
+        QCOMPARE(discards, f.NoiseBursts);
+        QCOMPARE(shortPackets, 0);
+    } else {
+        QVERIFY(discards + shortPackets >= damaged / 2 + f.NoiseBursts / 2);
+        QVERIFY(discards + shortPackets <= 2 * f.Total());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPacketGenerator)
