@@ -1,6 +1,11 @@
 #include "Unit1.h"
 
+#include "ComPortList.h"
+#include "ComSetupChoice.h"
 #include "HandlerGuard.h"
+#include "ReceiveGuard.h"
+#include "TComPort.h"
+#include "TComSetupFrm.h"
 #include "HexText.h"
 #include "PacketDecoder.h"
 #include "TMemo.h"
@@ -54,6 +59,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     move(208, 161);
 
     createControls();
+    createPort();
     wireHandlers();
     m_feed = iPlot1;
     FormCreate();
@@ -61,6 +67,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // The port closes while the window is whole; its after-close handler then
+    // leaves the caption alone.
+    m_destroying = true;
+    delete ComPort1;
+    ComPort1 = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -138,6 +149,8 @@ void TForm1::wireHandlers()
     Guarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     Guarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    Guarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -215,3 +228,42 @@ void TForm1::ComDataDiscard(QByteArrayView)
     Counters.CountDiscard();
     showCount(Label5, Counters.DiscardCount);
 }
+
+void TForm1::createPort()
+{
+    ComPort1 = new TComPort(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->OnAfterOpen = [this] { ComPortOpen(); };
+    ComPort1->OnAfterClose = [this] { ComPortClose(); };
+    // A lost link has closed the port by now; it and what a receive handler
+    // raised are shown from the event loop.
+    ComPort1->OnRxError = [](const QString &message) { ReceiveGuard::Report(message); };
+}
+
+void TForm1::Button1Click()
+{
+    const QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+    TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplySetupChoice(*ComPort1, dialog.Choice());
+}
+
+void TForm1::Button2Click()
+{
+    if (ComPort1->Connected())
+        ComPort1->Close();
+    else
+        ComPort1->Open();
+}
+
+void TForm1::ComPortOpen()
+{
+    Button2->setText(QStringLiteral("Close"));
+}
+
+void TForm1::ComPortClose()
+{
+    if (!m_destroying)
+        Button2->setText(QStringLiteral("Open"));
+}
+

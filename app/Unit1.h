@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -15,6 +16,7 @@ class QRadioButton;
 class FeedChannel;
 class TMemo;
 class TiPlot;
+class TComPort;
 
 // The main window. Controls sit at fixed positions from the design data and
 // keep them when the window is resized. Handlers catch nothing: each control
@@ -70,6 +72,15 @@ public:
     void OnPacket(QByteArrayView Str);
     void ComDataDiscard(QByteArrayView Str);
 
+    // The serial port and its control.
+    TComPort *ComPort1 = nullptr;
+    void Button1Click();
+    void Button2Click();
+    void ComPortOpen();
+    void ComPortClose();
+    // The ports the setup dialog lists: the system's unless a test puts its own.
+    std::function<QStringList()> ListPorts;
+
     // The channel check box of channel k (0..7).
     QCheckBox *ChannelBox(int k) const;
 
@@ -82,6 +93,9 @@ private:
     void showCount(QLabel *label, qint32 value);
 
     FeedChannel *m_feed = nullptr;
+
+    void createPort();
+    bool m_destroying = false;
 };
 
 // The one instance, set while it exists.
