@@ -6,6 +6,7 @@
 #include "ReceiveGuard.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
+#include "TextBytes.h"
 #include "HexText.h"
 #include "PacketDecoder.h"
 #include "TMemo.h"
@@ -151,6 +152,8 @@ void TForm1::wireHandlers()
     Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     Guarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    Guarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    Guarded(Button7, &QPushButton::clicked, this, [this] { SendClear(); });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -267,3 +270,18 @@ void TForm1::ComPortClose()
         Button2->setText(QStringLiteral("Open"));
 }
 
+void TForm1::Button3Click()
+{
+    QByteArray bytes;
+    if (RadioButton1->isChecked())
+        bytes = TextToBytes(Edit1->text());
+    // Spaces are not removed here: "55 AA" fails at its second pair.
+    if (RadioButton2->isChecked())
+        bytes = HexToBytes(TextToBytes(Edit1->text()));
+    ComPort1->Write(bytes);
+}
+
+void TForm1::SendClear()
+{
+    Edit1->clear();
+}

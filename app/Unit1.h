@@ -72,10 +72,12 @@ public:
     void OnPacket(QByteArrayView Str);
     void ComDataDiscard(QByteArrayView Str);
 
-    // The serial port and its control.
+    // The serial port, its control and sending.
     TComPort *ComPort1 = nullptr;
     void Button1Click();
     void Button2Click();
+    void Button3Click();
+    void SendClear();
     void ComPortOpen();
     void ComPortClose();
     // The ports the setup dialog lists: the system's unless a test puts its own.

@@ -1,10 +1,12 @@
 #include "ComDevicePath.h"
 #include "ComEnums.h"
 #include "ComPortList.h"
+#include "EComPort.h"
 #include "FlowControlSummary.h"
 #include "SerialSystemCode.h"
 
 #include <QDir>
+#include <QSerialPortInfo>
 #include <QTest>
 #include <cerrno>
 
@@ -24,6 +26,7 @@ private slots:
     void pickingASummary();
     void portNamesSorted_data();
     void portNamesSorted();
+    void systemPortList();
     void devicePath_data();
     void devicePath();
     void systemCode_data();
@@ -154,6 +157,26 @@ void TestComSettings::portNamesSorted()
     QFETCH(QStringList, names);
     QFETCH(QStringList, sorted);
     QCOMPARE(SortPortNames(names), sorted);
+}
+
+void TestComSettings::systemPortList()
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    QString error;
+    QStringList listed;
+    try {
+        listed = EnumComPorts();
+    } catch (const EComPort &e) {
+        error = e.Message();
+    }
+    if (names.isEmpty()) {
+        QCOMPARE(error, QStringLiteral("Registry error (win error code: 2)"));
+    } else {
+        QVERIFY(error.isEmpty());
+        QCOMPARE(listed, SortPortNames(names));
+    }
 }
 
 void TestComSettings::devicePath_data()
