@@ -9,6 +9,7 @@
 #include "TextBytes.h"
 #include "HexText.h"
 #include "PacketDecoder.h"
+#include "TComDataPacket.h"
 #include "TMemo.h"
 #include "TiPlot.h"
 
@@ -68,8 +69,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
-    // The port closes while the window is whole; its after-close handler then
-    // leaves the caption alone.
+    // The framer withdraws from the port first. Then the port closes while the
+    // window is whole, and its after-close handler leaves the caption alone.
+    delete ComDataPacket1;
+    ComDataPacket1 = nullptr;
     m_destroying = true;
     delete ComPort1;
     ComPort1 = nullptr;
@@ -143,6 +146,14 @@ void TForm1::createControls()
                         CheckBox9, CheckBox10};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // The framer's design-time values: stored, nothing flushed.
+    ComDataPacket1 = new TComDataPacket;
+    ComDataPacket1->BeginLoading();
+    ComDataPacket1->SetCaseInsensitive(true);
+    ComDataPacket1->SetIncludeStrings(true);
+    ComDataPacket1->SetSize(PacketSize);
+    ComDataPacket1->EndLoading();
 }
 
 void TForm1::wireHandlers()
@@ -154,6 +165,14 @@ void TForm1::wireHandlers()
     Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     Guarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     Guarded(Button7, &QPushButton::clicked, this, [this] { SendClear(); });
+    // A receive handler's failure is shown once, from the event loop; the
+    // framer goes on with the packets after it.
+    ComDataPacket1->OnPacket = [this](QByteArrayView Str) {
+        ReceiveGuard::Run([&] { OnPacket(Str); });
+    };
+    ComDataPacket1->OnDiscard = [this](QByteArrayView Str) {
+        ReceiveGuard::Run([&] { ComDataDiscard(Str); });
+    };
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -180,6 +199,13 @@ void TForm1::FormCreate()
     showCount(Label5, 0);
     Counters.DiscardCount = 0;
     Counters.GoodCount = 0;
+
+    // Framer settings, in this order.
+    ComDataPacket1->SetComPort(ComPort1);
+    ComDataPacket1->SetCaseInsensitive(true);
+    ComDataPacket1->SetStartString("U");
+    ComDataPacket1->SetStopString("\r");
+    ComDataPacket1->SetSize(PacketSize);
 }
 
 void TForm1::Button4Click()

@@ -15,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 class FeedChannel;
 class TMemo;
+class TComDataPacket;
 class TiPlot;
 class TComPort;
 
@@ -60,6 +61,8 @@ public:
     QGroupBox *GroupBox4 = nullptr;
     QCheckBox *CheckBox9 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
+    // The packet framer; owned by the window, fed by the port's reads.
+    TComDataPacket *ComDataPacket1 = nullptr;
 
     // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
     PacketCounters Counters;
