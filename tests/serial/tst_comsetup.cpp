@@ -116,9 +116,9 @@ void TestComSetup::applyWhileClosed()
 void TestComSetup::newRateWhileOpenReachesLine()
 {
     PtyPair pty;
+    QStringList events; // outlives the port, whose destructor closes it
     TComPort com;
     com.SetPort(pty.SlavePath());
-    QStringList events;
     com.OnAfterClose = [&] { events << "close"; };
     com.Open();
     ComSetupChoice picked = SetupChoiceOf(com);
@@ -134,9 +134,9 @@ void TestComSetup::newPortWhileOpenReopensAndSetsUpNewDevice()
 {
     PtyPair first;
     PtyPair second;
+    QStringList events; // outlives the port, whose destructor closes it
     TComPort com;
     com.SetPort(first.SlavePath());
-    QStringList events;
     com.OnAfterOpen = [&] { events << "open"; };
     com.OnAfterClose = [&] { events << "close"; };
     com.Open();
