@@ -1,15 +1,25 @@
 #pragma once
 
 #include "FeedChannel.h"
+#include "PlotModel.h"
 
 #include <QFrame>
 
-// The area reserved for the eight-channel chart: a black framed widget. It
-// takes the decoder's feed calls and does nothing with them yet.
+class ChannelPoints;
+
+// The window's eight-channel chart: toolbar on top, the traces below.
 class TiPlot : public QFrame, public FeedChannel {
     Q_OBJECT
 public:
     explicit TiPlot(QWidget *parent = nullptr);
+    ~TiPlot() override;
 
-    void Feed(int k, quint16 x, float y, bool set) override;
+    // The channel at position k; EListError "List index out of bounds (k)" if none.
+    ChannelPoints &Channel(int k) { return m_model.Channel(k); }
+    PlotModel &Model() { return m_model; }
+
+    void Feed(int k, quint16 x, float y, bool set) override { m_model.Feed(k, x, y, set); }
+
+private:
+    PlotModel m_model;
 };
