@@ -138,6 +138,7 @@ void TForm1::wireHandlers()
     Guarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     Guarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    iPlot1->SetGuard(HandlerGuard::Run); // the plot's toolbar shows errors in the same box
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
