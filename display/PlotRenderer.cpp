@@ -96,20 +96,14 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     painter.fillRect(rect, Qt::black);
 
     // Lowered bevel: shadow along the top and left, light along the bottom and right.
-    const QRect r = rect.adjusted(0, 0, -1, -1);
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(Qt::white);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
-    const QRect r2 = r.adjusted(1, 1, -1, -1);
-    painter.setPen(QColor(64, 64, 64));
-    painter.drawLine(r2.topLeft(), r2.topRight());
-    painter.drawLine(r2.topLeft(), r2.bottomLeft());
-    painter.setPen(QColor(192, 192, 192));
-    painter.drawLine(r2.bottomLeft(), r2.bottomRight());
-    painter.drawLine(r2.topRight(), r2.bottomRight());
+    auto ring = [&painter](const QRect &r, QColor shadow, QColor light) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), shadow);
+        painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), shadow);
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+        painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 1), light);
+    };
+    ring(rect, QColor(128, 128, 128), Qt::white);
+    ring(rect.adjusted(1, 1, -1, -1), QColor(64, 64, 64), QColor(192, 192, 192));
 
     const QRect &d = l.data;
     const PlotAxis &xa = model.XAxis();
