@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QChar>
+
+// The character drawn for a byte of the memo. Printable bytes show as their
+// Latin-1 character; control bytes, which would draw nothing, show as a
+// visible symbol so no byte is hidden. Line break bytes are never drawn.
+QChar MemoGlyph(uchar byte);
