@@ -77,8 +77,6 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
-    for (int b = 0; b < 256; ++b)
-        m_glyphs[size_t(b)] = MemoGlyph(uchar(b));
     const int flash = QApplication::cursorFlashTime();
     m_blink.setInterval(flash > 0 ? flash / 2 : 500);
     connect(&m_blink, &QTimer::timeout, this, [this] { blink(); });
@@ -203,6 +201,12 @@ void TMemo::fontChanged()
     m_drawFont.setKerning(false);
     m_drawFont.setStyleStrategy(QFont::StyleStrategy(m_drawFont.styleStrategy() | QFont::PreferNoShaping));
     const QFontMetricsF fm(m_drawFont);
+    // Control pictures are missing from many fonts; a box the font lacks would
+    // still show, but as the font's own "missing" mark.
+    for (int b = 0; b < 256; ++b) {
+        const QChar glyph = MemoGlyph(uchar(b));
+        m_glyphs[size_t(b)] = fm.inFont(glyph) ? glyph : QChar(MemoPlaceholder);
+    }
     MemoAdvances advances;
     for (int b = 0; b < 256; ++b)
         if (b != '\r' && b != '\n')
