@@ -210,7 +210,8 @@ void TMemo::fontChanged()
     MemoAdvances advances;
     for (int b = 0; b < 256; ++b)
         if (b != '\r' && b != '\n')
-            advances.Set(uchar(b), fm.horizontalAdvance(m_glyphs[size_t(b)]));
+            // Every glyph takes room, so no row can grow without end.
+            advances.Set(uchar(b), std::max<qreal>(1, fm.horizontalAdvance(m_glyphs[size_t(b)])));
     m_rowHeight = std::max(1, qCeil(fm.height()));
     m_ascent = fm.ascent();
     m_breakWidth = fm.horizontalAdvance(u' ');

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -79,6 +80,28 @@ void BM_AppendAndRepaint(benchmark::State &state)
     appendEcho(state, true);
 }
 
+// The user types a character at the start of the full echo memo and takes it
+// back: the worst place for an edit, since every byte after it moves.
+void BM_TypeAtStart(benchmark::State &state)
+{
+    fillTo(state.range(0));
+    TMemo *memo = echoMemo();
+    QImage image(memo->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto key = [memo](int code, Qt::KeyboardModifiers mods, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, code, mods, text);
+        QCoreApplication::sendEvent(memo, &press);
+    };
+    key(Qt::Key_Home, Qt::ControlModifier, QString());
+    for (auto _ : state) {
+        key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        repaint(memo, image);
+        key(Qt::Key_Backspace, Qt::NoModifier, QString());
+        repaint(memo, image);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["held_MB"] = double(memo->Editor().Bytes().size()) / 1e6;
+}
+
 QByteArray textEchoes(qint64 bytes)
 {
     QByteArray text;
@@ -131,6 +154,8 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("BM_AppendAndRepaint", BM_AppendAndRepaint)
             ->Arg(held)->Iterations(2000)->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_TypeAtStart", BM_TypeAtStart)
+        ->Arg(100'000'000)->Iterations(20)->Unit(benchmark::kMillisecond);
     for (const qint64 size : {1'000'000LL, 10'000'000LL}) {
         benchmark::RegisterBenchmark("BM_StringToHex", BM_StringToHex)->Arg(size)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_HexToString", BM_HexToString)->Arg(size)->Unit(benchmark::kMillisecond);

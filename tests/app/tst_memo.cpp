@@ -72,6 +72,7 @@ private slots:
     void conversionButtons();
     void conversionsAreInverse();
     void typingAndEnter();
+    void pageAndDocumentKeys();
     void pasteTurnsBreaksIntoCrLf();
     void selectionIsReplaced();
     void contextMenuCommands();
@@ -233,6 +234,36 @@ void TestMemo::typingAndEnter()
     QCOMPARE(memo->Text(), QByteArray("i \xe9?!"));
     QTest::keyClick(memo.get(), Qt::Key_Tab); // not a character in the memo: it moves the focus
     QCOMPARE(memo->Text(), QByteArray("i \xe9?!"));
+}
+
+void TestMemo::pageAndDocumentKeys()
+{
+    auto memo = shownMemo();
+    QByteArray text;
+    for (int i = 0; i < 100; ++i)
+        text += "line\r\n";
+    memo->SetText(text);
+    QScrollBar *bar = memo->verticalScrollBar();
+    const MemoEditor &editor = memo->Editor();
+    const int page = bar->pageStep();
+    QVERIFY(page > 5);
+    QCOMPARE(bar->maximum(), 101 - page); // 100 lines and the empty one after the last break
+
+    QTest::keyClick(memo.get(), Qt::Key_PageDown);
+    QCOMPARE(editor.CaretRow(), page);
+    QCOMPARE(bar->value(), page);
+    QTest::keyClick(memo.get(), Qt::Key_Down);
+    QTest::keyClick(memo.get(), Qt::Key_End);
+    QCOMPARE(editor.Caret(), qint64(page + 1) * 6 + 4);
+    QTest::keyClick(memo.get(), Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(editor.SelectionStart(), 6 + 4); // a page up, same column
+    QCOMPARE(editor.SelectionEnd(), qint64(page + 1) * 6 + 4);
+    QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(editor.Caret(), text.size());
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(memo.get(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor.SelectedBytes(), text);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestMemo::pasteTurnsBreaksIntoCrLf()
