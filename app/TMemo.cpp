@@ -223,28 +223,29 @@ void TMemo::fontChanged()
 void TMemo::syncWidth()
 {
     // A hidden widget gets its resize only when shown; text put in before
-    // that must already wrap at the width it will have.
+    // that must already wrap at the width it will have, so lay the viewport
+    // out now.
     if (testAttribute(Qt::WA_PendingResizeEvent)) {
         setAttribute(Qt::WA_PendingResizeEvent, false);
         QResizeEvent resize(size(), QSize());
         QCoreApplication::sendEvent(this, &resize);
     }
+    const qreal width = std::max(Margin, viewport()->width() - 2 * Margin);
+    if (width == m_editor.Layout().Width())
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    const qint64 topByte = m_editor.Layout().RowStart(firstRow());
+    m_editor.SetWidth(width);
+    updateScrollRange();
+    bar->setValue(atEnd ? bar->maximum() : int(m_editor.Layout().RowOf(topByte)));
 }
 
 void TMemo::resizeEvent(QResizeEvent *e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    const qreal width = std::max(Margin, viewport()->width() - 2 * Margin);
-    if (width != m_editor.Layout().Width()) {
-        QScrollBar *bar = verticalScrollBar();
-        const bool atEnd = bar->value() >= bar->maximum();
-        const qint64 topByte = m_editor.Layout().RowStart(firstRow());
-        m_editor.SetWidth(width);
-        updateScrollRange();
-        bar->setValue(atEnd ? bar->maximum() : int(m_editor.Layout().RowOf(topByte)));
-    } else {
-        updateScrollRange();
-    }
+    syncWidth();
+    updateScrollRange();
 }
 
 void TMemo::changeEvent(QEvent *e)
@@ -461,7 +462,7 @@ bool TMemo::handleKey(QKeyEvent *e, bool dryRun)
             return true;
         }
     }
-    if (!(mods & (Qt::ControlModifier | Qt::MetaModifier)) && isPrintable(e->text())) {
+    if (!(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) && isPrintable(e->text())) {
         if (!dryRun) {
             m_editor.Type(UserTextToBytes(e->text()));
             caretMoved();

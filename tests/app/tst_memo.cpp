@@ -378,6 +378,10 @@ void TestMemo::wrapsAtWidgetWidth()
         QVERIFY(layout.XOf(r, layout.RowNext(r) - 1) <= layout.Width());
     }
     const qint64 wide = layout.RowCount();
+    // The window's memo wraps at its width before the window is first shown.
+    QVERIFY(!m_form->isVisible());
+    m_form->Memo1->SetText(hex);
+    QCOMPARE(m_form->Memo1->Editor().Layout().RowCount(), wide);
     memo->resize(150, 409);
     QVERIFY(layout.RowCount() > wide);
     QCOMPARE(memo->Text(), hex);
