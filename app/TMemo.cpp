@@ -181,7 +181,7 @@ QMenu *TMemo::CreateContextMenu()
     add(tr("&Paste"), QKeySequence::Paste, clip && clip->hasText(), &TMemo::Paste);
     add(tr("&Delete"), QKeySequence::Delete, selected, &TMemo::DeleteSelection);
     menu->addSeparator();
-    add(tr("Select &All"), QKeySequence::SelectAll, !m_editor.Bytes().isEmpty(), &TMemo::SelectAll);
+    add(tr("Select &All"), QKeySequence::SelectAll, m_editor.Size() > 0, &TMemo::SelectAll);
     return menu;
 }
 
@@ -331,7 +331,7 @@ void TMemo::paintEvent(QPaintEvent *e)
     const QColor highlight = pal.color(QPalette::Highlight);
     const QColor highlighted = pal.color(QPalette::HighlightedText);
     const MemoLayout &layout = m_editor.Layout();
-    const char *bytes = m_editor.Bytes().constData();
+    const char *bytes = m_editor.Buffer().Data();
     const qint64 selStart = m_editor.SelectionStart();
     const qint64 selEnd = m_editor.SelectionEnd();
 

@@ -5,6 +5,7 @@
 #include "TMemo.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -40,12 +41,20 @@ TMemo *echoMemo()
     return memo.get();
 }
 
-// Appends hex echoes until the memo holds at least `bytes`.
-void fillTo(qint64 bytes)
+// Appends hex echoes until the memo holds at least `bytes`; gives the
+// longest single append on the way, in microseconds.
+double fillTo(qint64 bytes)
 {
     TMemo *memo = echoMemo();
-    for (int n = 0; memo->Editor().Bytes().size() < bytes; ++n)
-        memo->Append(BytesToHex(packet(n)));
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    for (int n = 0; memo->Editor().Size() < bytes; ++n) {
+        const QByteArray echo = BytesToHex(packet(n));
+        clock.start();
+        memo->Append(echo);
+        longest = std::max(longest, clock.nsecsElapsed());
+    }
+    return double(longest) / 1000;
 }
 
 void repaint(TMemo *memo, QImage &image)
@@ -55,7 +64,9 @@ void repaint(TMemo *memo, QImage &image)
 
 void appendEcho(benchmark::State &state, bool paint)
 {
-    fillTo(state.range(0));
+    const double longest = fillTo(state.range(0));
+    if (longest > 0)
+        state.counters["fill_max_us"] = longest;
     TMemo *memo = echoMemo();
     QImage image(memo->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QByteArray echo = BytesToHex(packet(1));
@@ -66,7 +77,7 @@ void appendEcho(benchmark::State &state, bool paint)
     }
     state.SetBytesProcessed(state.iterations() * echo.size());
     state.SetItemsProcessed(state.iterations());
-    state.counters["held_MB"] = double(memo->Editor().Bytes().size()) / 1e6;
+    state.counters["held_MB"] = double(memo->Editor().Size()) / 1e6;
     state.counters["rows"] = double(memo->Editor().Layout().RowCount());
 }
 
@@ -99,7 +110,7 @@ void BM_TypeAtStart(benchmark::State &state)
         repaint(memo, image);
     }
     state.SetItemsProcessed(state.iterations() * 2);
-    state.counters["held_MB"] = double(memo->Editor().Bytes().size()) / 1e6;
+    state.counters["held_MB"] = double(memo->Editor().Size()) / 1e6;
 }
 
 QByteArray textEchoes(qint64 bytes)

@@ -20,7 +20,9 @@ Kind kindOf(char b)
 
 void MemoEditor::SetText(const QByteArray &bytes)
 {
-    m_bytes = UpToFirstZero(bytes);
+    QByteArrayView text(bytes);
+    const qsizetype zero = text.indexOf('\0');
+    m_bytes.Assign(zero < 0 ? text : text.first(zero));
     m_undo.Clear();
     m_caret = m_anchor = 0;
     m_column = -1;
@@ -34,8 +36,8 @@ void MemoEditor::Append(QByteArrayView bytes)
         bytes = bytes.first(zero);
     if (bytes.isEmpty())
         return;
-    const qint64 pos = m_bytes.size();
-    m_bytes.append(bytes);
+    const qint64 pos = m_bytes.Size();
+    m_bytes.Append(bytes);
     m_layout.Update(pos, 0, bytes.size());
     // A CR at the old end may have become the start of a CR LF.
     m_caret = outOfCrLf(m_caret);
@@ -45,37 +47,37 @@ void MemoEditor::Append(QByteArrayView bytes)
 void MemoEditor::Clear()
 {
     SetText(QByteArray());
-    m_bytes.squeeze();
+    m_bytes.Release();
 }
 
 QByteArray MemoEditor::SelectedBytes() const
 {
-    return m_bytes.mid(SelectionStart(), SelectionEnd() - SelectionStart());
+    return m_bytes.Mid(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
 qint64 MemoEditor::outOfCrLf(qint64 pos) const
 {
-    return InsideCrLf(m_bytes.constData(), m_bytes.size(), pos) ? pos + 1 : pos;
+    return InsideCrLf(m_bytes.Data(), m_bytes.Size(), pos) ? pos + 1 : pos;
 }
 
 qint64 MemoEditor::stepLeft(qint64 pos) const
 {
     if (pos <= 0)
         return 0;
-    return pos - std::max(1, BreakLengthBefore(m_bytes.constData(), pos));
+    return pos - std::max(1, BreakLengthBefore(m_bytes.Data(), pos));
 }
 
 qint64 MemoEditor::stepRight(qint64 pos) const
 {
-    if (pos >= m_bytes.size())
-        return m_bytes.size();
-    return pos + std::max(1, BreakLengthAt(m_bytes.constData(), m_bytes.size(), pos));
+    if (pos >= m_bytes.Size())
+        return m_bytes.Size();
+    return pos + std::max(1, BreakLengthAt(m_bytes.Data(), m_bytes.Size(), pos));
 }
 
 qint64 MemoEditor::wordRight(qint64 pos) const
 {
-    const char *d = m_bytes.constData();
-    const qint64 n = m_bytes.size();
+    const char *d = m_bytes.Data();
+    const qint64 n = m_bytes.Size();
     if (pos >= n)
         return n;
     if (IsBreakByte(d[pos]))
@@ -89,7 +91,7 @@ qint64 MemoEditor::wordRight(qint64 pos) const
 
 qint64 MemoEditor::wordLeft(qint64 pos) const
 {
-    const char *d = m_bytes.constData();
+    const char *d = m_bytes.Data();
     while (pos > 0 && d[pos - 1] == ' ')
         --pos;
     if (pos > 0 && IsBreakByte(d[pos - 1]))
@@ -101,7 +103,7 @@ qint64 MemoEditor::wordLeft(qint64 pos) const
 
 void MemoEditor::place(qint64 pos, bool extend)
 {
-    m_caret = outOfCrLf(std::clamp<qint64>(pos, 0, m_bytes.size()));
+    m_caret = outOfCrLf(std::clamp<qint64>(pos, 0, m_bytes.Size()));
     if (!extend)
         m_anchor = m_caret;
     m_undo.Seal();
@@ -134,7 +136,7 @@ void MemoEditor::MoveCaret(Move move, bool extend, qint64 rows)
         if (target < 0)
             place(0, extend);
         else if (target >= layout.RowCount())
-            place(m_bytes.size(), extend);
+            place(m_bytes.Size(), extend);
         else
             place(layout.PositionAt(target, m_column), extend);
         return;
@@ -149,7 +151,7 @@ void MemoEditor::MoveCaret(Move move, bool extend, qint64 rows)
         place(0, extend);
         return;
     case Move::TextEnd:
-        place(m_bytes.size(), extend);
+        place(m_bytes.Size(), extend);
         return;
     }
 }
@@ -171,14 +173,14 @@ void MemoEditor::SelectAll()
 {
     m_column = -1;
     m_anchor = 0;
-    m_caret = m_bytes.size();
+    m_caret = m_bytes.Size();
     m_undo.Seal();
 }
 
 void MemoEditor::SelectWordAt(qint64 pos)
 {
-    const char *d = m_bytes.constData();
-    const qint64 n = m_bytes.size();
+    const char *d = m_bytes.Data();
+    const qint64 n = m_bytes.Size();
     pos = outOfCrLf(std::clamp<qint64>(pos, 0, n));
     if (pos == n && pos > 0)
         pos = stepLeft(pos);
@@ -203,9 +205,9 @@ void MemoEditor::SelectWordAt(qint64 pos)
     m_undo.Seal();
 }
 
-void MemoEditor::replace(qint64 pos, qint64 removed, const QByteArray &inserted)
+void MemoEditor::replace(qint64 pos, qint64 removed, QByteArrayView inserted)
 {
-    m_bytes.replace(pos, removed, inserted);
+    m_bytes.Replace(pos, removed, inserted);
     m_layout.Update(pos, removed, inserted.size());
 }
 
@@ -215,7 +217,7 @@ void MemoEditor::edit(qint64 from, qint64 to, const QByteArray &inserted, bool t
         return;
     MemoEdit e;
     e.Pos = from;
-    e.Removed = m_bytes.mid(from, to - from);
+    e.Removed = m_bytes.Mid(from, to - from);
     e.Inserted = inserted;
     e.AnchorBefore = m_anchor;
     e.CaretBefore = m_caret;

@@ -14,7 +14,10 @@ public:
     MemoEditor(const MemoEditor &) = delete;
     MemoEditor &operator=(const MemoEditor &) = delete;
 
-    const QByteArray &Bytes() const { return m_bytes; }
+    // A copy of all the bytes; Buffer() reads them in place.
+    QByteArray Bytes() const { return m_bytes.ToByteArray(); }
+    const MemoBuffer &Buffer() const { return m_bytes; }
+    qint64 Size() const { return m_bytes.Size(); }
     const MemoLayout &Layout() const { return m_layout; }
     void SetAdvances(const MemoAdvances &advances) { m_layout.SetAdvances(advances); }
     void SetWidth(qreal width) { m_layout.SetWidth(width); }
@@ -61,7 +64,7 @@ public:
     void Redo();
 
 private:
-    void replace(qint64 pos, qint64 removed, const QByteArray &inserted);
+    void replace(qint64 pos, qint64 removed, QByteArrayView inserted);
     void edit(qint64 from, qint64 to, const QByteArray &inserted, bool typed);
     void place(qint64 pos, bool extend);
     qint64 stepLeft(qint64 pos) const;
@@ -70,7 +73,7 @@ private:
     qint64 wordRight(qint64 pos) const;
     qint64 outOfCrLf(qint64 pos) const;
 
-    QByteArray m_bytes;
+    MemoBuffer m_bytes;
     MemoLayout m_layout{m_bytes};
     MemoUndoStack m_undo;
     qint64 m_caret = 0;

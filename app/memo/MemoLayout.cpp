@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-MemoLayout::MemoLayout(const QByteArray &bytes) : m_bytes(bytes) {}
+MemoLayout::MemoLayout(const MemoBuffer &bytes) : m_bytes(bytes) {}
 
 void MemoLayout::SetAdvances(const MemoAdvances &advances)
 {
@@ -20,15 +20,14 @@ void MemoLayout::SetWidth(qreal width)
 
 void MemoLayout::Relayout()
 {
-    m_rows.assign(1, 0);
+    m_rows.Reset();
     rewrapFrom(0, 0, 1, 0);
-    m_rows.shrink_to_fit();
 }
 
 MemoLayout::Wrap MemoLayout::wrapRow(qint64 start) const
 {
-    const char *d = m_bytes.constData();
-    const qint64 n = m_bytes.size();
+    const char *d = m_bytes.Data();
+    const qint64 n = m_bytes.Size();
     qreal x = 0;
     qint64 wordStart = -1; // where the row may end: just after its last space
     for (qint64 i = start; i < n; ++i) {
@@ -54,42 +53,33 @@ MemoLayout::Wrap MemoLayout::wrapRow(qint64 start) const
     return {n, n};
 }
 
-void MemoLayout::rewrapFrom(qint64 first, qint64 converge, size_t oldIndex, qint64 delta)
+void MemoLayout::rewrapFrom(qint64 first, qint64 converge, qint64 oldIndex, qint64 delta)
 {
-    const char *d = m_bytes.constData();
-    const qint64 n = m_bytes.size();
+    const char *d = m_bytes.Data();
+    const qint64 n = m_bytes.Size();
     m_fresh.clear();
-    qint64 start = m_rows[size_t(first)];
-    size_t old = oldIndex;
+    qint64 start = m_rows[first];
+    qint64 old = oldIndex;
     for (;;) {
         const Wrap w = wrapRow(start);
         // The last row: it runs to the end, unless it ends in a final break,
         // after which comes one empty row.
         if (w.next >= n && !(n > start && IsBreakByte(d[n - 1]))) {
-            old = m_rows.size(); // no old row is left to meet
+            old = m_rows.Size(); // no old row is left to meet
             break;
         }
         start = w.next;
         if (start >= converge) {
-            while (old < m_rows.size() && m_rows[old] + delta < start)
+            while (old < m_rows.Size() && m_rows[old] + delta < start)
                 ++old;
-            if (old < m_rows.size() && m_rows[old] + delta == start)
+            if (old < m_rows.Size() && m_rows[old] + delta == start)
                 break; // from here on the old rows hold, shifted
         }
         m_fresh.push_back(start);
     }
     if (delta != 0)
-        for (size_t i = old; i < m_rows.size(); ++i)
-            m_rows[i] += delta;
-    const auto keptFrom = m_rows.begin() + qsizetype(old);
-    const auto replaceFrom = m_rows.begin() + qsizetype(first) + 1;
-    const auto replaced = keptFrom - replaceFrom;
-    const auto common = std::min<std::ptrdiff_t>(replaced, qsizetype(m_fresh.size()));
-    std::copy_n(m_fresh.begin(), common, replaceFrom);
-    if (replaced > common)
-        m_rows.erase(replaceFrom + common, keptFrom);
-    else
-        m_rows.insert(keptFrom, m_fresh.begin() + common, m_fresh.end());
+        m_rows.Shift(old, delta);
+    m_rows.Replace(first + 1, old - (first + 1), m_fresh.data(), qint64(m_fresh.size()));
 }
 
 void MemoLayout::Update(qint64 pos, qint64 removed, qint64 inserted)
@@ -100,31 +90,30 @@ void MemoLayout::Update(qint64 pos, qint64 removed, qint64 inserted)
     const qint64 k = RowOf(pos);
     qint64 first = k;
     while (first > 0) {
-        if (wrapRow(m_rows[size_t(first - 1)]).examined >= pos) {
+        if (wrapRow(m_rows[first - 1]).examined >= pos) {
             --first;
             continue;
         }
-        if (first > 1 && wrapRow(m_rows[size_t(first - 2)]).examined >= pos) {
+        if (first > 1 && wrapRow(m_rows[first - 2]).examined >= pos) {
             first -= 2;
             continue;
         }
         break;
     }
-    const auto oldIndex = size_t(std::upper_bound(m_rows.begin(), m_rows.end(), pos + removed - 1)
-                                 - m_rows.begin());
-    rewrapFrom(first, pos + inserted, std::max(oldIndex, size_t(first) + 1), inserted - removed);
+    const qint64 oldIndex = std::upper_bound(m_rows.begin(), m_rows.end(), pos + removed - 1) - m_rows.begin();
+    rewrapFrom(first, pos + inserted, std::max(oldIndex, first + 1), inserted - removed);
 }
 
 qint64 MemoLayout::RowNext(qint64 row) const
 {
-    return row + 1 < RowCount() ? m_rows[size_t(row + 1)] : m_bytes.size();
+    return row + 1 < RowCount() ? m_rows[row + 1] : m_bytes.Size();
 }
 
 qint64 MemoLayout::RowTextEnd(qint64 row) const
 {
     const qint64 next = RowNext(row);
     const qint64 start = RowStart(row);
-    const int brk = BreakLengthBefore(m_bytes.constData(), next);
+    const int brk = BreakLengthBefore(m_bytes.Data(), next);
     return std::max(start, next - brk);
 }
 
@@ -136,7 +125,7 @@ qint64 MemoLayout::RowOf(qint64 pos) const
 
 qreal MemoLayout::XOf(qint64 row, qint64 pos) const
 {
-    const char *d = m_bytes.constData();
+    const char *d = m_bytes.Data();
     const qint64 end = std::min(pos, RowTextEnd(row));
     qreal x = 0;
     for (qint64 i = RowStart(row); i < end; ++i)
@@ -146,7 +135,7 @@ qreal MemoLayout::XOf(qint64 row, qint64 pos) const
 
 qint64 MemoLayout::PositionAt(qint64 row, qreal x) const
 {
-    const char *d = m_bytes.constData();
+    const char *d = m_bytes.Data();
     const qint64 end = RowTextEnd(row);
     // A wrapped row's last position is the next row's start, so stop before
     // it unless the row ends in a break (the caret then sits before the break).

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "MemoAdvances.h"
+#include "MemoBuffer.h"
+#include "MemoRowStarts.h"
 
-#include <QByteArray>
 #include <vector>
 
 // The memo's rows: its bytes cut at line breaks and wrapped greedily at word
@@ -17,7 +18,7 @@
 class MemoLayout {
 public:
     // The layout reads the bytes it lays out; they must outlive it.
-    explicit MemoLayout(const QByteArray &bytes);
+    explicit MemoLayout(const MemoBuffer &bytes);
 
     // Both re-wrap the whole text.
     void SetAdvances(const MemoAdvances &advances);
@@ -33,8 +34,8 @@ public:
 
     // There is always at least one row; after a final break the last row is
     // empty and starts at the end.
-    qint64 RowCount() const { return qint64(m_rows.size()); }
-    qint64 RowStart(qint64 row) const { return m_rows[size_t(row)]; }
+    qint64 RowCount() const { return m_rows.Size(); }
+    qint64 RowStart(qint64 row) const { return m_rows[row]; }
     // Start of the next row, or the end of the text for the last row.
     qint64 RowNext(qint64 row) const;
     // End of the row's visible text: before its line break, if it has one.
@@ -57,11 +58,11 @@ private:
     // Re-wraps from row `first` until a new row start meets an old one at or
     // after `converge` (new offsets); old rows from `oldIndex` on are shifted
     // by delta to compare and to keep.
-    void rewrapFrom(qint64 first, qint64 converge, size_t oldIndex, qint64 delta);
+    void rewrapFrom(qint64 first, qint64 converge, qint64 oldIndex, qint64 delta);
 
-    const QByteArray &m_bytes;
+    const MemoBuffer &m_bytes;
     MemoAdvances m_advances = MemoAdvances::Uniform(1);
     qreal m_width = 1;
-    std::vector<qint64> m_rows{0};
+    MemoRowStarts m_rows;
     std::vector<qint64> m_fresh; // scratch for rewrapFrom, kept to avoid reallocating
 };

@@ -78,7 +78,9 @@ void TestMemoLayout::wraps()
     QFETCH(QByteArray, text);
     QFETCH(qreal, width);
     QFETCH(Rows, rows);
-    MemoLayout layout(text);
+    MemoBuffer buffer;
+    buffer.Assign(text);
+    MemoLayout layout(buffer);
     layout.SetAdvances(MemoAdvances::Uniform(10));
     layout.SetWidth(width);
     QCOMPARE(rowsOf(layout, text), rows);
@@ -100,14 +102,15 @@ void TestMemoLayout::incrementalMatchesFullLayout()
     QFETCH(QByteArray, alphabet);
     QFETCH(int, seed);
     QRandomGenerator rng(seed);
-    QByteArray bytes;
-    MemoLayout layout(bytes);
+    QByteArray bytes; // what the buffer must hold
+    MemoBuffer buffer;
+    MemoLayout layout(buffer);
     MemoAdvances advances = MemoAdvances::Uniform(7);
     advances.Set(' ', 3);
     advances.Set('a', 12);
     layout.SetAdvances(advances);
     layout.SetWidth(40);
-    QByteArray reference;
+    MemoBuffer reference;
     MemoLayout full(reference);
     full.SetAdvances(advances);
     full.SetWidth(40);
@@ -124,13 +127,16 @@ void TestMemoLayout::incrementalMatchesFullLayout()
         const qint64 removed = append ? 0 : rng.bounded(int(std::min<qint64>(bytes.size() - pos, 6)) + 1);
         const QByteArray inserted = randomText(append ? 20 : 4);
         bytes.replace(pos, removed, inserted);
+        buffer.Replace(pos, removed, inserted);
         layout.Update(pos, removed, inserted.size());
         if (bytes.size() > 400) { // cut the tail off, through the same update
             const qint64 cut = bytes.size() - 200;
             bytes.chop(cut);
+            buffer.Replace(200, cut, {});
             layout.Update(200, cut, 0);
         }
-        reference = bytes;
+        QCOMPARE(buffer.ToByteArray(), bytes);
+        reference.Assign(bytes);
         full.Relayout();
         if (startsOf(layout) != startsOf(full))
             QFAIL(qPrintable(QStringLiteral("step %1: %2 replaced %3 at %4 in \"%5\"")
@@ -141,7 +147,8 @@ void TestMemoLayout::incrementalMatchesFullLayout()
 
 void TestMemoLayout::positionsInRow()
 {
-    const QByteArray text("ab cd\r\nxyz");
+    MemoBuffer text;
+    text.Assign("ab cd\r\nxyz");
     MemoLayout layout(text);
     layout.SetAdvances(MemoAdvances::Uniform(10));
     layout.SetWidth(30); // rows "ab ", "cd\r\n", "xyz"
