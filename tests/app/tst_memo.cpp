@@ -4,10 +4,12 @@
 #include "Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +75,7 @@ private slots:
     void conversionsAreInverse();
     void typingAndEnter();
     void pageAndDocumentKeys();
+    void tabOrderPassesThroughMemo();
     void pasteTurnsBreaksIntoCrLf();
     void selectionIsReplaced();
     void contextMenuCommands();
@@ -264,6 +267,20 @@ void TestMemo::pageAndDocumentKeys()
     QTest::keyClick(memo.get(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(editor.SelectedBytes(), text);
     QCOMPARE(bar->value(), 0);
+}
+
+void TestMemo::tabOrderPassesThroughMemo()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->Button4->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->Memo1);
+    QTest::keyClick(m_form->Memo1, Qt::Key_Tab); // moves on, types nothing
+    QCOMPARE(QApplication::focusWidget(), m_form->Edit1);
+    QCOMPARE(m_form->Memo1->Text(), QByteArray());
+    QTest::keyClick(m_form->Edit1, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_form->Memo1);
 }
 
 void TestMemo::pasteTurnsBreaksIntoCrLf()
