@@ -3,6 +3,7 @@
 #include "HandlerGuard.h"
 #include "HexText.h"
 #include "PacketDecoder.h"
+#include "TComDataPacket.h"
 #include "TMemo.h"
 #include "TiPlot.h"
 
@@ -61,6 +62,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    delete ComDataPacket1;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -131,6 +133,14 @@ void TForm1::createControls()
                         CheckBox9, CheckBox10};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // The framer's design-time values: stored, nothing flushed.
+    ComDataPacket1 = new TComDataPacket;
+    ComDataPacket1->BeginLoading();
+    ComDataPacket1->SetCaseInsensitive(true);
+    ComDataPacket1->SetIncludeStrings(true);
+    ComDataPacket1->SetSize(PacketSize);
+    ComDataPacket1->EndLoading();
 }
 
 void TForm1::wireHandlers()
@@ -138,6 +148,9 @@ void TForm1::wireHandlers()
     Guarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     Guarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    // Received data is not guarded: what these raise ends the port's reception.
+    ComDataPacket1->OnPacket = [this](QByteArrayView Str) { OnPacket(Str); };
+    ComDataPacket1->OnDiscard = [this](QByteArrayView Str) { ComDataDiscard(Str); };
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -164,6 +177,12 @@ void TForm1::FormCreate()
     showCount(Label5, 0);
     Counters.DiscardCount = 0;
     Counters.GoodCount = 0;
+
+    // Framer settings, in this order. ComDataPacket1->SetComPort(ComPort1) comes first once ComPort1 exists.
+    ComDataPacket1->SetCaseInsensitive(true);
+    ComDataPacket1->SetStartString("U");
+    ComDataPacket1->SetStopString("\r");
+    ComDataPacket1->SetSize(PacketSize);
 }
 
 void TForm1::Button4Click()

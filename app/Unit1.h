@@ -14,6 +14,7 @@ class QPushButton;
 class QRadioButton;
 class FeedChannel;
 class TMemo;
+class TComDataPacket;
 class TiPlot;
 
 // The main window. Controls sit at fixed positions from the design data and
@@ -58,6 +59,8 @@ public:
     QGroupBox *GroupBox4 = nullptr;
     QCheckBox *CheckBox9 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
+    // The packet framer; owned by the window, fed by the port's reads.
+    TComDataPacket *ComDataPacket1 = nullptr;
 
     // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
     PacketCounters Counters;

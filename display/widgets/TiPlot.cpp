@@ -3,10 +3,11 @@
 TiPlot::TiPlot(QWidget *parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
 }
 
 void TiPlot::Feed(int, quint16, float, bool)

@@ -1,0 +1,65 @@
+// OnPacket from one 28-byte packet to its eight FeedChannel calls, echo off.
+#include "FeedChannel.h"
+#include "PacketDecoder.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class SinkFeed : public FeedChannel {
+public:
+    void Feed(int k, quint16 x, float y, bool set) override
+    {
+        sum += k + x + double(y) + set;
+    }
+    double sum = 0;
+};
+
+QByteArray samplePacket()
+{
+    QByteArray p(PacketSize, '\0');
+    p[0] = 'U';
+    for (int i = 3; i < 27; ++i)
+        p[i] = char(i * 37);
+    p[27] = '\r';
+    return p;
+}
+
+void BM_DecodeChannels(benchmark::State &state)
+{
+    const QByteArray p = samplePacket();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeChannels(p.constData()));
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * PacketSize);
+}
+BENCHMARK(BM_DecodeChannels);
+
+void BM_OnPacket(benchmark::State &state)
+{
+    TForm1 form;
+    SinkFeed feed;
+    form.SetFeedChannel(&feed);
+    const QByteArray p = samplePacket();
+    for (auto _ : state)
+        form.OnPacket(p);
+    benchmark::DoNotOptimize(feed.sum);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * PacketSize);
+}
+BENCHMARK(BM_OnPacket);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
