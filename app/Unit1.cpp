@@ -2,6 +2,7 @@
 
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
+#include "DemoDevice.h"
 #include "HandlerGuard.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
@@ -272,7 +273,10 @@ void TForm1::createPort()
 
 void TForm1::Button1Click()
 {
-    const QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+    QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+    // The simulated board is always there, also on a machine without ports.
+    if (!ports.contains(QLatin1String(DemoPortName)))
+        ports << QLatin1String(DemoPortName);
     TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());

@@ -1,8 +1,5 @@
 #include "ComPortList.h"
 
-#include "EComPort.h"
-#include "SerialSystemCode.h"
-
 #include <QCollator>
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -12,8 +9,6 @@ QStringList EnumComPorts()
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
-    if (names.isEmpty())
-        throw EComPort(ComErrorCode::Registry, NotFoundSystemCode());
     return SortPortNames(std::move(names));
 }
 

@@ -3,9 +3,10 @@
 #include <QStringList>
 
 // The names of the system's serial ports, as the setup dialog lists them,
-// sorted by SortPortNames. Throws EComPort code 23 with the system's "not
-// found" code when there are none: QSerialPortInfo reports no listing error
-// of its own, so an empty list is the one failure it shows.
+// sorted by SortPortNames; empty on a machine without any, which is no
+// failure since the dialog always offers the simulated board as well.
+// QSerialPortInfo reports no listing error of its own, so nothing here raises
+// code 23.
 QStringList EnumComPorts();
 
 // Sorted as text without regard to case under the user's locale: COM1,

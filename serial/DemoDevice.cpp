@@ -2,6 +2,8 @@
 
 #include "PseudoTerminal.h"
 
+DemoDevice::DemoDevice() = default;
+
 DemoDevice::~DemoDevice()
 {
     Stop();

@@ -8,6 +8,9 @@
 
 class PseudoTerminal;
 
+// The port name under which the setup dialog offers the simulated board.
+inline constexpr char DemoPortName[] = "Demo";
+
 // A measurement board without hardware: a pseudo-terminal whose slave a port
 // opens like any serial device, fed by the packet generator on a thread of its
 // own. It paces at the bit rate the port puts on the line (or a fixed one),
@@ -17,7 +20,7 @@ class DemoDevice {
 public:
     static constexpr double FaultEverySeconds = 3.0;
 
-    DemoDevice() = default;
+    DemoDevice();
     ~DemoDevice();
     DemoDevice(const DemoDevice &) = delete;
     DemoDevice &operator=(const DemoDevice &) = delete;

@@ -1,6 +1,7 @@
 #include "TComPort.h"
 
 #include "ComDevicePath.h"
+#include "DemoDevice.h"
 #include "EComPort.h"
 #include "SerialSystemCode.h"
 
@@ -340,11 +341,14 @@ void TComPort::Open()
 {
     if (m_connected)
         return;
-    m_port.setPortName(ComDevicePath(m_portName));
+    m_port.setPortName(deviceFor(m_portName));
     resetBackendSettings();
     beginCall();
-    if (!m_port.open(QIODevice::ReadWrite))
-        throw failure(ComErrorCode::OpenPort);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const EComPort error = failure(ComErrorCode::OpenPort);
+        m_demo.reset();
+        throw error;
+    }
     m_connected = true;
     m_linkLost = false;
     m_readPending = false;
@@ -354,6 +358,7 @@ void TComPort::Open()
         pushLine();
     } catch (...) {
         m_port.close();
+        m_demo.reset();
         m_connected = false;
         throw;
     }
@@ -372,6 +377,16 @@ void TComPort::Open()
         throw failure(ComErrorCode::ModemStatus);
 }
 
+QString TComPort::deviceFor(const QString &port)
+{
+    if (port != QLatin1String(DemoPortName))
+        return ComDevicePath(port);
+    // It paces at the bit rate this port puts on the line, like a board set
+    // to match; the device goes when the port closes.
+    m_demo = std::make_unique<DemoDevice>();
+    return m_demo->Start();
+}
+
 void TComPort::Close()
 {
     closeDevice(false);
@@ -387,6 +402,7 @@ void TComPort::closeDevice(bool force)
     if (!m_port.clear(QSerialPort::AllDirections) && !force)
         throw failure(ComErrorCode::PurgeComm);
     m_port.close();
+    m_demo.reset();
     m_connected = false;
     m_linkLost = false;
     m_readPending = false;

@@ -5,11 +5,14 @@
 #include "ComSettings.h"
 #include "EComPort.h"
 
+class DemoDevice;
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A serial port with its settings, open and close control, a waiting write,
@@ -143,4 +146,9 @@ private:
     // Counts opens and closes, so a queued reaction to a lost link never
     // reaches a later opening.
     int m_session = 0;
+
+    // The simulated board behind the port name "Demo", running while the port
+    // is open under that name.
+    QString deviceFor(const QString &port);
+    std::unique_ptr<DemoDevice> m_demo;
 };

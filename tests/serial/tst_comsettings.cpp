@@ -164,19 +164,8 @@ void TestComSettings::systemPortList()
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
-    QString error;
-    QStringList listed;
-    try {
-        listed = EnumComPorts();
-    } catch (const EComPort &e) {
-        error = e.Message();
-    }
-    if (names.isEmpty()) {
-        QCOMPARE(error, QStringLiteral("Registry error (win error code: 2)"));
-    } else {
-        QVERIFY(error.isEmpty());
-        QCOMPARE(listed, SortPortNames(names));
-    }
+    // No port at all is an empty list, not a failure.
+    QCOMPARE(EnumComPorts(), SortPortNames(names));
 }
 
 void TestComSettings::devicePath_data()
