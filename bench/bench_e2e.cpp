@@ -1,0 +1,198 @@
+// The whole receive path: the real window with its port opened on a
+// pseudo-terminal, fed by the packet generator on a thread of its own, through
+// the port's read, the framer, the decoder, the echo and the plot.
+//
+// Each run streams for a few seconds and reports packets sent and received
+// (equal when nothing is lost), the window's CPU time per second of data (the
+// process clock less the feeder thread's own clock), the plot's frames per
+// second, and the packets per second the window took.
+#include "PacketGenerator.h"
+#include "PseudoTerminal.h"
+#include "PtyStreamer.h"
+#include "TComPort.h"
+#include "TiPlot.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec ts{};
+    ::clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds()
+{
+    return cpuSeconds(CLOCK_MONOTONIC);
+}
+
+// Counts the paint events of the plot and of every widget inside it; the
+// busiest one is the drawing area.
+class FrameCounter : public QObject {
+public:
+    explicit FrameCounter(QWidget *plot)
+    {
+        watch(plot);
+        for (QWidget *w : plot->findChildren<QWidget *>())
+            watch(w);
+    }
+    int Frames() const
+    {
+        int most = 0;
+        for (const auto &[w, n] : m_counts)
+            most = std::max(most, n);
+        return most;
+    }
+    void Reset()
+    {
+        for (auto &c : m_counts)
+            c.second = 0;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (auto &c : m_counts)
+                if (c.first == o)
+                    ++c.second;
+        return false;
+    }
+
+private:
+    void watch(QWidget *w)
+    {
+        w->installEventFilter(this);
+        m_counts.emplace_back(w, 0);
+    }
+    std::vector<std::pair<QObject *, int>> m_counts;
+};
+
+void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true)
+{
+    // Long enough to settle, short enough that the whole set runs in a minute or two.
+    constexpr double Seconds = 3.0;
+    for (auto _ : state) {
+        TForm1 form;
+        form.show();
+        form.CheckBox10->setChecked(plot);
+        form.CheckBox9->setChecked(hexEcho);
+        form.RadioButton4->setChecked(true);
+        FrameCounter frames(form.iPlot1);
+
+        PseudoTerminal pty;
+        PacketGenerator generator(1);
+        PtyStreamer streamer(pty, generator);
+        StreamOptions options;
+        options.BitRate = bitRate;
+        options.Seconds = Seconds; // the pseudo-terminal stays until the port is closed
+
+        form.ComPort1->SetPort(pty.SlavePath());
+        form.ComPort1->Open();
+        QCoreApplication::processEvents();
+        frames.Reset();
+
+        std::atomic<bool> sent = false;
+        double feederCpu = 0;
+        StreamTotals totals;
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double wall0 = wallSeconds();
+        double wallLastPacket = wall0;
+        std::thread feeder([&] {
+            const double c0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            totals = streamer.Run(options);
+            feederCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+            sent = true;
+        });
+
+        // Idle in the event loop as the application does; look every 50 ms
+        // whether all that was sent has been handled.
+        QEventLoop loop;
+        QTimer check;
+        qint32 lastGood = 0;
+        double quietSince = 0;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            const qint32 good = form.Counters.GoodCount;
+            const double now = wallSeconds();
+            if (good != lastGood) {
+                lastGood = good;
+                wallLastPacket = now;
+                quietSince = now;
+            }
+            if (sent && (good + form.Counters.DiscardCount >= totals.Packets || now - quietSince > 1.0))
+                loop.quit();
+        });
+        check.start(50);
+        loop.exec();
+        feeder.join();
+        const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - feederCpu;
+        const double wall = wallLastPacket - wall0;
+        const int frameCount = frames.Frames();
+        form.ComPort1->Close();
+
+        const double dataSeconds = bitRate > 0
+            ? double(totals.Bytes) * 10.0 / double(bitRate)
+            : totals.Seconds;
+        state.counters["sent"] = double(totals.Packets);
+        state.counters["received"] = double(form.Counters.GoodCount);
+        state.counters["lost"] = double(totals.Packets - form.Counters.GoodCount);
+        state.counters["discards"] = double(form.Counters.DiscardCount);
+        state.counters["cpu_pct"] = 100.0 * cpu / dataSeconds;
+        state.counters["feeder_cpu_pct"] = 100.0 * feederCpu / dataSeconds;
+        state.counters["fps"] = double(frameCount) / wall;
+        state.counters["pkt_per_s"] = double(form.Counters.GoodCount) / wall;
+        state.SetItemsProcessed(form.Counters.GoodCount);
+        state.SetBytesProcessed(qint64(form.Counters.GoodCount) * PacketGenerator::PacketBytes);
+    }
+}
+
+void BM_E2E_Paced(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), false);
+}
+BENCHMARK(BM_E2E_Paced)->Arg(115200)->Arg(921600)->Arg(3000000)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_E2E_Unpaced(benchmark::State &state)
+{
+    runEndToEnd(state, StreamOptions::UnpacedRate, false);
+}
+BENCHMARK(BM_E2E_Unpaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// For comparison: the same path with "显示曲线" cleared, so nothing is drawn.
+void BM_E2E_PlotOff(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), false, false);
+}
+BENCHMARK(BM_E2E_PlotOff)->Arg(115200)->Arg(921600)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_E2E_HexEcho(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), true);
+}
+BENCHMARK(BM_E2E_HexEcho)->Arg(115200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
