@@ -64,16 +64,16 @@ double wave(int ch, quint64 n, quint64 seed)
 {
     constexpr double twoPi = 2.0 * std::numbers::pi;
     switch (ch) {
-    case 0: return std::sin(twoPi * phase(n, 400));
-    case 1: return phase(n, 300) < 0.5 ? 0.8 : -0.8;
-    case 2: return 1.0 - 4.0 * std::fabs(phase(n, 500) - 0.5);
-    case 3: return 2.0 * phase(n, 250) - 1.0;
-    case 4: return 0.6 * std::sin(twoPi * phase(n, 600)) + 0.4 * std::sin(twoPi * phase(n, 60));
+    case 0: return std::sin(twoPi * phase(n, 40));
+    case 1: return phase(n, 50) < 0.5 ? 0.8 : -0.8;
+    case 2: return 1.0 - 4.0 * std::fabs(phase(n, 60) - 0.5);
+    case 3: return 2.0 * phase(n, 32) - 1.0;
+    case 4: return 0.6 * std::sin(twoPi * phase(n, 80)) + 0.4 * std::sin(twoPi * phase(n, 12));
     case 5: return double(splitmix(seed * 0x2545F4914F6CDD1Dull + n) >> 11) * 0x1p-52 - 1.0;
-    case 6: return 2.0 * phase(n, 8000) - 1.0;
+    case 6: return 2.0 * phase(n, 400) - 1.0;
     default: {
-        const double t = double(n % 700);
-        return std::exp(-t / 100.0) * std::sin(twoPi * t / 25.0);
+        const double t = double(n % 100);
+        return std::exp(-t / 15.0) * std::sin(twoPi * t / 8.0);
     }
     }
 }

@@ -21,11 +21,12 @@ struct PacketFaultCounts {
 // Makes the measurement board's stream: 28-byte packets of "U", two counter
 // bytes, eight 24-bit two's-complement samples most significant byte first,
 // and a carriage return. Each channel carries its own waveform in its own band
-// of the 24-bit range, channel 1 at the top and channel 8 at the bottom:
-//   1 sine (period 400 packets)         5 two-tone sum (600 and 60)
-//   2 square (300)                      6 noise
-//   3 triangle (500)                    7 slow ramp (8000)
-//   4 sawtooth (250)                    8 damped burst (every 700, ringing at 25)
+// of the 24-bit range, channel 1 at the top and channel 8 at the bottom, with
+// periods that suit a view of 100 packets:
+//   1 sine (period 40 packets)          5 two-tone sum (80 and 12)
+//   2 square (50)                       6 noise
+//   3 triangle (60)                     7 slow ramp (400)
+//   4 sawtooth (32)                     8 damped burst (every 100, ringing at 8)
 // Everything follows from the seed: the noise channel and the faults.
 //
 // No byte between the start byte and the last byte is a carriage return, "U"

@@ -104,22 +104,22 @@ void TestPacketGenerator::waveformValues_data()
     const double c[8] = {7340032, 5242880, 3145728, 1048576, -1048576, -3145728, -5242880, -7340032};
     const double h = 943718.4;
     QTest::newRow("sine start") << 0 << quint64(0) << c[0];
-    QTest::newRow("sine peak") << 0 << quint64(100) << c[0] + h;
-    QTest::newRow("sine trough, next period") << 0 << quint64(700) << c[0] - h;
-    QTest::newRow("square high") << 1 << quint64(10) << c[1] + 0.8 * h;
-    QTest::newRow("square low") << 1 << quint64(160) << c[1] - 0.8 * h;
+    QTest::newRow("sine peak") << 0 << quint64(10) << c[0] + h;
+    QTest::newRow("sine trough, later period") << 0 << quint64(4030) << c[0] - h;
+    QTest::newRow("square high") << 1 << quint64(24) << c[1] + 0.8 * h;
+    QTest::newRow("square low") << 1 << quint64(25) << c[1] - 0.8 * h;
     QTest::newRow("triangle bottom") << 2 << quint64(0) << c[2] - h;
-    QTest::newRow("triangle top") << 2 << quint64(250) << c[2] + h;
-    QTest::newRow("triangle rising") << 2 << quint64(125) << c[2];
-    QTest::newRow("sawtooth bottom") << 3 << quint64(250) << c[3] - h;
-    QTest::newRow("sawtooth middle") << 3 << quint64(125) << c[3];
-    QTest::newRow("sawtooth near top") << 3 << quint64(249) << c[3] + h * (2.0 * 249 / 250 - 1);
-    QTest::newRow("two-tone slow peak") << 4 << quint64(150) << c[4] + 0.6 * h;
-    QTest::newRow("two-tone fast peak") << 4 << quint64(15) << c[4] + h * (0.6 * std::sin(M_PI / 20) + 0.4);
-    QTest::newRow("ramp bottom") << 6 << quint64(8000) << c[6] - h;
-    QTest::newRow("ramp middle") << 6 << quint64(4000) << c[6];
-    QTest::newRow("burst rest") << 7 << quint64(350) << c[7];
-    QTest::newRow("burst first peak") << 7 << quint64(1400 + 6) << c[7] + h * std::exp(-0.06) * std::sin(2 * M_PI * 6 / 25);
+    QTest::newRow("triangle rising") << 2 << quint64(15) << c[2];
+    QTest::newRow("triangle top") << 2 << quint64(90) << c[2] + h;
+    QTest::newRow("sawtooth bottom") << 3 << quint64(32) << c[3] - h;
+    QTest::newRow("sawtooth middle") << 3 << quint64(16) << c[3];
+    QTest::newRow("sawtooth near top") << 3 << quint64(31) << c[3] + h * (2.0 * 31 / 32 - 1);
+    QTest::newRow("two-tone slow peak") << 4 << quint64(20 + 240) << c[4] + h * (0.6 + 0.4 * std::sin(2 * M_PI * 260 / 12));
+    QTest::newRow("two-tone fast peak") << 4 << quint64(3) << c[4] + h * (0.6 * std::sin(2 * M_PI * 3 / 80) + 0.4);
+    QTest::newRow("ramp bottom") << 6 << quint64(800) << c[6] - h;
+    QTest::newRow("ramp middle") << 6 << quint64(200) << c[6];
+    QTest::newRow("burst rest") << 7 << quint64(64) << c[7];
+    QTest::newRow("burst first peak") << 7 << quint64(300 + 2) << c[7] + h * std::exp(-2 / 15.0);
 }
 
 void TestPacketGenerator::waveformValues()
@@ -144,7 +144,7 @@ void TestPacketGenerator::channelsKeepApart()
     std::fill(lo, lo + 8, 1e9);
     std::fill(hi, hi + 8, -1e9);
     char buf[PacketGenerator::PacketBytes];
-    for (quint64 n = 0; n < 16000; ++n) {
+    for (quint64 n = 0; n < 4000; ++n) {
         g.WritePacket(n, buf);
         const auto v = DecodeChannels(buf);
         for (int ch = 0; ch < 8; ++ch) {
