@@ -8,12 +8,36 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString fileMessage(const char *what, const QString &fileName, const QString &reason)
 {
     return QStringLiteral("%1 \"%2\". %3")
         .arg(QLatin1String(what), QFileInfo(fileName).absoluteFilePath(), ShortSystemError(reason));
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// QSaveFile refuses a directory or a read-only file with texts of its own;
+// the message quotes the system's description instead.
+void checkReplaceable(const QString &fileName)
+{
+    const QByteArray native = QFile::encodeName(fileName);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        throw EFCreateError(fileMessage("Cannot create file", fileName, systemError(EISDIR)));
+    if (::access(native.constData(), W_OK) != 0)
+        throw EFCreateError(fileMessage("Cannot create file", fileName, systemError(errno)));
 }
 
 } // namespace
@@ -33,6 +57,7 @@ QString ShortSystemError(const QString &description)
 void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal)
 {
     const QByteArray text = ChannelStoreText(points, decimal);
+    checkReplaceable(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(fileMessage("Cannot create file", fileName, file.errorString()));
