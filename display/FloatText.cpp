@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -35,6 +36,104 @@ long long leadingPower(const char *begin, const char *end, char decimal)
     return 0;
 }
 
+// Splits d.ddde±XX (as to_chars writes it for a positive value) into its
+// digits and exponent; returns the number of digits.
+int splitScientific(const char *text, const char *end, char *digits, int &exponent)
+{
+    const char *e = end - 3; // the exponent has two or three digits
+    while (*e != 'e')
+        --e;
+    digits[0] = text[0];
+    int n = 1;
+    if (e > text + 1) {
+        std::memcpy(digits + 1, text + 2, e - text - 2);
+        n += int(e - text - 2);
+    }
+    int x = 0;
+    for (const char *p = e + 2; p < end; ++p)
+        x = x * 10 + (*p - '0');
+    exponent = e[1] == '-' ? -x : x;
+    return n;
+}
+
+// Rounds a digit string at its 15th digit, half away from zero: a 16th digit
+// of 5 or more rounds up. Returns 15.
+int roundAtFifteen(char *digits, int &exponent)
+{
+    if (digits[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i < 0) {
+            digits[0] = '1';
+            ++exponent;
+        } else {
+            ++digits[i];
+        }
+    }
+    return 15;
+}
+
+// Whether value is exactly digits × 10^power, digits a 16-digit number
+// ending in 5.
+bool isExactly(double value, const char *digits, int power)
+{
+    quint64 d = 0;
+    for (int i = 0; i < 16; ++i)
+        d = d * 10 + quint64(digits[i] - '0');
+    if (power >= 0) {
+        // An odd d of 16 digits times 5^power fits in 53 bits only for power <= 1.
+        if (power > 1 || value != std::trunc(value))
+            return false;
+        return quint64(value) == d * (power ? 10 : 1);
+    }
+    // A double's denominator is a power of two, so 5^-power must divide d;
+    // that needs -power <= 22 (5^23 > 10^16).
+    if (power < -22)
+        return false;
+    quint64 five = 1;
+    for (int i = 0; i < -power; ++i)
+        five *= 5;
+    if (d % five != 0)
+        return false;
+    const quint64 q = d / five;
+    const double dq = double(q);
+    return quint64(dq) == q && std::ldexp(dq, power) == value;
+}
+
+// The 15 significant digits of a positive finite value, correctly rounded
+// (an exact half rounds up), and the decimal exponent of the first. Returns
+// how many digits it wrote: 15, or fewer when the value's text is shorter.
+//
+// The shortest text that reads back as the value is quick to make. For a
+// normal double with 15 digits or fewer it is the rounded value itself, since
+// the double lies far closer to it than half a step of the 15th digit. With
+// 16 or 17 digits, rounding it at the 15th digit gives the same as rounding
+// the value, unless it ends exactly on the half step: a half step lying
+// between it and the value would itself read back as the value and be a
+// shorter (or, with 16 digits, a closer) text. When it does end there, it is
+// either the value itself (a true half, rounded up) or the exact rounding
+// of to_chars decides; subnormal values, never a true half, go there too.
+int fifteenDigits(double value, char *digits, int &exponent)
+{
+    char text[MaxFloatTextSize];
+    const char *end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    char shortest[17];
+    const int n = splitScientific(text, end, shortest, exponent);
+    if (value >= std::numeric_limits<double>::min()) {
+        if (n <= 15) {
+            std::memcpy(digits, shortest, n);
+            return n;
+        }
+        if (n == 17 || shortest[15] != '5' || isExactly(value, shortest, exponent - 15)) {
+            std::memcpy(digits, shortest, 16);
+            return roundAtFifteen(digits, exponent);
+        }
+    }
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14).ptr;
+    return splitScientific(text, end, digits, exponent);
+}
+
 } // namespace
 
 char *WriteFloatText(char *out, double value, char decimal)
@@ -52,26 +151,15 @@ char *WriteFloatText(char *out, double value, char decimal)
     if (std::fabs(value) < 1e15 && value == std::trunc(value))
         return std::to_chars(out, out + MaxFloatTextSize, static_cast<long long>(value)).ptr;
 
-    // d.dddddddddddddde±XX: the value correctly rounded to 15 digits.
-    char sci[MaxFloatTextSize];
-    const char *sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
-    const char *p = sci;
-    if (*p == '-') {
+    if (value < 0) {
         *out++ = '-';
-        ++p;
+        value = -value;
     }
-    char digits[15];
-    digits[0] = p[0];
-    std::memcpy(digits + 1, p + 2, 14);
-    int n = 15;
+    char digits[16];
+    int sciExp = 0;
+    int n = fifteenDigits(value, digits, sciExp);
     while (n > 1 && digits[n - 1] == '0')
         --n;
-    const char *expText = p + 17; // after "d.dddddddddddddde"
-    const bool expNegative = *expText == '-';
-    int sciExp = 0;
-    std::from_chars(expText + 1, sciEnd, sciExp);
-    if (expNegative)
-        sciExp = -sciExp;
 
     // value = 0.d1d2... * 10^e
     const int e = sciExp + 1;
@@ -121,36 +209,78 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
     const bool minus = p < end && *p == '-';
     if (plus || minus)
         ++p;
+
+    // One pass checks the grammar and gathers the significant digits (up to
+    // 19 of them) with their power of ten.
     const char *const mantissa = p;
+    quint64 digitValue = 0;
+    int significant = 0;
+    bool exact = true;
+    int scale = 0;
     int digits = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        if (isDigit(*p))
+    auto digitRun = [&](bool fraction) {
+        for (; p < end && isDigit(*p); ++p) {
             ++digits;
-        else if (*p == decimal && !point)
-            point = true;
-        else
-            break;
+            const int d = *p - '0';
+            if (significant == 0 && d == 0) {
+                scale -= fraction;
+            } else if (significant < 19) {
+                digitValue = digitValue * 10 + d;
+                ++significant;
+                scale -= fraction;
+            } else {
+                exact = false;
+                scale += !fraction;
+            }
+        }
+    };
+    digitRun(false);
+    const bool point = p < end && *p == decimal;
+    if (point) {
+        ++p;
+        digitRun(true);
     }
     if (digits == 0)
         return false;
     const char *const mantissaEnd = p;
-    bool expMinus = false;
+    long long exponent = 0;
     if (p < end && (*p == 'E' || *p == 'e')) {
         ++p;
+        bool expMinus = false;
         if (p < end && (*p == '+' || *p == '-'))
             expMinus = *p++ == '-';
         const char *const expDigits = p;
-        while (p < end && isDigit(*p))
-            ++p;
+        for (; p < end && isDigit(*p); ++p)
+            if (exponent < 100000) // only its size matters beyond this
+                exponent = exponent * 10 + (*p - '0');
         if (p == expDigits)
             return false;
+        if (expMinus)
+            exponent = -exponent;
     }
     if (p != end)
         return false;
 
-    // from_chars reads the same grammar with "." as decimal symbol and
-    // without a leading "+".
+    // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
+    // one multiplication or division rounds correctly. Every text the writer
+    // makes for a live sample takes this way.
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long long power = exponent + scale;
+    if (significant == 0) {
+        value = minus ? -0.0 : 0.0;
+        return true;
+    }
+    if (exact && significant <= 15 && power >= -22 && power <= 22) {
+        const double m = double(digitValue);
+        const double v = power < 0 ? m / powers[-power] : m * powers[power];
+        value = minus ? -v : v;
+        return true;
+    }
+
+    // Otherwise from_chars, which reads the same grammar with "." as decimal
+    // symbol and without a leading "+".
     const char *from = plus ? mantissa : begin;
     std::string copy;
     if (decimal != '.' && point) {
@@ -158,19 +288,11 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
         copy[copy.find(decimal)] = '.';
         from = copy.data();
     }
-    const char *fromEnd = from + (end - (plus ? mantissa : begin));
+    const char *const fromEnd = from + (end - (plus ? mantissa : begin));
     double result = 0;
     const auto [used, ec] = std::from_chars(from, fromEnd, result);
     if (ec == std::errc::result_out_of_range) {
-        long long exponent = 0;
-        if (mantissaEnd != end) {
-            // Saturate: only the sign of power + exponent matters here.
-            for (const char *q = mantissaEnd + 1; q < end; ++q)
-                if (isDigit(*q) && exponent < 100000)
-                    exponent = exponent * 10 + (*q - '0');
-            if (expMinus)
-                exponent = -exponent;
-        }
+        // Too large fails; too small reads as zero.
         if (leadingPower(mantissa, mantissaEnd, decimal) + exponent >= 0)
             return false;
         result = minus ? -0.0 : 0.0;

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 class TestFloatText : public QObject {
@@ -12,11 +13,14 @@ private slots:
     void write_data();
     void write();
     void writeWithComma();
+    void writeAgreesWithPrintf();
     void read_data();
     void read();
     void readRejects_data();
     void readRejects();
     void readWithComma();
+    void readRoundsCorrectly_data();
+    void readRoundsCorrectly();
     void roundTripKeepsFifteenDigits();
 };
 
@@ -42,6 +46,11 @@ void TestFloatText::write_data()
     QTest::newRow("10^15") << 1e15 << QByteArray("1E15");
     QTest::newRow("rounds up to 10^15") << 999999999999999.9 << QByteArray("1E15");
     QTest::newRow("fraction rounded to 15 digits") << 123456.7890123456789 << QByteArray("123456.789012346");
+    // Shortest texts ending on the half step of the 15th digit: the value
+    // itself decides the direction.
+    QTest::newRow("half step, value above") << 1.000000000000005 << QByteArray("1.00000000000001");
+    QTest::newRow("half step, value below") << 2.000000000000005 << QByteArray("2");
+    QTest::newRow("17 digits rounding up to a power of ten") << 0.99999999999999989 << QByteArray("1");
     QTest::newRow("whole part padded") << 1.5e14 << QByteArray("150000000000000");
     QTest::newRow("rounded whole") << 1234567890123456.0 << QByteArray("1.23456789012346E15");
     QTest::newRow("large exponent") << -1.5e300 << QByteArray("-1.5E300");
@@ -61,6 +70,36 @@ void TestFloatText::writeWithComma()
     QCOMPARE(FloatToText(-0.25, ','), QByteArray("-0,25"));
     QCOMPARE(FloatToText(double(ScaleSample(1)), ','), QByteArray("3,00000010611257E-7"));
     QCOMPARE(FloatToText(1234567.5, ','), QByteArray("1234567,5")); // no group separator
+}
+
+// printf's %.15g switches to scientific at the same exponents; only its
+// exponent is spelt differently ("e-07" for "E-7").
+void TestFloatText::writeAgreesWithPrintf()
+{
+    auto expected = [](double v) {
+        QByteArray t = QByteArray::number(v, 'g', 15);
+        const qsizetype e = t.indexOf('e');
+        if (e < 0)
+            return t;
+        const int exponent = t.mid(e + 1).toInt();
+        return t.left(e) + 'E' + QByteArray::number(exponent);
+    };
+    quint64 bits = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 100000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v))
+            continue;
+        QCOMPARE(FloatToText(v, '.'), expected(v));
+        // Values with few digits, where rounding at the 15th digit is close.
+        const double near = std::round(double(bits % 100000000000000000u) / 10) * std::pow(10.0, int(bits % 40) - 20);
+        QCOMPARE(FloatToText(near, '.'), expected(near));
+    }
+    for (qint32 raw = -8388608; raw <= 8388607; raw += 61)
+        QCOMPARE(FloatToText(ScaleSample(raw), '.'), expected(ScaleSample(raw)));
 }
 
 void TestFloatText::read_data()
@@ -119,6 +158,30 @@ void TestFloatText::readWithComma()
     double value = 0;
     QVERIFY(!TryTextToFloat("0.5", ',', value));
     QVERIFY(!TryTextToFloat("0,5", '.', value));
+}
+
+// Short texts take a quick way, long ones another; both must give the
+// double nearest the text.
+void TestFloatText::readRoundsCorrectly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *t : {"2.51658201217651", "-2.51658201217651", "3.00000010611257E-7",
+                          "0.000300000014249235", "999999999999999", "9007199254740993",
+                          "123456789012345678901234567890", "0.1000000000000000055511151231257827",
+                          "1e22", "1e23", "123456789012345e-22", "123456789012345e-23",
+                          "4.9406564584124654E-324", "2.2250738585072014e-308",
+                          "1.7976931348623157e308", "0.00000000000000000000000000001",
+                          "000000000000000000000000000001.5", "12345678901234567890e-10"})
+        QTest::newRow(t) << QByteArray(t);
+}
+
+void TestFloatText::readRoundsCorrectly()
+{
+    QFETCH(QByteArray, text);
+    bool ok = false;
+    const double reference = text.toDouble(&ok);
+    QVERIFY(ok);
+    QCOMPARE(TextToFloat(text, '.'), reference);
 }
 
 // Every value comes back as the double nearest its 15-digit text.
