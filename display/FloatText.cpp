@@ -18,6 +18,10 @@ char *put(char *out, const char *text)
     return out + n;
 }
 
+// The powers of ten that are exact doubles.
+constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -101,6 +105,75 @@ bool isExactly(double value, const char *digits, int power)
     return quint64(dq) == q && std::ldexp(dq, power) == value;
 }
 
+// Eight decimal digits of v < 10^8, leading zeros included.
+void eightDigits(char *out, quint32 v)
+{
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    const quint32 high = v / 10000;
+    const quint32 low = v % 10000;
+    const quint32 parts[4] = {high / 100, high % 100, low / 100, low % 100};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = pairs[2 * parts[i]];
+        out[2 * i + 1] = pairs[2 * parts[i] + 1];
+    }
+}
+
+// hi + lo = a * b exactly (Dekker's product; needs no overflow or underflow).
+void twoProduct(double a, double b, double &hi, double &lo)
+{
+    auto split = [](double x, double &h, double &l) {
+        const double c = 134217729.0 * x; // 2^27 + 1
+        h = c - (c - x);
+        l = x - h;
+    };
+    double ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    hi = a * b;
+    lo = ((ah * bh - hi) + ah * bl + al * bh) + al * bl;
+}
+
+// The quick way for values from 10^-8 up to below 10^14, where the value
+// times 10^(14 - e) (e its decimal exponent) is a 15-digit number and the
+// power of ten is an exact double: the product is known exactly as hi + lo,
+// so rounding it to an integer is exact too. False outside that range.
+bool scaledFifteenDigits(double value, char *digits, int &exponent)
+{
+    int binary = 0;
+    std::frexp(value, &binary); // value in [2^(binary-1), 2^binary)
+    // The decimal exponent is this or one more.
+    int e = int(std::floor((binary - 1) * 0.30102999566398120));
+    if (e < -8 || e > 13)
+        return false;
+    double hi, lo;
+    twoProduct(value, powers[14 - e], hi, lo);
+    if (hi >= 1e15) {
+        ++e;
+        twoProduct(value, powers[14 - e], hi, lo);
+    }
+    // hi lies in [10^14, 10^15], so its fraction is exact and |lo| is at
+    // most half a unit of its last place.
+    const double whole = std::floor(hi);
+    const double fraction = hi - whole;
+    quint64 n = quint64(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && lo >= 0))
+        ++n;
+    if (n >= 1'000'000'000'000'000u) {
+        n /= 10;
+        ++e;
+    }
+    // n has 15 digits: 7 above the last 8.
+    char high[8];
+    eightDigits(high, quint32(n / 100'000'000));
+    std::memcpy(digits, high + 1, 7);
+    eightDigits(digits + 7, quint32(n % 100'000'000));
+    exponent = e;
+    return true;
+}
+
 // The 15 significant digits of a positive finite value, correctly rounded
 // (an exact half rounds up), and the decimal exponent of the first. Returns
 // how many digits it wrote: 15, or fewer when the value's text is shorter.
@@ -116,6 +189,8 @@ bool isExactly(double value, const char *digits, int power)
 // of to_chars decides; subnormal values, never a true half, go there too.
 int fifteenDigits(double value, char *digits, int &exponent)
 {
+    if (scaledFifteenDigits(value, digits, exponent))
+        return 15;
     char text[MaxFloatTextSize];
     const char *end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     char shortest[17];
@@ -264,9 +339,6 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
     // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
     // one multiplication or division rounds correctly. Every text the writer
     // makes for a live sample takes this way.
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const long long power = exponent + scale;
     if (significant == 0) {
         value = minus ? -0.0 : 0.0;

@@ -50,6 +50,8 @@ void TestFloatText::write_data()
     // itself decides the direction.
     QTest::newRow("half step, value above") << 1.000000000000005 << QByteArray("1.00000000000001");
     QTest::newRow("half step, value below") << 2.000000000000005 << QByteArray("2");
+    QTest::newRow("exact half rounds up") << 12345678901234.25 << QByteArray("12345678901234.3");
+    QTest::newRow("exact half, negative") << -12345678901234.75 << QByteArray("-12345678901234.8");
     QTest::newRow("17 digits rounding up to a power of ten") << 0.99999999999999989 << QByteArray("1");
     QTest::newRow("whole part padded") << 1.5e14 << QByteArray("150000000000000");
     QTest::newRow("rounded whole") << 1234567890123456.0 << QByteArray("1.23456789012346E15");
@@ -94,6 +96,9 @@ void TestFloatText::writeAgreesWithPrintf()
         if (!std::isfinite(v))
             continue;
         QCOMPARE(FloatToText(v, '.'), expected(v));
+        // Full mantissas between 10^-9 and 10^15.
+        const double mid = std::ldexp(double(bits >> 11), int(bits % 80) - 83);
+        QCOMPARE(FloatToText(mid, '.'), expected(mid));
         // Values with few digits, where rounding at the 15th digit is close.
         const double near = std::round(double(bits % 100000000000000000u) / 10) * std::pow(10.0, int(bits % 40) - 20);
         QCOMPARE(FloatToText(near, '.'), expected(near));
