@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -14,7 +15,9 @@ class QPushButton;
 class QRadioButton;
 class FeedChannel;
 class TMemo;
+class TComDataPacket;
 class TiPlot;
+class TComPort;
 
 // The main window. Controls sit at fixed positions from the design data and
 // keep them when the window is resized. Handlers catch nothing: each control
@@ -58,6 +61,8 @@ public:
     QGroupBox *GroupBox4 = nullptr;
     QCheckBox *CheckBox9 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
+    // The packet framer; owned by the window, fed by the port's reads.
+    TComDataPacket *ComDataPacket1 = nullptr;
 
     // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
     PacketCounters Counters;
@@ -69,6 +74,17 @@ public:
     void Button5Click();
     void OnPacket(QByteArrayView Str);
     void ComDataDiscard(QByteArrayView Str);
+
+    // The serial port, its control and sending.
+    TComPort *ComPort1 = nullptr;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void SendClear();
+    void ComPortOpen();
+    void ComPortClose();
+    // The ports the setup dialog lists: the system's unless a test puts its own.
+    std::function<QStringList()> ListPorts;
 
     // The channel check box of channel k (0..7).
     QCheckBox *ChannelBox(int k) const;
@@ -82,6 +98,9 @@ private:
     void showCount(QLabel *label, qint32 value);
 
     FeedChannel *m_feed = nullptr;
+
+    void createPort();
+    bool m_destroying = false;
 };
 
 // The one instance, set while it exists.
