@@ -65,6 +65,8 @@ QByteArray ChannelStoreText(const ChannelPoints &points, char decimal)
 
 void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decimal)
 {
+    if (text.isEmpty())
+        return;
     const char *p = text.data();
     const char *end = p + text.size();
     if (const void *zero = std::memchr(p, 0, text.size()))
