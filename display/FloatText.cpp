@@ -27,19 +27,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The power of ten of the first nonzero digit of a mantissa, counted from
-// the decimal symbol (0 for units); only used to tell overflow from underflow.
-long long leadingPower(const char *begin, const char *end, char decimal)
-{
-    const char *point = std::find(begin, end, decimal);
-    for (const char *p = begin; p < end; ++p) {
-        if (*p == decimal || *p == '0')
-            continue;
-        return p < point ? point - p - 1 : -(p - point);
-    }
-    return 0;
-}
-
 // Splits d.ddde±XX (as to_chars writes it for a positive value) into its
 // digits and exponent; returns the number of digits.
 int splitScientific(const char *text, const char *end, char *digits, int &exponent)
@@ -317,7 +304,6 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
     }
     if (digits == 0)
         return false;
-    const char *const mantissaEnd = p;
     long long exponent = 0;
     if (p < end && (*p == 'E' || *p == 'e')) {
         ++p;
@@ -364,8 +350,9 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
     double result = 0;
     const auto [used, ec] = std::from_chars(from, fromEnd, result);
     if (ec == std::errc::result_out_of_range) {
-        // Too large fails; too small reads as zero.
-        if (leadingPower(mantissa, mantissaEnd, decimal) + exponent >= 0)
+        // Too large fails; too small reads as zero. The first significant
+        // digit stands at 10^(power + significant - 1).
+        if (power + significant - 1 >= 0)
             return false;
         result = minus ? -0.0 : 0.0;
     } else if (ec != std::errc() || used != fromEnd) {
