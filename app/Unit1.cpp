@@ -173,6 +173,7 @@ void TForm1::wireHandlers()
     ComDataPacket1->OnDiscard = [this](QByteArrayView Str) {
         ReceiveGuard::Run([&] { ComDataDiscard(Str); });
     };
+    iPlot1->SetGuard(HandlerGuard::Run); // the plot's toolbar shows errors in the same box
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const

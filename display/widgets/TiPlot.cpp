@@ -1,15 +1,203 @@
 #include "TiPlot.h"
 
-TiPlot::TiPlot(QWidget *parent) : QFrame(parent)
+#include "Error.h"
+#include "PlotCanvas.h"
+#include "PlotEditor.h"
+#include "PlotPicture.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+static void initPlotIcons()
 {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
-    setBackgroundRole(QPalette::Window);
-    setAutoFillBackground(true);
+    Q_INIT_RESOURCE(plot_icons);
 }
 
-void TiPlot::Feed(int, quint16, float, bool)
+TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
 {
+    initPlotIcons();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    m_toolbar = new QToolBar(QStringLiteral("Toolbar 1"), this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar 1"));
+    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setAutoFillBackground(true);
+    m_toolbar->setPalette(QApplication::palette());
+    m_canvas = new PlotCanvas(m_model, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_canvas, 1);
+
+    addButton(QStringLiteral("resume"), QStringLiteral("Resume All (Tracking)"), [this] { ResumeAll(); });
+    addButton(QStringLiteral("pause"), QStringLiteral("Pause All (Tracking)"), [this] { PauseAll(); });
+    QAction *scroll = addButton(QStringLiteral("scroll"), QStringLiteral("Scroll (Axes)"), {}, true);
+    QAction *zoom = addButton(QStringLiteral("zoomaxes"), QStringLiteral("Zoom (Axes)"), {}, true);
+    addButton(QStringLiteral("zoomout"), QStringLiteral("Zoom Out All Axes"), [this] { ZoomAll(2); });
+    addButton(QStringLiteral("zoomin"), QStringLiteral("Zoom In All Axes"), [this] { ZoomAll(0.5); });
+    QAction *box = addButton(QStringLiteral("zoombox"), QStringLiteral("Zoom Box"), {}, true);
+    QAction *cursor = addButton(QStringLiteral("cursor"), QStringLiteral("Cursor"), {}, true);
+    addButton(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { EditProperties(); });
+    addButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
+    addButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
+    addButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
+
+    // The three mouse modes exclude each other; none at all is allowed.
+    auto *modes = new QActionGroup(this);
+    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (QAction *a : {scroll, zoom, box})
+        modes->addAction(a);
+    auto setMode = [this, scroll, zoom, box] {
+        m_canvas->SetMode(scroll->isChecked() ? PlotCanvas::Mode::Scroll
+                              : zoom->isChecked() ? PlotCanvas::Mode::Zoom
+                              : box->isChecked()  ? PlotCanvas::Mode::ZoomBox
+                                                  : PlotCanvas::Mode::None);
+    };
+    for (QAction *a : {scroll, zoom, box})
+        connect(a, &QAction::toggled, this, setMode);
+    connect(cursor, &QAction::toggled, this, [this](bool on) { SetCursorShown(on); });
+
+    // Repaints at most once a frame; a change inside a frame is shown when the
+    // frame timer runs out.
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_model.FlushPending(); });
+    m_model.SetRepaintHandlers([this] { m_canvas->update(); },
+                               [this](int ms) {
+                                   if (!m_frameTimer.isActive())
+                                       m_frameTimer.start(ms);
+                               });
+}
+
+TiPlot::~TiPlot() = default;
+
+QAction *TiPlot::addButton(const QString &icon, const QString &hint, std::function<void()> handler,
+                           bool checkable)
+{
+    QAction *a = m_toolbar->addAction(QIcon(QStringLiteral(":/plot/icons/%1.svg").arg(icon)), hint);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    a->setCheckable(checkable);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, h = std::move(handler)] {
+            if (m_guard) {
+                m_guard(h);
+                return;
+            }
+            try {
+                h();
+            } catch (const VarnelError &e) {
+                QMessageBox::critical(this, QApplication::applicationName(), e.Message());
+            }
+        });
+    return a;
+}
+
+QAction *TiPlot::Button(const QString &hint) const
+{
+    for (QAction *a : m_toolbar->actions())
+        if (a->toolTip() == hint)
+            return a;
+    return nullptr;
+}
+
+void TiPlot::ResumeAll()
+{
+    m_model.ResumeAll();
+    m_canvas->update();
+}
+
+void TiPlot::PauseAll()
+{
+    m_model.PauseAll();
+    m_canvas->update();
+}
+
+void TiPlot::ZoomAll(double factor)
+{
+    m_model.XAxis().Zoom(factor);
+    m_model.YAxis().Zoom(factor);
+    m_canvas->update();
+}
+
+void TiPlot::SetCursorShown(bool shown)
+{
+    // Showing the cursor holds the view still; hiding it leaves tracking
+    // paused until the user resumes.
+    if (shown)
+        m_model.PauseAll();
+    m_canvas->SetCursorVisible(shown);
+    if (QAction *a = Button(QStringLiteral("Cursor")); a && a->isChecked() != shown)
+        a->setChecked(shown);
+}
+
+void TiPlot::EditProperties()
+{
+    PlotEditor editor(PlotSettings::From(m_model), this);
+    if (editor.exec() == QDialog::Accepted)
+        editor.Settings().Apply(m_model);
+    m_canvas->update();
+}
+
+void TiPlot::CopyToClipboard()
+{
+    QGuiApplication::clipboard()->setMimeData(PlotPicture::ClipboardData(m_model, m_canvas->size()));
+}
+
+void TiPlot::SaveToFile()
+{
+    QString filter;
+    QString name = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save to File"), QString(),
+        QStringLiteral("PNG picture (*.png);;JPEG picture (*.jpg *.jpeg);;Bitmap (*.bmp);;SVG picture (*.svg)"),
+        &filter);
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty()) {
+        // The first pattern of the chosen filter, such as ".png" from "(*.png)".
+        const qsizetype star = filter.indexOf(QLatin1String("*."));
+        qsizetype end = star;
+        while (end < filter.size() && filter[end] != QLatin1Char(' ') && filter[end] != QLatin1Char(')'))
+            ++end;
+        name += filter.mid(star + 1, end - star - 1);
+    }
+    SaveToFile(name);
+}
+
+void TiPlot::SaveToFile(const QString &fileName)
+{
+    PlotPicture::Save(m_model, fileName, m_canvas->size());
+}
+
+void TiPlot::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // A finely drawn bitmap scaled onto the page keeps lines and labels in
+    // the proportions of the screen.
+    const QImage picture = PlotPicture::Image(m_model, m_canvas->size(), 4);
+    QPainter p;
+    if (!p.begin(&printer))
+        throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
+    const QRect page = p.viewport();
+    QSize size = picture.size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    p.drawImage(QRect(page.topLeft(), size), picture);
+    p.end();
 }

@@ -1,15 +1,60 @@
 #pragma once
 
 #include "FeedChannel.h"
+#include "PlotModel.h"
 
-#include <QFrame>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 
-// The area reserved for the eight-channel chart: a black framed widget. It
-// takes the decoder's feed calls and does nothing with them yet.
-class TiPlot : public QFrame, public FeedChannel {
+class ChannelPoints;
+class PlotCanvas;
+class QAction;
+class QToolBar;
+
+// The window's eight-channel chart: "Toolbar 1" across the top and the traces
+// below. It takes the decoder's feed and lends its channels to the store files.
+class TiPlot : public QWidget, public FeedChannel {
     Q_OBJECT
 public:
     explicit TiPlot(QWidget *parent = nullptr);
+    ~TiPlot() override;
 
-    void Feed(int k, quint16 x, float y, bool set) override;
+    // The channel at position k; EListError "List index out of bounds (k)" if none.
+    ChannelPoints &Channel(int k) { return m_model.Channel(k); }
+    PlotModel &Model() { return m_model; }
+
+    // Set: append (x, y) to channel k; cleared: clear it. Positions the user
+    // removed in the editor are skipped.
+    void Feed(int k, quint16 x, float y, bool set) override { m_model.Feed(k, x, y, set); }
+
+    // Toolbar handlers run through this; the window passes its handler guard.
+    // Without one, an error is shown in a message box.
+    using Guard = std::function<void(const std::function<void()> &)>;
+    void SetGuard(Guard guard) { m_guard = std::move(guard); }
+
+    QToolBar *Toolbar() const { return m_toolbar; }
+    PlotCanvas *Canvas() const { return m_canvas; }
+    QAction *Button(const QString &hint) const; // the toolbar button with this hint
+
+    // The toolbar's actions.
+    void ResumeAll();
+    void PauseAll();
+    void ZoomAll(double factor);
+    void SetCursorShown(bool shown);
+    void EditProperties();
+    void CopyToClipboard();
+    void SaveToFile();
+    void SaveToFile(const QString &fileName);
+    void Print();
+
+private:
+    QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
+                       bool checkable = false);
+
+    PlotModel m_model;
+    QToolBar *m_toolbar = nullptr;
+    PlotCanvas *m_canvas = nullptr;
+    QTimer m_frameTimer;
+    Guard m_guard;
 };

@@ -1,0 +1,30 @@
+#include "AxisTicks.h"
+
+#include <cmath>
+
+AxisTicks AxisTicks::For(double min, double span, int maxTicks)
+{
+    AxisTicks t;
+    if (!(span > 0) || !std::isfinite(span) || !std::isfinite(min))
+        return t;
+    maxTicks = std::max(1, maxTicks);
+    const double raw = span / maxTicks;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / mag;
+    t.step = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * mag;
+    t.decimals = std::max(0, int(-std::floor(std::log10(t.step) + 1e-9)));
+    const double first = std::ceil(min / t.step - 1e-9);
+    const double last = std::floor((min + span) / t.step + 1e-9);
+    for (double k = first; k <= last && t.majors.size() < 1000; ++k)
+        t.majors.push_back(k * t.step);
+    return t;
+}
+
+QString AxisTicks::Label(double v) const
+{
+    if (std::abs(v) < step * 1e-6)
+        v = 0;
+    if (std::abs(v) >= 1e15 || (decimals > 9))
+        return QString::number(v, 'g', 6);
+    return QString::number(v, 'f', decimals);
+}

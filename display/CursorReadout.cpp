@@ -1,0 +1,122 @@
+#include "CursorReadout.h"
+
+#include "CubicSpline.h"
+#include "PointStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Never scan more than this many points for one reading.
+constexpr qsizetype ScanLimit = qsizetype(1) << 20;
+
+QString number(double v) { return QString::number(v, 'g', 6); }
+
+} // namespace
+
+QString CursorModeText(CursorMode mode)
+{
+    switch (mode) {
+    case CursorMode::ValueXY: return QStringLiteral("Value X-Y");
+    case CursorMode::ValueX: return QStringLiteral("Value X");
+    case CursorMode::ValueY: return QStringLiteral("Value Y");
+    case CursorMode::Period: return QStringLiteral("Period");
+    case CursorMode::PeakPeak: return QStringLiteral("Peak-Peak");
+    case CursorMode::Frequency: return QStringLiteral("Frequency");
+    }
+    return {};
+}
+
+std::optional<double> CursorReadout::ValueAt(const PointStore &s, double x)
+{
+    const auto &pieces = s.Pieces();
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (it->last <= it->first || x < s.X(it->first) || x > s.X(it->last))
+            continue;
+        qsizetype seg = s.LowerBound(it->first, it->last, x) - 1;
+        seg = std::clamp(seg, it->first, it->last - 1);
+        // The segment with one point of margin on each side: the drawn curve.
+        const qsizetype lo = std::max(it->first, seg - 1), hi = std::min(it->last, seg + 2);
+        double xs[4], ys[4];
+        for (qsizetype i = lo; i <= hi; ++i) {
+            const PlotPoint p = s.Point(i);
+            xs[i - lo] = p.x;
+            ys[i - lo] = p.y;
+        }
+        return CubicSpline(xs, ys, hi - lo + 1).Value(seg - lo, x);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> CursorReadout::PeakPeak(const PointStore &s, double xMin, double xMax)
+{
+    YRange r;
+    for (const PointPiece &p : s.Pieces()) {
+        const qsizetype a = s.LowerBound(p.first, p.last, xMin);
+        const qsizetype b = std::min(p.last + 1, s.LowerBound(p.first, p.last, std::nextafter(xMax, INFINITY)));
+        r.Add(s.Range(a, b));
+    }
+    if (s.HasFolded())
+        r.Add(s.FoldedRange(qint64(std::ceil(xMin)), qint64(std::floor(xMax)) + 1));
+    if (r.Empty())
+        return std::nullopt;
+    return r.hi - r.lo;
+}
+
+std::optional<double> CursorReadout::Period(const PointStore &s, double xMin, double xMax)
+{
+    // The newest stretch in view: its rising crossings of the mid level, with
+    // a dead band of a tenth of the swing so that noise does not count.
+    const auto &pieces = s.Pieces();
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        const qsizetype a = s.LowerBound(it->first, it->last, xMin);
+        const qsizetype b = std::min({it->last + 1, s.LowerBound(it->first, it->last, std::nextafter(xMax, INFINITY)), a + ScanLimit});
+        if (b - a < 3)
+            continue;
+        const YRange r = s.Range(a, b);
+        const double mid = (r.lo + r.hi) / 2, band = (r.hi - r.lo) / 10;
+        if (!(band > 0))
+            return std::nullopt;
+        bool low = false;
+        int crossings = 0;
+        double firstX = 0, lastX = 0;
+        for (qsizetype i = a; i < b; ++i) {
+            const PlotPoint p = s.Point(i);
+            if (p.y < mid - band) {
+                low = true;
+            } else if (low && p.y > mid + band) {
+                low = false;
+                if (crossings++ == 0)
+                    firstX = p.x;
+                lastX = p.x;
+            }
+        }
+        if (crossings < 2)
+            return std::nullopt;
+        return (lastX - firstX) / (crossings - 1);
+    }
+    return std::nullopt;
+}
+
+QString CursorReadout::Text(CursorMode mode, const QString &title, const PointStore &s, double x,
+                            double xMin, double xMax)
+{
+    const QString none = QStringLiteral("---");
+    auto opt = [&](std::optional<double> v) { return v ? number(*v) : none; };
+    QString value;
+    switch (mode) {
+    case CursorMode::ValueXY: value = number(x) + QStringLiteral(", ") + opt(ValueAt(s, x)); break;
+    case CursorMode::ValueX: value = number(x); break;
+    case CursorMode::ValueY: value = opt(ValueAt(s, x)); break;
+    case CursorMode::Period: value = opt(Period(s, xMin, xMax)); break;
+    case CursorMode::PeakPeak: value = opt(PeakPeak(s, xMin, xMax)); break;
+    case CursorMode::Frequency: {
+        const auto p = Period(s, xMin, xMax);
+        value = p && *p > 0 ? number(1 / *p) : none;
+        break;
+    }
+    }
+    return title + QStringLiteral(": ") + value;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class PointStore;
+
+// What the data cursor shows for each trace.
+enum class CursorMode { ValueXY, ValueX, ValueY, Period, PeakPeak, Frequency };
+
+QString CursorModeText(CursorMode mode); // "Value X-Y", "Value X", ...
+
+// Readings of one trace. The value at x comes from the newest stretch of the
+// trace that spans x, on the same curve as is drawn; period, peak-to-peak and
+// frequency are measured over the points in [xMin, xMax].
+namespace CursorReadout {
+std::optional<double> ValueAt(const PointStore &points, double x);
+std::optional<double> PeakPeak(const PointStore &points, double xMin, double xMax);
+std::optional<double> Period(const PointStore &points, double xMin, double xMax);
+// One line for the cursor's box, such as "Channel 1: 12.5, 0.731".
+QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
+             double xMax);
+} // namespace CursorReadout

@@ -1,0 +1,341 @@
+#include "PlotRenderer.h"
+
+#include "CubicSpline.h"
+#include "PlotModel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor Grid(0, 128, 0);
+constexpr int Bevel = 2;
+constexpr int Margin = 5;
+constexpr int MajorTick = 7;
+constexpr int MinorTick = 3;
+constexpr int LegendLine = 20;
+// Pixel coordinates far outside the picture are pulled in so that QPainter's
+// fixed-point maths stays exact; lines to them keep their visible slope.
+constexpr double FarPixel = 1e6;
+
+double clampPixel(double v) { return std::clamp(v, -FarPixel, FarPixel); }
+
+} // namespace
+
+double PlotRenderer::Map::Sx(double x) const
+{
+    return clampPixel(data.left() + (x - xMin) * data.width() / xSpan);
+}
+
+double PlotRenderer::Map::Sy(double y) const
+{
+    return clampPixel(data.bottom() + 1 - (y - yMin) * data.height() / ySpan);
+}
+
+PlotRenderer::PlotRenderer() : m_font(LabelFont())
+{
+    m_poly.reserve(8192);
+}
+
+QFont PlotRenderer::LabelFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSize(8);
+    return f;
+}
+
+PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const
+{
+    PlotLayout l;
+    l.outer = rect;
+    const QFontMetrics fm(m_font, device);
+    const int lineH = fm.height();
+    const QRect content = rect.adjusted(Bevel + Margin, Bevel + Margin, -Bevel - Margin, -Bevel - Margin);
+
+    int titleW = 0;
+    for (int k = 0; k < model.ChannelCount(); ++k)
+        if (model.Channel(k).VisibleInLegend())
+            titleW = std::max(titleW, fm.horizontalAdvance(model.Channel(k).Title()));
+    const int legendW = LegendLine + 6 + titleW;
+
+    QRect data = content;
+    data.setTop(content.top() + lineH / 2);
+    data.setBottom(content.bottom() - (MajorTick + 2 + lineH));
+    data.setRight(content.right() - legendW - 10);
+
+    const PlotAxis &y = model.YAxis();
+    l.yTicks = AxisTicks::For(y.Min(), y.Span(), std::max(2, data.height() / (lineH * 3)));
+    int labelW = 0;
+    for (double v : l.yTicks.majors)
+        labelW = std::max(labelW, fm.horizontalAdvance(l.yTicks.Label(v)));
+    data.setLeft(content.left() + labelW + 3 + MajorTick + 1);
+
+    const PlotAxis &x = model.XAxis();
+    const int xLabelW = std::max(fm.horizontalAdvance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max())),
+                                 fm.horizontalAdvance(QStringLiteral("-0000")));
+    l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (xLabelW + 30)));
+
+    if (data.width() < 2)
+        data.setWidth(2);
+    if (data.height() < 2)
+        data.setHeight(2);
+    l.data = data;
+    l.legendRow = lineH + 2;
+    l.legend = QRect(data.right() + 10, data.top(), legendW, l.legendRow * model.ChannelCount());
+    return l;
+}
+
+void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model)
+{
+    const PlotLayout l = Layout(rect, model, painter.device());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(rect, Qt::black);
+
+    // Lowered bevel: shadow along the top and left, light along the bottom and right.
+    auto ring = [&painter](const QRect &r, QColor shadow, QColor light) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), shadow);
+        painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), shadow);
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+        painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 1), light);
+    };
+    ring(rect, QColor(128, 128, 128), Qt::white);
+    ring(rect.adjusted(1, 1, -1, -1), QColor(64, 64, 64), QColor(192, 192, 192));
+
+    const QRect &d = l.data;
+    const PlotAxis &xa = model.XAxis();
+    const PlotAxis &ya = model.YAxis();
+    const Map map{xa.Min(), xa.Span(), ya.Min(), ya.Span(), d};
+
+    // Grid at the major ticks and along the four edges.
+    painter.setPen(QPen(Grid, 0));
+    for (double v : l.xTicks.majors) {
+        const int px = int(std::lround(map.Sx(v)));
+        if (px > d.left() && px < d.right())
+            painter.drawLine(px, d.top(), px, d.bottom());
+    }
+    for (double v : l.yTicks.majors) {
+        const int py = int(std::lround(map.Sy(v)));
+        if (py > d.top() && py < d.bottom())
+            painter.drawLine(d.left(), py, d.right(), py);
+    }
+    painter.drawRect(d.adjusted(0, 0, -1, -1));
+
+    // Traces, clipped to the data area, in channel order.
+    painter.save();
+    painter.setClipRect(d);
+    for (int k = 0; k < model.ChannelCount(); ++k) {
+        const PlotChannel &c = model.Channel(k);
+        if (c.Count() < 2)
+            continue;
+        QPen pen(c.Color(), c.TraceLineWidth());
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        drawTrace(painter, c.Points(), map);
+    }
+    painter.restore();
+
+    // Scales: a white line along the data area with major and minor ticks.
+    painter.setFont(m_font);
+    const QFontMetrics fm(m_font, painter.device());
+    painter.setPen(QPen(Qt::white, 0));
+    const int xLine = d.bottom() + 1;
+    const int yLine = d.left() - 1;
+    painter.drawLine(d.left(), xLine, d.right(), xLine);
+    painter.drawLine(yLine, d.top(), yLine, d.bottom());
+    auto ticks = [&](const AxisTicks &t, double min, double max, auto &&draw) {
+        if (t.majors.empty())
+            return;
+        for (double v : t.majors)
+            draw(v, MajorTick, true);
+        for (double v = t.majors.front() - t.step / 2; v <= max; v += t.step)
+            if (v >= min)
+                draw(v, MinorTick, false);
+    };
+    ticks(l.xTicks, xa.Min(), xa.Max(), [&](double v, int len, bool label) {
+        const int px = int(std::lround(map.Sx(v)));
+        painter.drawLine(px, xLine, px, xLine + len);
+        if (label) {
+            const QString s = l.xTicks.Label(v);
+            const int w = fm.horizontalAdvance(s);
+            painter.drawText(px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
+        }
+    });
+    ticks(l.yTicks, ya.Min(), ya.Max(), [&](double v, int len, bool label) {
+        const int py = int(std::lround(map.Sy(v)));
+        painter.drawLine(yLine - len, py, yLine, py);
+        if (label) {
+            const QString s = l.yTicks.Label(v);
+            const int w = fm.horizontalAdvance(s);
+            painter.drawText(yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
+        }
+    });
+
+    // Legend: a short line in the channel's colour and its title.
+    int row = 0;
+    for (int k = 0; k < model.ChannelCount(); ++k) {
+        const PlotChannel &c = model.Channel(k);
+        if (!c.VisibleInLegend())
+            continue;
+        const int top = l.legend.top() + row++ * l.legendRow;
+        const int mid = top + l.legendRow / 2;
+        painter.setPen(QPen(c.Color(), c.TraceLineWidth()));
+        painter.drawLine(l.legend.left(), mid, l.legend.left() + LegendLine, mid);
+        painter.setPen(Qt::white);
+        painter.drawText(l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
+    }
+    painter.restore();
+}
+
+void PlotRenderer::drawTrace(QPainter &painter, const PointStore &s, const Map &map)
+{
+    if (s.HasFolded())
+        drawFolded(painter, s, map);
+    const double xMax = map.xMin + map.xSpan;
+    for (const PointPiece &piece : s.Pieces()) {
+        if (piece.last <= piece.first)
+            continue;
+        if (s.X(piece.last) < map.xMin || s.X(piece.first) > xMax)
+            continue;
+        // The visible points plus the one on either side, so lines reach the edges.
+        const qsizetype a = std::max(piece.first, s.LowerBound(piece.first, piece.last, map.xMin) - 1);
+        const qsizetype b = std::min(piece.last, s.LowerBound(piece.first, piece.last, xMax));
+        if (b <= a)
+            continue;
+        const double columns = std::min<double>(map.Sx(s.X(b)), map.data.right() + 1)
+            - std::max<double>(map.Sx(s.X(a)), map.data.left());
+        if (double(b - a) <= columns)
+            drawSparse(painter, s, map, piece.first, piece.last, a, b);
+        else
+            drawDense(painter, s, map, piece.first, piece.last, a, b);
+    }
+}
+
+void PlotRenderer::drawSparse(QPainter &painter, const PointStore &s, const Map &map, qsizetype first,
+                              qsizetype last, qsizetype a, qsizetype b)
+{
+    // One point of margin on each side gives the end tangents of the window.
+    const qsizetype lo = std::max(first, a - 1), hi = std::min(last, b + 1);
+    m_x.clear();
+    m_y.clear();
+    for (qsizetype i = lo; i <= hi; ++i) {
+        const PlotPoint p = s.Point(i);
+        m_x.push_back(p.x);
+        m_y.push_back(p.y);
+    }
+    const CubicSpline spline(m_x.data(), m_y.data(), qsizetype(m_x.size()));
+    const double left = map.data.left() - 1, right = map.data.right() + 2;
+    const double perPixel = map.xSpan / map.data.width();
+
+    m_poly.clear();
+    for (qsizetype seg = a - lo; seg < b - lo; ++seg) {
+        const double p0 = map.Sx(m_x[std::size_t(seg)]), p1 = map.Sx(m_x[std::size_t(seg + 1)]);
+        if (p1 < left || p0 > right)
+            continue;
+        if (p0 >= left)
+            m_poly.emplace_back(p0, map.Sy(m_y[std::size_t(seg)]));
+        for (double q = std::max(std::floor(p0) + 1, std::floor(left)); q < p1 && q <= right; ++q) {
+            const double x = map.xMin + (q - map.data.left()) * perPixel;
+            m_poly.emplace_back(q, map.Sy(spline.Value(seg, x)));
+        }
+        if (p1 <= right)
+            m_poly.emplace_back(p1, map.Sy(m_y[std::size_t(seg + 1)]));
+    }
+    if (m_poly.size() >= 2)
+        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+}
+
+void PlotRenderer::addSpan(double px, double lo, double hi)
+{
+    const double yLo = std::clamp(lo, -FarPixel, FarPixel), yHi = std::clamp(hi, -FarPixel, FarPixel);
+    // Enter each column at the end nearer to where the line comes from.
+    if (!m_poly.empty() && std::abs(m_poly.back().y() - yHi) < std::abs(m_poly.back().y() - yLo)) {
+        m_poly.emplace_back(px, yHi);
+        if (yLo != yHi)
+            m_poly.emplace_back(px, yLo);
+    } else {
+        m_poly.emplace_back(px, yLo);
+        if (yLo != yHi)
+            m_poly.emplace_back(px, yHi);
+    }
+}
+
+void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &map, qsizetype first,
+                             qsizetype last, qsizetype a, qsizetype b)
+{
+    const int w = map.data.width();
+    const double xa = s.X(a), xb = s.X(b);
+    const qint64 c0 = std::max<qint64>(0, qint64(std::floor((xa - map.xMin) * w / map.xSpan)));
+    const qint64 c1 = std::min<qint64>(w - 1, qint64(std::floor((xb - map.xMin) * w / map.xSpan)));
+
+    m_poly.clear();
+    qsizetype i = a;
+    if (xa < map.ColumnX(c0)) {
+        const PlotPoint p = s.Point(a);
+        m_poly.emplace_back(map.Sx(p.x), map.Sy(p.y));
+        i = a + 1;
+    }
+    for (qint64 c = c0; c <= c1 && i <= b; ++c) {
+        const qsizetype e = std::min(b + 1, s.LowerBound(i, last, map.ColumnX(c + 1)));
+        if (e > i) {
+            const YRange r = s.Range(i, e);
+            if (!r.Empty())
+                addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
+        }
+        i = e;
+    }
+    if (i <= b) {
+        const PlotPoint p = s.Point(b);
+        m_poly.emplace_back(map.Sx(p.x), map.Sy(p.y));
+    }
+    Q_UNUSED(first);
+    if (m_poly.size() >= 2)
+        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+}
+
+void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map &map)
+{
+    const int w = map.data.width();
+    if (map.xSpan <= w) {
+        // Whole x values are sparser than pixels: draw the lower and the upper
+        // edge of what the earlier passes held at each x. For one earlier pass
+        // both edges are its trace; where passes cross, the edges swap over
+        // and still show every pass's line.
+        const qint64 x0 = std::max<qint64>(0, qint64(std::floor(map.xMin)) - 1);
+        const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, qint64(std::ceil(map.xMin + map.xSpan)) + 1);
+        for (int edge = 0; edge < 2; ++edge) {
+            m_poly.clear();
+            auto flush = [&] {
+                if (m_poly.size() >= 2)
+                    painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+                m_poly.clear();
+            };
+            for (qint64 x = x0; x <= x1; ++x) {
+                const YRange r = s.FoldedRange(x, x + 1);
+                if (r.Empty()) {
+                    flush();
+                    continue;
+                }
+                m_poly.emplace_back(map.Sx(double(x)), map.Sy(edge ? r.hi : r.lo));
+            }
+            flush();
+        }
+        return;
+    }
+    m_poly.clear();
+    for (qint64 c = -1; c <= w; ++c) {
+        const double x0 = std::ceil(map.ColumnX(c)), x1 = std::ceil(map.ColumnX(c + 1));
+        if (x1 <= 0 || x0 >= PointStore::FoldSize || x0 >= x1)
+            continue;
+        const YRange r = s.FoldedRange(qint64(x0), qint64(x1));
+        if (r.Empty())
+            continue;
+        addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
+    }
+    if (m_poly.size() >= 2)
+        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "AxisTicks.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRect>
+#include <vector>
+
+class PlotModel;
+class PointStore;
+class QPainter;
+class QPaintDevice;
+
+// Where the parts of the plot's face go inside the rectangle it is drawn in.
+struct PlotLayout {
+    QRect outer;  // the whole face, bevel included
+    QRect data;   // the data area the traces are drawn in
+    QRect legend; // the legend rows
+    int legendRow = 0;
+    AxisTicks xTicks, yTicks;
+};
+
+// Draws the plot's face with QPainter onto any paint device: black background
+// with a lowered bevel, the green grid, white scales and tick labels, the
+// legend, and the traces. A trace costs what the view shows, not what the
+// channel holds: only the points in the visible range are read, columns that
+// hold several points draw their minimum-to-maximum span from the block index,
+// and where points are sparser than pixels each column is a spline value.
+class PlotRenderer {
+public:
+    PlotRenderer();
+
+    static QFont LabelFont();
+    PlotLayout Layout(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const;
+    void Render(QPainter &painter, const QRect &rect, const PlotModel &model);
+
+private:
+    struct Map {
+        double xMin, xSpan, yMin, ySpan;
+        QRect data;
+        double Sx(double x) const;
+        double Sy(double y) const;
+        double ColumnX(qint64 c) const { return xMin + double(c) * xSpan / data.width(); }
+    };
+    void drawTrace(QPainter &painter, const PointStore &points, const Map &map);
+    void drawSparse(QPainter &painter, const PointStore &s, const Map &map, qsizetype first,
+                    qsizetype last, qsizetype a, qsizetype b);
+    void drawDense(QPainter &painter, const PointStore &s, const Map &map, qsizetype first,
+                   qsizetype last, qsizetype a, qsizetype b);
+    void drawFolded(QPainter &painter, const PointStore &s, const Map &map);
+    void addSpan(double px, double lo, double hi);
+
+    QFont m_font;
+    std::vector<QPointF> m_poly;
+    std::vector<double> m_x, m_y;
+};

@@ -1,0 +1,58 @@
+#include "PlotSettings.h"
+
+#include "Error.h"
+#include "PlotModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+PlotSettings PlotSettings::From(const PlotModel &model)
+{
+    PlotSettings s;
+    for (int k = 0; k < model.ChannelCount(); ++k)
+        s.channels.push_back({k, model.Channel(k).Title(), model.Channel(k).Color()});
+    s.x = {model.XAxis().Min(), model.XAxis().Span(), model.XAxis().TrackingEnabled()};
+    s.y = {model.YAxis().Min(), model.YAxis().Span(), model.YAxis().TrackingEnabled()};
+    return s;
+}
+
+void PlotSettings::Apply(PlotModel &model) const
+{
+    for (const Axis *a : {&x, &y})
+        if (!std::isfinite(a->min) || !std::isfinite(a->span) || a->span <= 0)
+            throw VarnelError(QStringLiteral("The axis span must be a number greater than 0"));
+
+    std::vector<int> kept;
+    for (const Channel &c : channels)
+        if (c.source >= 0)
+            kept.push_back(c.source);
+    for (int k = model.ChannelCount() - 1; k >= 0; --k)
+        if (std::find(kept.begin(), kept.end(), k) == kept.end())
+            model.RemoveChannel(k);
+    // The kept channels keep their order, so after the removals the i-th kept
+    // one sits at position i.
+    std::sort(kept.begin(), kept.end());
+    for (const Channel &c : channels) {
+        if (c.source < 0)
+            continue;
+        const int pos = int(std::find(kept.begin(), kept.end(), c.source) - kept.begin());
+        PlotChannel &ch = model.Channel(pos);
+        ch.SetTitle(c.title);
+        ch.SetColor(c.color);
+    }
+    for (const Channel &c : channels)
+        if (c.source < 0)
+            model.AddChannel(c.title, c.color);
+
+    auto axis = [](PlotAxis &a, const Axis &s) {
+        if (s.tracking && !a.TrackingEnabled())
+            a.Resume();
+        else if (!s.tracking && a.TrackingEnabled())
+            a.Pause();
+        a.SetMin(s.min);
+        a.SetSpan(s.span);
+    };
+    axis(model.XAxis(), x);
+    axis(model.YAxis(), y);
+    model.Changed();
+}

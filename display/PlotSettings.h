@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <vector>
+
+class PlotModel;
+
+// What the plot's editor lets the user change, as plain values: the editor
+// fills it from the plot, the user edits it, and Apply() puts it back.
+struct PlotSettings {
+    struct Channel {
+        int source = -1; // position in the plot it was read from; -1 for a new channel
+        QString title;
+        QColor color;
+    };
+    struct Axis {
+        double min = 0;
+        double span = 1;
+        bool tracking = true;
+    };
+
+    std::vector<Channel> channels; // the kept channels in their order, then the new ones
+    Axis x, y;
+
+    static PlotSettings From(const PlotModel &model);
+    // Removes the channels left out, updates the kept ones, adds the new ones
+    // at the end, then sets the axes. A bad span raises before anything changes.
+    void Apply(PlotModel &model) const;
+};

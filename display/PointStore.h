@@ -1,0 +1,124 @@
+#pragma once
+
+#include "PlotPoint.h"
+
+#include <QtGlobal>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// The y range of a stretch of points; empty when lo > hi.
+struct YRange {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    bool Empty() const { return lo > hi; }
+    void Add(double y)
+    {
+        if (y < lo)
+            lo = y;
+        if (y > hi)
+            hi = y;
+    }
+    void Add(const YRange &r)
+    {
+        if (r.lo < lo)
+            lo = r.lo;
+        if (r.hi > hi)
+            hi = r.hi;
+    }
+};
+
+// A stretch of consecutive non-null points whose x strictly increases: the
+// unit the renderer draws as one curve. Indices are inclusive.
+struct PointPiece {
+    qsizetype first = 0;
+    qsizetype last = 0;
+};
+
+// One channel's points in append order, stored compactly.
+//
+// Points go into pages. A live page holds points whose x is a whole number
+// advancing by one from the page's first x and whose y is exactly a float: it
+// keeps only the floats (4 bytes a point). Any other point goes into a general
+// page (x and y as doubles plus a null bit). Each page keeps the y range of
+// every block of 64 and of 4096 points, so a column of the screen that covers
+// thousands of points is answered from a few block entries.
+//
+// When x falls back to an earlier value (the sample counter wrapped), the live
+// pages before it are folded into a table indexed by whole x 0..65535 that
+// keeps the y range seen at each x. The renderer draws that history from the
+// table, so its cost stays the same however many times the counter wrapped.
+class PointStore {
+public:
+    static constexpr qsizetype LivePageSize = 65536;
+    static constexpr qsizetype GeneralPageSize = 4096;
+    static constexpr qsizetype Block1 = 64;
+    static constexpr qsizetype Block2 = 4096;
+    static constexpr qsizetype FoldSize = 65536;
+
+    PointStore() = default;
+    PointStore(const PointStore &) = delete;
+    PointStore &operator=(const PointStore &) = delete;
+
+    qsizetype Count() const { return m_count; }
+    PlotPoint Point(qsizetype i) const; // 0 <= i < Count()
+    double X(qsizetype i) const;
+
+    void Append(double x, double y);
+    void MarkLastNull();
+    void Clear();
+
+    // Pieces of the points that are not folded, in list order.
+    const std::vector<PointPiece> &Pieces() const { return m_pieces; }
+
+    // Within piece [first, last], the first index whose x >= v (last + 1 if none).
+    qsizetype LowerBound(qsizetype first, qsizetype last, double v) const;
+    // y range of the non-null points with index in [a, b).
+    YRange Range(qsizetype a, qsizetype b) const;
+
+    // The folded history: y range at whole x in [xa, xb), clipped to 0..65535.
+    bool HasFolded() const { return m_fold != nullptr; }
+    YRange FoldedRange(qint64 xa, qint64 xb) const;
+
+    // Heap bytes held for the points and their indexes.
+    qint64 BytesHeld() const;
+
+private:
+    struct Page {
+        bool live = true;
+        bool folded = false;
+        qsizetype first = 0; // channel index of the page's first point
+        qsizetype count = 0;
+        qsizetype capacity = 0;
+        double x0 = 0;                        // live: x of the first point
+        std::unique_ptr<float[]> fy;          // live
+        std::unique_ptr<double[]> dx, dy;     // general
+        std::unique_ptr<quint64[]> nulls;     // general, one bit a point
+        std::unique_ptr<float[]> lo1, hi1;    // per Block1 points
+        std::unique_ptr<float[]> lo2, hi2;    // per Block2 points
+
+        double X(qsizetype j) const { return live ? x0 + double(j) : dx[j]; }
+        double Y(qsizetype j) const { return live ? double(fy[j]) : dy[j]; }
+        bool Null(qsizetype j) const { return !live && (nulls[j >> 6] >> (j & 63) & 1); }
+        void IndexPoint(qsizetype j, double y);
+        void ReindexBlock(qsizetype j);
+        YRange Range(qsizetype a, qsizetype b) const;
+    };
+    struct Fold {
+        std::unique_ptr<float[]> lo0, hi0, lo1, hi1, lo2, hi2;
+    };
+
+    static bool fitsLive(double x, double y);
+    Page &newPage(bool live, double x);
+    qsizetype pageOf(qsizetype i) const;
+    void startPiece(qsizetype i);
+    void foldLivePages();
+
+    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<PointPiece> m_pieces;
+    std::unique_ptr<Fold> m_fold;
+    qsizetype m_count = 0;
+    std::size_t m_foldFrom = 0; // pages before it are folded or can never be
+    double m_lastX = 0;
+    bool m_lastNull = true; // no previous point to continue a piece from
+};

@@ -1,0 +1,24 @@
+#include "RepaintThrottle.h"
+
+void RepaintThrottle::SetFrameRate(int framesPerSecond)
+{
+    m_rate = qBound(1, framesPerSecond, 1000);
+    m_intervalNs = 1'000'000'000 / m_rate;
+}
+
+bool RepaintThrottle::Change(qint64 nowNs)
+{
+    if (!m_requested || nowNs - m_lastNs >= m_intervalNs) {
+        Requested(nowNs);
+        return true;
+    }
+    m_pending = true;
+    return false;
+}
+
+void RepaintThrottle::Requested(qint64 nowNs)
+{
+    m_requested = true;
+    m_lastNs = nowNs;
+    m_pending = false;
+}

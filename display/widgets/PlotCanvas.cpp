@@ -1,0 +1,192 @@
+#include "PlotCanvas.h"
+
+#include "PlotModel.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setMinimumSize(120, 90);
+}
+
+QRect PlotCanvas::DataRect() const
+{
+    return m_renderer.Layout(rect(), m_model, this).data;
+}
+
+double PlotCanvas::xAt(double px) const
+{
+    const QRect d = DataRect();
+    const PlotAxis &a = m_model.XAxis();
+    return a.Min() + (px - d.left()) * a.Span() / d.width();
+}
+
+double PlotCanvas::yAt(double py) const
+{
+    const QRect d = DataRect();
+    const PlotAxis &a = m_model.YAxis();
+    return a.Min() + (d.bottom() + 1 - py) * a.Span() / d.height();
+}
+
+void PlotCanvas::SetCursorVisible(bool visible)
+{
+    if (visible && !m_cursorVisible) {
+        // Show it where the user can see it: the middle of the view.
+        const PlotAxis &a = m_model.XAxis();
+        m_cursorX = a.Min() + a.Span() / 2;
+    }
+    m_cursorVisible = visible;
+    update();
+}
+
+void PlotCanvas::SetCursorX(double x)
+{
+    m_cursorX = x;
+    update();
+}
+
+void PlotCanvas::SetCursorReadoutMode(CursorMode mode)
+{
+    m_cursorMode = mode;
+    update();
+}
+
+QStringList PlotCanvas::CursorLines() const
+{
+    QStringList lines;
+    const PlotAxis &a = m_model.XAxis();
+    for (int k = 0; k < m_model.ChannelCount(); ++k) {
+        const PlotChannel &c = m_model.Channel(k);
+        lines << CursorReadout::Text(m_cursorMode, c.Title(), c.Points(), m_cursorX, a.Min(), a.Max());
+    }
+    return lines;
+}
+
+void PlotCanvas::paintEvent(QPaintEvent *)
+{
+    ++m_paints;
+    m_model.Painted();
+    QPainter p(this);
+    m_renderer.Render(p, rect(), m_model);
+    const QRect d = DataRect();
+
+    if (m_cursorVisible) {
+        const PlotAxis &a = m_model.XAxis();
+        const double px = d.left() + (m_cursorX - a.Min()) * d.width() / a.Span();
+        p.setClipRect(d);
+        p.setPen(QPen(QColor(255, 255, 0), 1, Qt::DashLine));
+        p.drawLine(QPointF(px, d.top()), QPointF(px, d.bottom()));
+        p.setClipping(false);
+
+        const QStringList lines = CursorLines();
+        p.setFont(PlotRenderer::LabelFont());
+        const QFontMetrics fm = p.fontMetrics();
+        int w = 0;
+        for (const QString &s : lines)
+            w = std::max(w, fm.horizontalAdvance(s));
+        const QString title = QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode));
+        w = std::max(w, fm.horizontalAdvance(title));
+        const QRect box(d.left() + 6, d.top() + 6, w + 10, fm.height() * (int(lines.size()) + 1) + 6);
+        p.fillRect(box, QColor(0, 0, 0, 200));
+        p.setPen(QColor(255, 255, 0));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.drawText(box.left() + 5, box.top() + 3 + fm.ascent(), title);
+        for (int k = 0; k < lines.size(); ++k) {
+            p.setPen(m_model.Channel(k).Color());
+            p.drawText(box.left() + 5, box.top() + 3 + fm.height() * (k + 1) + fm.ascent(), lines[k]);
+        }
+    }
+    if (m_dragging && m_mode == Mode::ZoomBox) {
+        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
+    }
+}
+
+void PlotCanvas::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !DataRect().contains(e->position().toPoint()))
+        return;
+    m_dragStart = m_dragNow = e->position().toPoint();
+    if (m_cursorVisible && m_mode == Mode::None) {
+        m_cursorDrag = true;
+        SetCursorX(xAt(e->position().x()));
+        return;
+    }
+    if (m_mode == Mode::None)
+        return;
+    // Moving the view by hand stops tracking, so the view stays where the user puts it.
+    m_model.PauseAll();
+    m_dragging = true;
+}
+
+void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (m_cursorDrag) {
+        SetCursorX(xAt(pos.x()));
+        return;
+    }
+    if (!m_dragging)
+        return;
+    const QRect d = DataRect();
+    const QPoint delta = pos - m_dragNow;
+    PlotAxis &x = m_model.XAxis();
+    PlotAxis &y = m_model.YAxis();
+    if (m_mode == Mode::Scroll) {
+        x.Scroll(-delta.x() * x.Span() / d.width());
+        y.Scroll(delta.y() * y.Span() / d.height());
+    } else if (m_mode == Mode::Zoom) {
+        // Dragging right or up zooms in: a factor of 2 per 100 pixels.
+        x.Zoom(std::pow(2.0, -delta.x() / 100.0));
+        y.Zoom(std::pow(2.0, delta.y() / 100.0));
+    }
+    m_dragNow = pos;
+    m_model.Changed();
+    update();
+}
+
+void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_cursorDrag = false;
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    if (m_mode == Mode::ZoomBox) {
+        const QRect box = QRect(m_dragStart, e->position().toPoint()).normalized();
+        if (box.width() >= 3 && box.height() >= 3) {
+            const double x0 = xAt(box.left()), x1 = xAt(box.right() + 1);
+            const double y0 = yAt(box.bottom() + 1), y1 = yAt(box.top());
+            m_model.XAxis().SetMin(x0);
+            m_model.XAxis().SetSpan(x1 - x0);
+            m_model.YAxis().SetMin(y0);
+            m_model.YAxis().SetSpan(y1 - y0);
+        }
+    }
+    update();
+}
+
+void PlotCanvas::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (!m_cursorVisible)
+        return;
+    QMenu menu(this);
+    QActionGroup group(&menu);
+    for (CursorMode mode : {CursorMode::ValueXY, CursorMode::ValueX, CursorMode::ValueY, CursorMode::Period,
+                            CursorMode::PeakPeak, CursorMode::Frequency}) {
+        QAction *a = menu.addAction(CursorModeText(mode));
+        a->setCheckable(true);
+        a->setChecked(mode == m_cursorMode);
+        group.addAction(a);
+        connect(a, &QAction::triggered, this, [this, mode] { SetCursorReadoutMode(mode); });
+    }
+    menu.exec(e->globalPos());
+}

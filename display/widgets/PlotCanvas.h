@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CursorReadout.h"
+#include "PlotRenderer.h"
+
+#include <QWidget>
+
+class PlotModel;
+
+// The drawing area of the chart: paints the plot, the data cursor and the zoom
+// box, and turns mouse drags into axis changes in the toolbar's modes. Without
+// a mode the mouse does not move the axes.
+class PlotCanvas : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { None, Scroll, Zoom, ZoomBox };
+
+    explicit PlotCanvas(PlotModel &model, QWidget *parent = nullptr);
+
+    void SetMode(Mode mode) { m_mode = mode; }
+    Mode CurrentMode() const { return m_mode; }
+
+    void SetCursorVisible(bool visible);
+    bool CursorVisible() const { return m_cursorVisible; }
+    double CursorX() const { return m_cursorX; }
+    void SetCursorX(double x);
+    CursorMode CursorReadoutMode() const { return m_cursorMode; }
+    void SetCursorReadoutMode(CursorMode mode);
+    // The lines the cursor's box shows, one per channel.
+    QStringList CursorLines() const;
+
+    QRect DataRect() const;
+    int PaintCount() const { return m_paints; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+
+private:
+    double xAt(double px) const;
+    double yAt(double py) const;
+
+    PlotModel &m_model;
+    PlotRenderer m_renderer;
+    Mode m_mode = Mode::None;
+    bool m_cursorVisible = false;
+    double m_cursorX = 50;
+    CursorMode m_cursorMode = CursorMode::ValueXY;
+    bool m_dragging = false;
+    bool m_cursorDrag = false;
+    QPoint m_dragStart;
+    QPoint m_dragNow;
+    int m_paints = 0;
+};

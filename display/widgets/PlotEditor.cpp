@@ -1,0 +1,151 @@
+#include "PlotEditor.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+void showColor(QTableWidgetItem *item, QColor color)
+{
+    item->setBackground(color);
+    item->setData(Qt::UserRole, color);
+    item->setText(color.name());
+    item->setForeground(color.lightness() > 128 ? Qt::black : Qt::white);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+}
+
+} // namespace
+
+PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Properties"));
+    setModal(true);
+
+    m_table = new QTableWidget(0, 2, this);
+    m_table->setObjectName(QStringLiteral("Channels"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Color")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const auto &c : settings.channels)
+        addRow(c);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == 1)
+            pickColor(row);
+    });
+
+    auto *add = new QPushButton(QStringLiteral("Add"), this);
+    auto *remove = new QPushButton(QStringLiteral("Remove"), this);
+    auto *color = new QPushButton(QStringLiteral("Color..."), this);
+    connect(add, &QPushButton::clicked, this, &PlotEditor::AddChannel);
+    connect(remove, &QPushButton::clicked, this, &PlotEditor::RemoveSelectedChannel);
+    connect(color, &QPushButton::clicked, this, [this] {
+        if (m_table->currentRow() >= 0)
+            pickColor(m_table->currentRow());
+    });
+    auto *channelButtons = new QHBoxLayout;
+    channelButtons->addWidget(add);
+    channelButtons->addWidget(remove);
+    channelButtons->addWidget(color);
+    channelButtons->addStretch();
+
+    auto *channels = new QGroupBox(QStringLiteral("Channels"), this);
+    auto *channelsLayout = new QVBoxLayout(channels);
+    channelsLayout->addWidget(m_table);
+    channelsLayout->addLayout(channelButtons);
+
+    auto *axes = new QHBoxLayout;
+    axes->addWidget(axisBox(QStringLiteral("X-Axis 1"), settings.x, m_x));
+    axes->addWidget(axisBox(QStringLiteral("Y-Axis 1"), settings.y, m_y));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(channels);
+    layout->addLayout(axes);
+    layout->addWidget(buttons);
+    resize(460, 480);
+}
+
+QWidget *PlotEditor::axisBox(const QString &title, const PlotSettings::Axis &axis, AxisControls &c)
+{
+    auto *box = new QGroupBox(title, this);
+    box->setObjectName(title);
+    auto *form = new QFormLayout(box);
+    c.min = new QDoubleSpinBox(box);
+    c.min->setObjectName(QStringLiteral("Min"));
+    c.min->setRange(-1e15, 1e15);
+    c.min->setDecimals(6);
+    c.min->setValue(axis.min);
+    c.span = new QDoubleSpinBox(box);
+    c.span->setObjectName(QStringLiteral("Span"));
+    c.span->setRange(1e-6, 1e15);
+    c.span->setDecimals(6);
+    c.span->setValue(axis.span);
+    c.tracking = new QCheckBox(QStringLiteral("Tracking"), box);
+    c.tracking->setObjectName(QStringLiteral("Tracking"));
+    c.tracking->setChecked(axis.tracking);
+    form->addRow(QStringLiteral("Min"), c.min);
+    form->addRow(QStringLiteral("Span"), c.span);
+    form->addRow(c.tracking);
+    return box;
+}
+
+void PlotEditor::addRow(const PlotSettings::Channel &c)
+{
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    m_table->setItem(row, 0, new QTableWidgetItem(c.title));
+    auto *color = new QTableWidgetItem;
+    showColor(color, c.color);
+    m_table->setItem(row, 1, color);
+    m_sources.push_back(c.source);
+}
+
+void PlotEditor::pickColor(int row)
+{
+    QTableWidgetItem *item = m_table->item(row, 1);
+    const QColor c = QColorDialog::getColor(item->data(Qt::UserRole).value<QColor>(), this);
+    if (c.isValid())
+        showColor(item, c);
+}
+
+void PlotEditor::AddChannel()
+{
+    addRow({-1, QStringLiteral("Channel %1").arg(m_table->rowCount() + 1), QColor(128, 128, 128)});
+    m_table->setCurrentCell(m_table->rowCount() - 1, 0);
+}
+
+void PlotEditor::RemoveSelectedChannel()
+{
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    m_table->removeRow(row);
+    m_sources.erase(m_sources.begin() + row);
+}
+
+PlotSettings PlotEditor::Settings() const
+{
+    PlotSettings s;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        s.channels.push_back({m_sources[std::size_t(row)], m_table->item(row, 0)->text(),
+                              m_table->item(row, 1)->data(Qt::UserRole).value<QColor>()});
+    // Kept channels first in their order, then the added ones, as the plot applies them.
+    std::stable_partition(s.channels.begin(), s.channels.end(),
+                          [](const PlotSettings::Channel &c) { return c.source >= 0; });
+    s.x = {m_x.min->value(), m_x.span->value(), m_x.tracking->isChecked()};
+    s.y = {m_y.min->value(), m_y.span->value(), m_y.tracking->isChecked()};
+    return s;
+}

@@ -1,0 +1,73 @@
+#include "PlotPicture.h"
+
+#include "Error.h"
+#include "PlotModel.h"
+#include "PlotRenderer.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+QImage PlotPicture::Image(const PlotModel &model, QSize size, int scale)
+{
+    scale = std::max(1, scale);
+    QImage img(size * scale, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.scale(scale, scale);
+    PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
+    return img;
+}
+
+QByteArray PlotPicture::Svg(const PlotModel &model, QSize size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setResolution(96);
+    svg.setTitle(QStringLiteral("Plot"));
+    QPainter p(&svg);
+    PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
+    p.end();
+    return bytes;
+}
+
+void PlotPicture::Save(const PlotModel &model, const QString &fileName, QSize size)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const QString full = QFileInfo(fileName).absoluteFilePath();
+    QByteArray bytes;
+    if (suffix == QLatin1String("svg")) {
+        bytes = Svg(model, size);
+    } else {
+        const char *format = suffix == QLatin1String("png")                                  ? "PNG"
+            : suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? "JPEG"
+            : suffix == QLatin1String("bmp")                                    ? "BMP"
+                                                                                : nullptr;
+        if (!format)
+            throw VarnelError(QStringLiteral("Cannot create file \"%1\". Unknown picture type \"%2\"")
+                                  .arg(full, suffix));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Image(model, size).save(&buffer, format, format[0] == 'J' ? 95 : -1);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw VarnelError(QStringLiteral("Cannot create file \"%1\". %2").arg(full, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw VarnelError(QStringLiteral("Cannot create file \"%1\". %2").arg(full, file.errorString()));
+}
+
+QMimeData *PlotPicture::ClipboardData(const PlotModel &model, QSize size)
+{
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/svg+xml"), Svg(model, size));
+    data->setImageData(Image(model, size));
+    return data;
+}

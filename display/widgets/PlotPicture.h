@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class PlotModel;
+class QMimeData;
+
+// Pictures of the plot's face (without the toolbar) for saving, copying and printing.
+namespace PlotPicture {
+// A bitmap of size pixels; scale > 1 draws the same face with finer detail.
+QImage Image(const PlotModel &model, QSize size, int scale = 1);
+// The same face as SVG, the vector picture that stands in for a metafile.
+QByteArray Svg(const PlotModel &model, QSize size);
+// Saves by the file's suffix: png, jpg / jpeg, bmp or svg. Raises VarnelError
+// "Cannot create file ..." when the file cannot be written, or for another suffix.
+void Save(const PlotModel &model, const QString &fileName, QSize size);
+// Clipboard contents: the SVG picture and the bitmap.
+QMimeData *ClipboardData(const PlotModel &model, QSize size);
+} // namespace PlotPicture

@@ -1,0 +1,174 @@
+#include "ListError.h"
+#include "PlotModel.h"
+
+#include <QTest>
+
+class TestPlotModel : public QObject {
+    Q_OBJECT
+private slots:
+    void eightChannelsAsDesigned();
+    void feedRule_data();
+    void feedRule();
+    void missingChannel();
+    void appendTracksBothAxesClearKeepsThem();
+    void pausedPlotStillTakesPoints();
+    void eightAppendsOfAPacketRepaintOnce();
+};
+
+void TestPlotModel::eightChannelsAsDesigned()
+{
+    PlotModel m;
+    const QStringList titles{"Channel 1", "Channel 2", "Channel 3", "Channel 4",
+                             "Channel 5", "Channel 6", "Channel 7", "Channel 8"};
+    const QList<QColor> colors{QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 255), QColor(255, 0, 255),
+                               QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 255), QColor(128, 0, 0)};
+    QCOMPARE(m.ChannelCount(), 8);
+    for (int k = 0; k < 8; ++k) {
+        QCOMPARE(m.Channel(k).Title(), titles[k]);
+        QCOMPARE(m.Channel(k).Color(), colors[k]);
+        QCOMPARE(m.Channel(k).TraceLineWidth(), 2);
+        QVERIFY(m.Channel(k).VisibleInLegend());
+        QCOMPARE(m.Channel(k).Count(), 0);
+    }
+    QCOMPARE(m.XAxis().Name(), QString("X-Axis 1"));
+    QCOMPARE(m.XAxis().Min(), 0.0);
+    QCOMPARE(m.XAxis().Span(), 100.0);
+    QCOMPARE(m.YAxis().Name(), QString("Y-Axis 1"));
+    QCOMPARE(m.YAxis().Min(), -2.5);
+    QCOMPARE(m.YAxis().Span(), 5.0);
+}
+
+void TestPlotModel::feedRule_data()
+{
+    QTest::addColumn<QList<bool>>("states"); // box state at packets 0, 1, 2, ...
+    QTest::addColumn<qsizetype>("count");    // points of the channel afterwards
+    QTest::newRow("set appends one a packet") << QList<bool>{true, true, true} << qsizetype(3);
+    QTest::newRow("cleared empties") << QList<bool>{true, true, false} << qsizetype(0);
+    QTest::newRow("set again starts from empty") << QList<bool>{true, false, true, true} << qsizetype(2);
+    QTest::newRow("cleared from the start") << QList<bool>{false, false} << qsizetype(0);
+}
+
+void TestPlotModel::feedRule()
+{
+    QFETCH(QList<bool>, states);
+    QFETCH(qsizetype, count);
+    PlotModel m;
+    for (int i = 0; i < states.size(); ++i)
+        for (int k = 0; k < 8; ++k)
+            m.Feed(k, quint16(i), 0.5f * k, k == 2 ? states[i] : true);
+    QCOMPARE(m.Channel(2).Count(), count);
+    QCOMPARE(m.Channel(1).Count(), states.size());
+    if (count > 0)
+        QCOMPARE(m.Channel(2).Point(count - 1), (PlotPoint{double(states.size() - 1), 1.0, false}));
+}
+
+void TestPlotModel::missingChannel()
+{
+    PlotModel m;
+    m.RemoveChannel(7);
+    m.RemoveChannel(0);
+    QCOMPARE(m.ChannelCount(), 6);
+    QCOMPARE(m.Channel(0).Title(), QString("Channel 2"));
+    try {
+        m.Channel(6);
+        QFAIL("no error");
+    } catch (const EListError &e) {
+        QCOMPARE(e.Message(), QString("List index out of bounds (6)"));
+    }
+    QVERIFY_THROWS_EXCEPTION(EListError, m.Channel(-1));
+    QVERIFY_THROWS_EXCEPTION(EListError, m.Channel(0).Point(0));
+
+    // The feed skips the positions that are gone and goes on with the rest.
+    for (int k = 0; k < 8; ++k)
+        m.Feed(k, 0, 1, true);
+    for (int k = 0; k < 6; ++k)
+        QCOMPARE(m.Channel(k).Count(), 1);
+
+    PlotChannel &added = m.AddChannel("Extra", Qt::gray);
+    QCOMPARE(&m.Channel(6), &added);
+}
+
+void TestPlotModel::appendTracksBothAxesClearKeepsThem()
+{
+    PlotModel m;
+    ChannelPoints &c = m.Channel(3);
+    c.Append(500, 3.0); // as a store file may bring it
+    QCOMPARE(m.XAxis().Min(), 500.0);
+    QCOMPARE(m.YAxis().Span(), 5.5);
+    c.Append(601, -3.0);
+    QCOMPARE(m.XAxis().Min(), 501.0);
+    QCOMPARE(m.YAxis().Min(), -3.0);
+    c.Append(7, 0);
+    c.MarkLastNull();
+    QCOMPARE(m.XAxis().Min(), 7.0); // a loaded point behind the view moves it back
+    QCOMPARE(c.Point(2), (PlotPoint{7, 0, true}));
+    c.Clear();
+    QCOMPARE(c.Count(), 0);
+    QCOMPARE(m.XAxis().Min(), 7.0);
+    QCOMPARE(m.YAxis().Min(), -3.0);
+    QCOMPARE(m.YAxis().Span(), 5.5);
+}
+
+void TestPlotModel::pausedPlotStillTakesPoints()
+{
+    PlotModel m;
+    for (int x = 0; x <= 150; ++x)
+        m.Feed(0, quint16(x), 0, true);
+    m.PauseAll();
+    for (int x = 151; x <= 400; ++x)
+        m.Feed(0, quint16(x), 9, true);
+    QCOMPARE(m.Channel(0).Count(), 401);
+    QCOMPARE(m.XAxis().Min(), 50.0);
+    QCOMPARE(m.YAxis().Span(), 5.0);
+    m.XAxis().Zoom(4);
+    m.ResumeAll();
+    QCOMPARE(m.XAxis().Min(), 50.0);
+    QCOMPARE(m.XAxis().Span(), 100.0);
+    m.Feed(0, 401, 0, true);
+    QCOMPARE(m.XAxis().Min(), 301.0);
+}
+
+void TestPlotModel::eightAppendsOfAPacketRepaintOnce()
+{
+    PlotModel m;
+    qint64 now = 1'000'000'000;
+    int requests = 0;
+    QList<int> scheduled;
+    m.SetClock([&now] { return now; });
+    m.SetRepaintHandlers([&requests] { ++requests; }, [&scheduled](int ms) { scheduled << ms; });
+
+    auto packet = [&m](quint16 x) {
+        for (int k = 0; k < 8; ++k)
+            m.Feed(k, x, 0.25f, true);
+    };
+    packet(0);
+    QCOMPARE(requests, 1);
+    QCOMPARE(scheduled, QList<int>{17}); // the rest of the packet waits for the frame timer
+
+    now += 5'000'000; // 5 ms later: within the frame, nothing new is requested or scheduled
+    packet(1);
+    QCOMPARE(requests, 1);
+    QCOMPARE(scheduled.size(), 1);
+
+    now += 12'000'000; // the timer fires and shows the waiting changes
+    m.FlushPending();
+    QCOMPARE(requests, 2);
+    m.FlushPending(); // nothing waits any more
+    QCOMPARE(requests, 2);
+
+    now += 20'000'000; // a packet a frame later repaints at once
+    packet(2);
+    QCOMPARE(requests, 3);
+
+    // At 1000 packets a second for one second: about 60 repaints.
+    requests = 0;
+    for (int i = 0; i < 1000; ++i) {
+        now += 1'000'000;
+        m.Painted();
+        packet(quint16(3 + i));
+    }
+    QVERIFY2(requests >= 55 && requests <= 61, qPrintable(QString::number(requests)));
+}
+
+QTEST_GUILESS_MAIN(TestPlotModel)
+#include "tst_plotmodel.moc"

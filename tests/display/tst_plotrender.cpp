@@ -1,0 +1,209 @@
+#include "CubicSpline.h"
+#include "PlotModel.h"
+#include "PlotRenderer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <cmath>
+
+Q_DECLARE_METATYPE(QList<double>)
+
+namespace {
+
+constexpr QRgb Black = 0xff000000;
+
+QImage render(const PlotModel &m, QSize size = QSize(585, 471))
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    QPainter p(&img);
+    PlotRenderer().Render(p, img.rect(), m);
+    return img;
+}
+
+QRect dataRect(const PlotModel &m, const QImage &img)
+{
+    return PlotRenderer().Layout(img.rect(), m, &img).data;
+}
+
+// How many pixels of the colour a column range of the data area holds.
+int countColor(const QImage &img, QRect area, QColor c)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += img.pixel(x, y) == c.rgb();
+    return n;
+}
+
+// Pixels of white text: white, with grey edges where the font is smoothed.
+int countText(const QImage &img, QRect area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            n += p.red() == p.green() && p.green() == p.blue() && p.red() > 100;
+        }
+    return n;
+}
+
+} // namespace
+
+class TestPlotRender : public QObject {
+    Q_OBJECT
+private slots:
+    void splineThroughItsPoints_data();
+    void splineThroughItsPoints();
+    void face();
+    void runsAndNulls();
+    void densePeakIsKept();
+    void wrappedCounterDrawsEveryPass();
+};
+
+void TestPlotRender::splineThroughItsPoints_data()
+{
+    QTest::addColumn<QList<double>>("xs");
+    QTest::addColumn<QList<double>>("ys");
+    QTest::newRow("two points make a line") << QList<double>{0, 4} << QList<double>{1, 3};
+    QTest::newRow("uniform") << QList<double>{0, 1, 2, 3, 4, 5} << QList<double>{0, 2, -1, 3, 3, 0};
+    QTest::newRow("uneven steps") << QList<double>{-3, -2.5, 0, 0.1, 7, 100} << QList<double>{5, -5, 2, 2.2, -1, 40};
+    QTest::newRow("restored then live") << QList<double>{10, 11, 12, 500, 501} << QList<double>{1, 1.5, 1, -2, -2.1};
+}
+
+void TestPlotRender::splineThroughItsPoints()
+{
+    QFETCH(QList<double>, xs);
+    QFETCH(QList<double>, ys);
+    const qsizetype n = xs.size();
+    const CubicSpline s(xs.constData(), ys.constData(), n);
+    for (qsizetype i = 0; i < n; ++i)
+        QCOMPARE(s.Value(xs[i]), ys[i]);
+    if (n == 2)
+        QCOMPARE(s.Value((xs[0] + xs[1]) / 2), (ys[0] + ys[1]) / 2);
+    // C1: the slope on both sides of an inner point is the same.
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        const double h = 1e-6 * std::min(xs[i] - xs[i - 1], xs[i + 1] - xs[i]);
+        const double left = (s.Value(i - 1, xs[i]) - s.Value(i - 1, xs[i] - h)) / h;
+        const double right = (s.Value(i, xs[i] + h) - s.Value(i, xs[i])) / h;
+        QVERIFY2(std::abs(left - right) < 1e-3 * std::max(1.0, std::abs(left)),
+                 qPrintable(QString("%1 vs %2 at %3").arg(left).arg(right).arg(i)));
+    }
+    // A window with one point of margin is the same curve as the whole run.
+    if (n >= 5) {
+        const CubicSpline w(xs.constData() + 1, ys.constData() + 1, 4);
+        for (double t = 0; t <= 1; t += 0.125) {
+            const double v = xs[2] + t * (xs[3] - xs[2]);
+            QCOMPARE(w.Value(1, v), s.Value(2, v));
+        }
+    }
+}
+
+void TestPlotRender::face()
+{
+    PlotModel m;
+    for (int x = 0; x <= 100; ++x)
+        m.Channel(0).Append(x, 0);       // red across the middle
+    m.Channel(5).Append(0, 1.5);         // lime, a slope from 0 to 100
+    m.Channel(5).Append(100, 1.5);
+    const QImage img = render(m);
+    const QRect d = dataRect(m, img);
+
+    QCOMPARE(img.pixel(0, 5), QColor(128, 128, 128).rgb()); // bevel: shadow on top-left
+    QCOMPARE(img.pixel(img.width() - 1, img.height() - 1), QColor(Qt::white).rgb());
+    QCOMPARE(img.pixel(4, 4), Black);                         // margin
+    QCOMPARE(img.pixel(d.left() + 3, d.top() + 3), Black);    // transparent data area
+    const QRgb green = QColor(0, 128, 0).rgb();
+    QCOMPARE(img.pixel(d.left(), d.center().y() + 13), green); // left edge of the grid
+    QCOMPARE(img.pixel(d.right(), d.center().y() + 13), green);
+    QCOMPARE(img.pixel(d.center().x() + 13, d.top()), green);
+    QCOMPARE(img.pixel(d.center().x() + 13, d.bottom()), green);
+
+    // y = 0 lies in the middle of -2.5 .. 2.5; the pen is two pixels wide.
+    const int y0 = d.top() + d.height() / 2;
+    const QRect mid(d.left() + 20, y0 - 2, d.width() - 40, 5);
+    const int red = countColor(img, mid, Qt::red);
+    QVERIFY2(red >= 2 * (d.width() - 40) - 4 && red <= 2 * (d.width() - 40) + 4, qPrintable(QString::number(red)));
+    QVERIFY(countColor(img, QRect(d.left() + 20, d.top() + 2, d.width() - 40, d.height() / 2 - 10), Qt::green) > 0);
+
+    // Legend: a short line in each channel's colour right of the data area, titles in white.
+    const QRect legend(d.right() + 2, d.top(), img.width() - d.right() - 4, d.height());
+    for (int k = 0; k < 8; ++k)
+        QVERIFY2(countColor(img, legend, m.Channel(k).Color()) >= 20, qPrintable(QString::number(k)));
+    QVERIFY(countText(img, legend.adjusted(24, 0, 0, 0)) > 200);
+    // Tick labels in white below and left of the data area.
+    QVERIFY(countText(img, QRect(d.left(), d.bottom() + 9, d.width(), 12)) > 50);
+    QVERIFY(countText(img, QRect(8, d.top(), d.left() - 10, d.height())) > 50);
+}
+
+void TestPlotRender::runsAndNulls()
+{
+    // Channel 3 (blue): a run over 0..40, a null at 50, a lone point at 70, a
+    // null at 80, then a run over 90..100.
+    PlotModel m;
+    ChannelPoints &c = m.Channel(2);
+    for (int x = 0; x <= 40; ++x)
+        c.Append(x, 1);
+    c.Append(50, 0);
+    c.MarkLastNull();
+    c.Append(70, 1);
+    c.Append(80, 0);
+    c.MarkLastNull();
+    c.Append(90, 1);
+    c.Append(100, 1);
+    const QImage img = render(m);
+    const QRect d = dataRect(m, img);
+    auto column = [&](double x) {
+        const int px = d.left() + int(x * d.width() / 100);
+        return QRect(px - 1, d.top() + 1, 3, d.height() - 2);
+    };
+    const QColor blue(0, 0, 255);
+    QVERIFY(countColor(img, column(20), blue) > 0);
+    QVERIFY(countColor(img, column(95), blue) > 0);
+    for (double x : {45.0, 55.0, 65.0, 70.0, 75.0, 85.0}) // the gaps and the single point draw nothing
+        QVERIFY2(countColor(img, column(x), blue) == 0, qPrintable(QString::number(x)));
+
+    // One point alone shows nothing at all.
+    PlotModel one;
+    one.Channel(0).Append(50, 0);
+    const QImage lone = render(one);
+    QCOMPARE(countColor(lone, dataRect(one, lone), Qt::red), 0);
+}
+
+void TestPlotRender::densePeakIsKept()
+{
+    // 200,000 points over 400 pixels: one sample of 2.4 among zeros must show.
+    PlotModel m;
+    for (int i = 0; i < 200'000; ++i)
+        m.Channel(0).Append(i * 0.25, i == 123'457 ? 2.4 : 0.0);
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(50'000);
+    const QImage img = render(m);
+    const QRect d = dataRect(m, img);
+    const int px = d.left() + int(123'457 * 0.25 * d.width() / 50'000);
+    const QRect nearTop(px - 2, d.top() + 1, 5, 8); // 2.4 is just below the top
+    QVERIFY(countColor(img, nearTop, Qt::red) > 0);
+    QCOMPARE(countColor(img, QRect(d.left() + 2, d.top() + 1, px - d.left() - 6, 8), Qt::red), 0);
+}
+
+void TestPlotRender::wrappedCounterDrawsEveryPass()
+{
+    // Two passes of the sample counter at different levels, then part of a
+    // third: every pass shows in the live window.
+    PlotModel m;
+    for (int i = 0; i < 65536 * 2 + 500; ++i)
+        m.Feed(0, quint16(i), i < 65536 ? 1.0f : i < 131072 ? -1.0f : 0.0f, true);
+    QCOMPARE(m.XAxis().Min(), 399.0);
+    const QImage img = render(m);
+    const QRect d = dataRect(m, img);
+    const PlotAxis &y = m.YAxis();
+    for (double v : {1.0, -1.0, 0.0}) {
+        const int py = d.bottom() + 1 - int((v - y.Min()) * d.height() / y.Span());
+        QVERIFY2(countColor(img, QRect(d.left() + 10, py - 2, d.width() - 20, 5), Qt::red) > d.width(),
+                 qPrintable(QString::number(v)));
+    }
+}
+
+QTEST_MAIN(TestPlotRender)
+#include "tst_plotrender.moc"

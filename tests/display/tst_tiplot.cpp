@@ -1,0 +1,262 @@
+#include "ListError.h"
+#include "PlotCanvas.h"
+#include "PlotEditor.h"
+#include "PlotPicture.h"
+#include "TiPlot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImageReader>
+#include <QLayout>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+class TestTiPlot : public QObject {
+    Q_OBJECT
+private slots:
+    void toolbarButtonsInOrder();
+    void cursorPausesAndStaysPaused();
+    void cursorMeasures_data();
+    void cursorMeasures();
+    void zoomByTwo();
+    void editorAddsRemovesAndRenames();
+    void feedSkipsRemovedChannels();
+    void savedPictures_data();
+    void savedPictures();
+    void saveFailureIsReported();
+    void clipboardHoldsSvgAndBitmap();
+    void packetRepaintsOnce();
+};
+
+void TestTiPlot::toolbarButtonsInOrder()
+{
+    TiPlot plot;
+    QCOMPARE(plot.Toolbar()->objectName(), QString("Toolbar 1"));
+    QStringList hints;
+    for (QAction *a : plot.Toolbar()->actions()) {
+        hints << a->toolTip();
+        QVERIFY2(!a->icon().isNull(), qPrintable(a->toolTip()));
+    }
+    QCOMPARE(hints, (QStringList{"Resume All (Tracking)", "Pause All (Tracking)", "Scroll (Axes)",
+                                 "Zoom (Axes)", "Zoom Out All Axes", "Zoom In All Axes", "Zoom Box",
+                                 "Cursor", "Properties", "Copy to Clipboard", "Save to File", "Print"}));
+}
+
+void TestTiPlot::cursorPausesAndStaysPaused()
+{
+    TiPlot plot;
+    PlotModel &m = plot.Model();
+    QVERIFY(!plot.Canvas()->CursorVisible());
+    for (int x = 0; x <= 150; ++x)
+        plot.Feed(0, quint16(x), 0, true);
+    QAction *cursor = plot.Button("Cursor");
+    cursor->trigger(); // pressed
+    QVERIFY(plot.Canvas()->CursorVisible());
+    QVERIFY(!m.XAxis().TrackingEnabled() && !m.YAxis().TrackingEnabled());
+    plot.Feed(0, 151, 0, true);
+    QCOMPARE(m.XAxis().Min(), 50.0);
+    cursor->trigger(); // released
+    QVERIFY(!plot.Canvas()->CursorVisible());
+    QVERIFY(!m.XAxis().TrackingEnabled());
+    plot.Button("Resume All (Tracking)")->trigger();
+    QVERIFY(m.XAxis().TrackingEnabled());
+    plot.Feed(0, 152, 0, true);
+    QCOMPARE(m.XAxis().Min(), 52.0);
+    plot.Button("Pause All (Tracking)")->trigger();
+    plot.Feed(0, 153, 0, true);
+    QCOMPARE(m.XAxis().Min(), 52.0);
+}
+
+void TestTiPlot::cursorMeasures_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("line");
+    // Channel 1 holds a square wave of period 20 between -1 and 1 over x 0..99.
+    QTest::newRow("Value X-Y") << int(CursorMode::ValueXY) << "Channel 1: 25, 1";
+    QTest::newRow("Value X") << int(CursorMode::ValueX) << "Channel 1: 25";
+    QTest::newRow("Value Y") << int(CursorMode::ValueY) << "Channel 1: 1";
+    QTest::newRow("Period") << int(CursorMode::Period) << "Channel 1: 20";
+    QTest::newRow("Peak-Peak") << int(CursorMode::PeakPeak) << "Channel 1: 2";
+    QTest::newRow("Frequency") << int(CursorMode::Frequency) << "Channel 1: 0.05";
+}
+
+void TestTiPlot::cursorMeasures()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, line);
+    TiPlot plot;
+    for (int x = 0; x < 100; ++x)
+        plot.Feed(0, quint16(x), (x / 10) % 2 ? -1.0f : 1.0f, true);
+    plot.SetCursorShown(true);
+    plot.Canvas()->SetCursorX(25);
+    plot.Canvas()->SetCursorReadoutMode(CursorMode(mode));
+    const QStringList lines = plot.Canvas()->CursorLines();
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines[0], line);
+    if (mode != int(CursorMode::ValueX))
+        QVERIFY2(lines[1].endsWith("---"), qPrintable(lines[1])); // an empty channel has no reading
+}
+
+void TestTiPlot::zoomByTwo()
+{
+    TiPlot plot;
+    PlotModel &m = plot.Model();
+    plot.Button("Zoom In All Axes")->trigger();
+    QCOMPARE(m.XAxis().Min(), 25.0);
+    QCOMPARE(m.XAxis().Span(), 50.0);
+    QCOMPARE(m.YAxis().Min(), -1.25);
+    QCOMPARE(m.YAxis().Span(), 2.5);
+    plot.Button("Zoom Out All Axes")->trigger();
+    plot.Button("Zoom Out All Axes")->trigger();
+    QCOMPARE(m.XAxis().Min(), -50.0);
+    QCOMPARE(m.XAxis().Span(), 200.0);
+    QCOMPARE(m.YAxis().Span(), 10.0);
+}
+
+void TestTiPlot::editorAddsRemovesAndRenames()
+{
+    PlotModel m;
+    m.Channel(4).Append(1, 2);
+    PlotEditor editor(PlotSettings::From(m));
+    QTableWidget *t = editor.ChannelTable();
+    QCOMPARE(t->rowCount(), 8);
+    t->setCurrentCell(1, 0);
+    editor.RemoveSelectedChannel(); // "Channel 2" goes
+    editor.AddChannel();
+    t->item(3, 0)->setText("Five"); // was "Channel 5"
+    PlotSettings s = editor.Settings();
+    s.channels[3].color = Qt::darkCyan;
+    s.y.span = 10;
+    s.x.tracking = false;
+    s.Apply(m);
+
+    QCOMPARE(m.ChannelCount(), 8);
+    QCOMPARE(m.Channel(0).Title(), QString("Channel 1"));
+    QCOMPARE(m.Channel(1).Title(), QString("Channel 3"));
+    QCOMPARE(m.Channel(3).Title(), QString("Five"));
+    QCOMPARE(m.Channel(3).Color(), QColor(Qt::darkCyan));
+    QCOMPARE(m.Channel(3).Count(), 1); // the points stay with their channel
+    QCOMPARE(m.Channel(7).Title(), QString("Channel 8"));
+    QCOMPARE(m.Channel(7).Count(), 0);
+    QCOMPARE(m.YAxis().Span(), 10.0);
+    QVERIFY(!m.XAxis().TrackingEnabled());
+    QVERIFY(m.YAxis().TrackingEnabled());
+
+    PlotSettings bad = PlotSettings::From(m);
+    bad.x.span = 0;
+    bad.channels.clear();
+    QVERIFY_THROWS_EXCEPTION(VarnelError, bad.Apply(m));
+    QCOMPARE(m.ChannelCount(), 8); // refused before anything changed
+}
+
+void TestTiPlot::feedSkipsRemovedChannels()
+{
+    TiPlot plot;
+    PlotSettings s = PlotSettings::From(plot.Model());
+    s.channels.resize(5);
+    s.Apply(plot.Model());
+    for (int k = 0; k < 8; ++k)
+        plot.Feed(k, 0, 0.5f, true);
+    for (int k = 0; k < 5; ++k)
+        QCOMPARE(plot.Channel(k).Count(), 1);
+    try {
+        plot.Channel(5);
+        QFAIL("no error");
+    } catch (const EListError &e) {
+        QCOMPARE(e.Message(), QString("List index out of bounds (5)"));
+    }
+}
+
+void TestTiPlot::savedPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png") << "plot.png";
+    QTest::newRow("bmp") << "plot.bmp";
+    QTest::newRow("jpeg") << "plot.jpg";
+    QTest::newRow("svg") << "plot.svg";
+}
+
+void TestTiPlot::savedPictures()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    TiPlot plot;
+    plot.resize(585, 497);
+    // A thick band of channel 1 (red) across the lower half, channel 6 (lime) across the upper.
+    for (int x = 0; x <= 100; ++x) {
+        plot.Feed(0, quint16(x), -1.25f, true);
+        plot.Feed(5, quint16(x), 1.25f, true);
+    }
+    plot.layout()->activate();
+    const QString file = dir.filePath(name);
+    plot.SaveToFile(file);
+    const QSize size = plot.Canvas()->size();
+    QImageReader reader(file);
+    reader.setScaledSize(size); // an SVG reads back in its view box's pixels
+    const QImage img = reader.read();
+    QVERIFY(!img.isNull());
+    QCOMPARE(img.size(), size);
+    const QRect d = plot.Canvas()->DataRect();
+    // JPEG smears a two-pixel line's colour; each component within 110 still
+    // tells red, lime and black apart.
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 110 && std::abs(a.green() - b.green()) < 110
+            && std::abs(a.blue() - b.blue()) < 110;
+    };
+    QVERIFY(near(img.pixelColor(d.left() + 5, d.top() + 5), Qt::black));
+    QVERIFY(near(img.pixelColor(3, size.height() / 2), Qt::black));
+    auto rowHas = [&](double y, QColor c) {
+        const int py = d.bottom() + 1 - int((y + 2.5) * d.height() / 5);
+        for (int dy = -1; dy <= 1; ++dy)
+            if (near(img.pixelColor(d.center().x() + 7, py + dy), c))
+                return true;
+        return false;
+    };
+    QVERIFY(rowHas(-1.25, Qt::red));
+    QVERIFY(rowHas(1.25, Qt::green));
+    QVERIFY(!rowHas(0.3, Qt::red));
+}
+
+void TestTiPlot::saveFailureIsReported()
+{
+    TiPlot plot;
+    try {
+        plot.SaveToFile("/nonexistent-dir/plot.png");
+        QFAIL("no error");
+    } catch (const VarnelError &e) {
+        QVERIFY2(e.Message().startsWith("Cannot create file \"/nonexistent-dir/plot.png\". "),
+                 qPrintable(e.Message()));
+    }
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(VarnelError, plot.SaveToFile(dir.filePath("plot.gif")));
+}
+
+void TestTiPlot::clipboardHoldsSvgAndBitmap()
+{
+    PlotModel m;
+    std::unique_ptr<QMimeData> data(PlotPicture::ClipboardData(m, QSize(300, 200)));
+    QVERIFY(data->data("image/svg+xml").contains("<svg"));
+    QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(300, 200));
+}
+
+void TestTiPlot::packetRepaintsOnce()
+{
+    TiPlot plot;
+    plot.resize(585, 497);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QTest::qWait(50);
+    const int before = plot.Canvas()->PaintCount();
+    for (int k = 0; k < 8; ++k)
+        plot.Feed(k, 0, 0.5f, true);
+    QTest::qWait(5);
+    QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
+    // The frame timer shows what came after the first repaint of the frame.
+    QTRY_COMPARE_WITH_TIMEOUT(plot.Model().Throttle().Pending(), false, 200);
+}
+
+QTEST_MAIN(TestTiPlot)
+#include "tst_tiplot.moc"
