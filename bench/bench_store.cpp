@@ -4,6 +4,7 @@
 #include "ChannelStoreFile.h"
 #include "ChannelStoreText.h"
 #include "PacketDecoder.h"
+#include "PlotModel.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -92,11 +93,48 @@ void BM_LoadFile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * PointCount);
 }
 
+// The same with a channel of the plot itself, whose appends track the axes
+// and mark the plot changed.
+ChannelPoints &plotChannel(PlotModel &plot)
+{
+    ChannelPoints &channel = plot.Channel(0);
+    for (const PlotPoint &p : liveChannel().points)
+        channel.Append(p.x, p.y);
+    return channel;
+}
+
+void BM_PlotChannelSave(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("Channel1.cfg"));
+    PlotModel plot;
+    const ChannelPoints &channel = plotChannel(plot);
+    for (auto _ : state)
+        SaveChannelFile(channel, name, '.');
+    state.SetBytesProcessed(state.iterations() * liveText().size());
+    state.SetItemsProcessed(state.iterations() * PointCount);
+}
+
+void BM_PlotChannelLoad(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("Channel1.cfg"));
+    SaveChannelFile(liveChannel(), name, '.');
+    PlotModel plot;
+    ChannelPoints &channel = plot.Channel(0);
+    for (auto _ : state)
+        LoadChannelFile(channel, name, true, '.');
+    state.SetBytesProcessed(state.iterations() * liveText().size());
+    state.SetItemsProcessed(state.iterations() * PointCount);
+}
+
 } // namespace
 
 BENCHMARK(BM_StoreText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadStoreText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlotChannelSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlotChannelLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
