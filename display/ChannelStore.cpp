@@ -4,6 +4,7 @@
 #include "ChannelStoreFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 ChannelStore ChannelStore::Default()

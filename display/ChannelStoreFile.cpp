@@ -56,8 +56,8 @@ QString ShortSystemError(const QString &description)
 
 void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal)
 {
-    const QByteArray text = ChannelStoreText(points, decimal);
     checkReplaceable(fileName);
+    const QByteArray text = ChannelStoreText(points, decimal);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(fileMessage("Cannot create file", fileName, file.errorString()));
