@@ -1,6 +1,12 @@
 #include "Unit1.h"
 
+#include "ComPortList.h"
+#include "ComSetupChoice.h"
 #include "HandlerGuard.h"
+#include "ReceiveGuard.h"
+#include "TComPort.h"
+#include "TComSetupFrm.h"
+#include "TextBytes.h"
 #include "HexText.h"
 #include "PacketDecoder.h"
 #include "TComDataPacket.h"
@@ -55,6 +61,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     move(208, 161);
 
     createControls();
+    createPort();
     wireHandlers();
     m_feed = iPlot1;
     FormCreate();
@@ -62,7 +69,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // The framer withdraws from the port first. Then the port closes while the
+    // window is whole, and its after-close handler leaves the caption alone.
     delete ComDataPacket1;
+    ComDataPacket1 = nullptr;
+    m_destroying = true;
+    delete ComPort1;
+    ComPort1 = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -148,9 +161,18 @@ void TForm1::wireHandlers()
     Guarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     Guarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-    // Received data is not guarded: what these raise ends the port's reception.
-    ComDataPacket1->OnPacket = [this](QByteArrayView Str) { OnPacket(Str); };
-    ComDataPacket1->OnDiscard = [this](QByteArrayView Str) { ComDataDiscard(Str); };
+    Guarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    Guarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    Guarded(Button7, &QPushButton::clicked, this, [this] { SendClear(); });
+    // A receive handler's failure is shown once, from the event loop; the
+    // framer goes on with the packets after it.
+    ComDataPacket1->OnPacket = [this](QByteArrayView Str) {
+        ReceiveGuard::Run([&] { OnPacket(Str); });
+    };
+    ComDataPacket1->OnDiscard = [this](QByteArrayView Str) {
+        ReceiveGuard::Run([&] { ComDataDiscard(Str); });
+    };
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -178,7 +200,8 @@ void TForm1::FormCreate()
     Counters.DiscardCount = 0;
     Counters.GoodCount = 0;
 
-    // Framer settings, in this order. ComDataPacket1->SetComPort(ComPort1) comes first once ComPort1 exists.
+    // Framer settings, in this order.
+    ComDataPacket1->SetComPort(ComPort1);
     ComDataPacket1->SetCaseInsensitive(true);
     ComDataPacket1->SetStartString("U");
     ComDataPacket1->SetStopString("\r");
@@ -233,4 +256,58 @@ void TForm1::ComDataDiscard(QByteArrayView)
 {
     Counters.CountDiscard();
     showCount(Label5, Counters.DiscardCount);
+}
+
+void TForm1::createPort()
+{
+    ComPort1 = new TComPort(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->OnAfterOpen = [this] { ComPortOpen(); };
+    ComPort1->OnAfterClose = [this] { ComPortClose(); };
+    // A lost link has closed the port by now; it and what a receive handler
+    // raised are shown from the event loop.
+    ComPort1->OnRxError = [](const QString &message) { ReceiveGuard::Report(message); };
+}
+
+void TForm1::Button1Click()
+{
+    const QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+    TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplySetupChoice(*ComPort1, dialog.Choice());
+}
+
+void TForm1::Button2Click()
+{
+    if (ComPort1->Connected())
+        ComPort1->Close();
+    else
+        ComPort1->Open();
+}
+
+void TForm1::ComPortOpen()
+{
+    Button2->setText(QStringLiteral("Close"));
+}
+
+void TForm1::ComPortClose()
+{
+    if (!m_destroying)
+        Button2->setText(QStringLiteral("Open"));
+}
+
+void TForm1::Button3Click()
+{
+    QByteArray bytes;
+    if (RadioButton1->isChecked())
+        bytes = TextToBytes(Edit1->text());
+    // Spaces are not removed here: "55 AA" fails at its second pair.
+    if (RadioButton2->isChecked())
+        bytes = HexToBytes(TextToBytes(Edit1->text()));
+    ComPort1->Write(bytes);
+}
+
+void TForm1::SendClear()
+{
+    Edit1->clear();
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -16,6 +17,7 @@ class FeedChannel;
 class TMemo;
 class TComDataPacket;
 class TiPlot;
+class TComPort;
 
 // The main window. Controls sit at fixed positions from the design data and
 // keep them when the window is resized. Handlers catch nothing: each control
@@ -73,6 +75,17 @@ public:
     void OnPacket(QByteArrayView Str);
     void ComDataDiscard(QByteArrayView Str);
 
+    // The serial port, its control and sending.
+    TComPort *ComPort1 = nullptr;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void SendClear();
+    void ComPortOpen();
+    void ComPortClose();
+    // The ports the setup dialog lists: the system's unless a test puts its own.
+    std::function<QStringList()> ListPorts;
+
     // The channel check box of channel k (0..7).
     QCheckBox *ChannelBox(int k) const;
 
@@ -85,6 +98,9 @@ private:
     void showCount(QLabel *label, qint32 value);
 
     FeedChannel *m_feed = nullptr;
+
+    void createPort();
+    bool m_destroying = false;
 };
 
 // The one instance, set while it exists.
