@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ChannelPoints.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "DemoDevice.h"
@@ -15,11 +16,13 @@
 #include "TiPlot.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -175,6 +178,15 @@ void TForm1::wireHandlers()
         ReceiveGuard::Run([&] { ComDataDiscard(Str); });
     };
     iPlot1->SetGuard(HandlerGuard::Run); // the plot's toolbar shows errors in the same box
+    // clicked: user changes only; setChecked from code runs none of these.
+    Guarded(CheckBox1, &QCheckBox::clicked, this, [this] { Channel1Checked(); });
+    Guarded(CheckBox2, &QCheckBox::clicked, this, [this] { Channel2Checked(); });
+    Guarded(CheckBox3, &QCheckBox::clicked, this, [this] { Channel3Checked(); });
+    Guarded(CheckBox4, &QCheckBox::clicked, this, [this] { Channel4Checked(); });
+    Guarded(CheckBox5, &QCheckBox::clicked, this, [this] { Channel5Checked(); });
+    Guarded(CheckBox6, &QCheckBox::clicked, this, [this] { Channel6Checked(); });
+    Guarded(CheckBox7, &QCheckBox::clicked, this, [this] { Channel7Checked(); });
+    Guarded(CheckBox8, &QCheckBox::clicked, this, [this] { Channel8Checked(); });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -315,4 +327,39 @@ void TForm1::Button3Click()
 void TForm1::SendClear()
 {
     Edit1->clear();
+}
+
+void TForm1::Channel1Checked() { channelChecked(0); }
+void TForm1::Channel2Checked() { channelChecked(1); }
+void TForm1::Channel3Checked() { channelChecked(2); }
+void TForm1::Channel4Checked() { channelChecked(3); }
+void TForm1::Channel5Checked() { channelChecked(4); }
+void TForm1::Channel6Checked() { channelChecked(5); }
+void TForm1::Channel7Checked() { channelChecked(6); }
+void TForm1::Channel8Checked() { channelChecked(7); }
+
+void TForm1::channelChecked(int k)
+{
+    ChannelPoints &channel = iPlot1->Channel(k);
+    QCheckBox *const box = ChannelBox(k);
+    if (box->isChecked()) {
+        m_store.Load(k, channel, m_decimal);
+        return;
+    }
+    // If the save fails, the box is set again (which runs no handler), so the
+    // channel keeps its points and goes on taking live ones instead of being
+    // emptied by the next packet.
+    auto keepLive = qScopeGuard([box] { box->setChecked(true); });
+    m_store.Save(k, channel, m_decimal);
+    keepLive.dismiss();
+    channel.Clear();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // The system announced new regional settings: later saves and loads use
+    // its decimal symbol.
+    if (event->type() == QEvent::LocaleChange)
+        m_decimal = m_decimalSource();
+    QWidget::changeEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelStore.h"
+#include "DecimalSymbol.h"
 #include "PacketCounters.h"
 
 #include <QByteArray>
@@ -92,6 +94,37 @@ public:
 
     // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+
+    // Channel store files. Clearing CheckBoxN (by the user) saves channel N-1
+    // to "ChannelN.cfg" and empties it; setting it loads the file back.
+    void Channel1Checked();
+    void Channel2Checked();
+    void Channel3Checked();
+    void Channel4Checked();
+    void Channel5Checked();
+    void Channel6Checked();
+    void Channel7Checked();
+    void Channel8Checked();
+    const ChannelStore &Store() const { return m_store; }
+    void SetStore(const ChannelStore &store) { m_store = store; }
+    // The decimal symbol the store files are written and read with: taken
+    // from the source (the system's regional settings unless a test puts its
+    // own) at start and again whenever a LocaleChange event arrives.
+    char DecimalSymbol() const { return m_decimal; }
+    void SetDecimalSource(std::function<char()> source)
+    {
+        m_decimalSource = std::move(source);
+        m_decimal = m_decimalSource();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void channelChecked(int k);
+    ChannelStore m_store = ChannelStore::Default();
+    std::function<char()> m_decimalSource = SystemDecimalSymbol;
+    char m_decimal = SystemDecimalSymbol();
 
 private:
     void createControls();

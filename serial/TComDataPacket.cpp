@@ -21,12 +21,26 @@ bool isLetter(char c)
 // on `lower` when bit 5 is set.
 const char *findFolded(const char *from, const char *to, char lower)
 {
+    // In a clean stream the next packet starts right here.
+    if (from < to && char(*from | 0x20) == lower)
+        return from;
 #if defined(__SSE2__)
     const __m128i bit5 = _mm_set1_epi8(0x20);
     const __m128i want = _mm_set1_epi8(lower);
+    auto hits = [&](const char *p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        return _mm_cmpeq_epi8(_mm_or_si128(v, bit5), want);
+    };
+    // Noise is the long case: test 64 bytes per step, then find the hit.
+    while (to - from >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(from), hits(from + 16)),
+                                         _mm_or_si128(hits(from + 32), hits(from + 48)));
+        if (_mm_movemask_epi8(any))
+            break;
+        from += 64;
+    }
     while (to - from >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit5), want)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits(from)));
         if (mask)
             return from + std::countr_zero(mask);
         from += 16;
@@ -45,6 +59,14 @@ const char *findByte(const char *from, const char *to, char byte, bool folded)
         return nullptr;
     if (folded)
         return findFolded(from, to, char(byte | 0x20));
+    // A call to memchr costs more than it saves on the few bytes a small chunk brings.
+    if (to - from < 32) {
+        for (; from < to; ++from) {
+            if (*from == byte)
+                return from;
+        }
+        return nullptr;
+    }
     return static_cast<const char *>(std::memchr(from, byte, size_t(to - from)));
 }
 
@@ -179,7 +201,17 @@ void TComDataPacket::RxBuf(const char *data, qsizetype n)
         append(m_deferred.data(), qsizetype(m_deferred.size()));
         m_deferred.clear();
     }
-    append(data, n);
+    if (held() == 0) {
+        // Nothing held: frame the caller's bytes where they are and keep only
+        // what is left at the end of the pass.
+        m_buf.clear();
+        m_head = 0;
+        m_scanned = 0;
+        m_ext = data;
+        m_extSize = n;
+    } else {
+        append(data, n);
+    }
     runPass();
     drainDeferred();
 }
@@ -208,7 +240,14 @@ void TComDataPacket::append(const char *data, qsizetype n)
 
 void TComDataPacket::runPass()
 {
+    // The caller's bytes are valid only during RxBuf: whatever ends the pass,
+    // the bytes still held move into the buffer.
+    struct KeepRest {
+        TComDataPacket *framer;
+        ~KeepRest() { framer->keepRest(); }
+    };
     PassScope scope(m_inPass);
+    KeepRest keep{this};
     try {
         frame();
     } catch (...) {
@@ -216,6 +255,17 @@ void TComDataPacket::runPass()
         throw;
     }
     checkOverflow();
+    keepRest();
+}
+
+void TComDataPacket::keepRest()
+{
+    if (!m_ext)
+        return;
+    m_buf.assign(m_ext + m_head, m_ext + m_extSize);
+    m_ext = nullptr;
+    m_extSize = 0;
+    m_head = 0;
 }
 
 void TComDataPacket::frame()
@@ -224,8 +274,8 @@ void TComDataPacket::frame()
     // that arrive meanwhile are deferred. So the base is read again after each
     // handler, and the state is taken as the handler left it.
     for (;;) {
-        const char *base = m_buf.data();
-        const char *end = base + m_buf.size();
+        const char *base = bytes();
+        const char *end = base + byteCount();
         if (!m_collecting) {
             const char *start = findStart(base + m_head + m_scanned, end);
             if (!start) {
@@ -273,8 +323,8 @@ void TComDataPacket::flush()
     if (n == 0)
         return;
     // Emptied before the handler runs, so it stays empty if the handler throws.
-    const char *data = m_buf.data() + m_head;
-    m_head = qsizetype(m_buf.size());
+    const char *data = bytes() + m_head;
+    m_head = byteCount();
     m_collecting = false;
     m_scanned = 0;
     hand(OnDiscard, data, n);

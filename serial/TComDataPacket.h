@@ -70,16 +70,18 @@ public:
     bool Loading() const { return m_loading > 0; }
 
     // The received bytes not yet handed out, and whether they begin a packet.
-    QByteArrayView PendingText() const
-    {
-        return QByteArrayView(m_buf.data() + m_head, qsizetype(m_buf.size()) - m_head);
-    }
+    QByteArrayView PendingText() const { return QByteArrayView(bytes() + m_head, held()); }
     bool Collecting() const { return m_collecting; }
 
 private:
-    qsizetype held() const { return qsizetype(m_buf.size()) - m_head; }
+    // The bytes m_head indexes: the caller's chunk during a pass that began
+    // with nothing held, the buffer otherwise.
+    const char *bytes() const { return m_ext ? m_ext : m_buf.data(); }
+    qsizetype byteCount() const { return m_ext ? m_extSize : qsizetype(m_buf.size()); }
+    qsizetype held() const { return byteCount() - m_head; }
     void append(const char *data, qsizetype n);
     void runPass();
+    void keepRest();
     void drainDeferred();
     void frame();
     void checkOverflow();
@@ -96,9 +98,11 @@ private:
     int m_maxBufferSize = 1024;
     int m_loading = 0;
 
-    // Held bytes are m_buf[m_head..]; consumed bytes before m_head are dropped
-    // lazily, when they outnumber the held ones.
+    // Held bytes are bytes()[m_head..]; consumed bytes before m_head are
+    // dropped lazily, when they outnumber the held ones.
     std::vector<char> m_buf;
+    const char *m_ext = nullptr;
+    qsizetype m_extSize = 0;
     qsizetype m_head = 0;
     // Held bytes from m_head already searched without a hit: for the start byte
     // while hunting, for the stop byte (after the start byte) while collecting.

@@ -93,6 +93,8 @@ private slots:
     void unsupportedSettingsAreRefused();
     void comPortMovesRegistration();
     void chunkFedFromHandlerFollowsThePass();
+    void startFoundAtEveryOffset();
+    void otherSizeAndCaseSensitive();
     void randomStreams();
     void randomCleanStreamsIgnoreTheSplit();
 };
@@ -336,6 +338,46 @@ void TestFramer::chunkFedFromHandlerFollowsThePass()
     rig.feed(f + "U" + noise(3));
     QCOMPARE(rig.events, QList({P(f), P("U" + noise(3) + g.left(24))}));
     QCOMPARE(rig.framer.PendingText().toByteArray(), g.mid(24));
+}
+
+void TestFramer::startFoundAtEveryOffset()
+{
+    // The start search runs in wide steps; a start byte at any offset from
+    // where the search resumes, or none, must give what the model gives. The
+    // filler holds bytes one bit away from "U" and "u".
+    const char filler[] = {'a', char(0xF5), char(0xD5), 'T', 'V', '\0', char(0xFF), 't', 'v', '5'};
+    for (int total = 1; total <= 150; ++total) {
+        QByteArray base(total, '\0');
+        for (int i = 0; i < total; ++i)
+            base[i] = filler[i % std::size(filler)];
+        for (int pos = -1; pos < total; ++pos) {
+            QByteArray stream = base;
+            if (pos >= 0)
+                stream[pos] = pos % 2 ? 'u' : 'U';
+            for (int prefix : {0, 5, 17}) {
+                if (prefix >= total)
+                    continue;
+                std::string error;
+                framercheck::runChunks({stream.left(prefix), stream.mid(prefix)}, {}, error);
+                QVERIFY2(error.empty(), qPrintable(QStringLiteral("length %1, start at %2, after %3: %4")
+                                                       .arg(total).arg(pos).arg(prefix)
+                                                       .arg(QString::fromStdString(error))));
+            }
+        }
+    }
+}
+
+void TestFramer::otherSizeAndCaseSensitive()
+{
+    // Not the system's settings, but supported: a longer packet whose stop
+    // byte search goes past a few bytes, and only "U" starting a packet.
+    Rig rig;
+    rig.framer.SetSize(40);
+    rig.framer.SetCaseInsensitive(false);
+    const QByteArray body(36, 'a');
+    rig.feed("u1U" + body + "\r");
+    rig.feed("uU" + body + "u\r");
+    QCOMPARE(rig.events, QList({D("u1"), P("U" + body + "\r"), D("u"), P("U" + body + "u\r")}));
 }
 
 void TestFramer::randomStreams()
