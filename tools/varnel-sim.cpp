@@ -110,11 +110,14 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Plays the measurement board on a pseudo-terminal. Prints the device path on the first\n"
-        "line, sends the board's 28-byte packets while a reader has the device open (pausing\n"
-        "while none has), and at the end prints the packets and bytes sent.\n"
+        "line, then sends the board's 28-byte packets while a reader has the device open,\n"
+        "pausing while none has. Channels 1 to 8 carry a sine, a square, a triangle, a sawtooth,\n"
+        "a two-tone sum, noise, a slow ramp and a damped burst. Ends after --count packets or\n"
+        "--duration seconds, or on Ctrl-C, and prints the packets and bytes sent. Whatever the\n"
+        "reader writes is read and dropped, or shown with --show-rx. Exits with 2 on bad options.\n"
         "\n"
-        "Example: varnel-sim --link /tmp/varnel0 --baud 115200\n"
-        "then open /tmp/varnel0 (or the printed path) as the port in the tool."));
+        "Example: varnel-sim --link /tmp/varnel0 --follow --show-rx\n"
+        "then open /tmp/varnel0 (or the printed path) like any serial device."));
     p.addHelpOption();
     p.addOptions({
         {QStringLiteral("link"), QStringLiteral("Also make a symlink at <path> to the device (replaces only a symlink)."),
