@@ -164,14 +164,15 @@ void TestDemoPort::setDemoOpenShowsLiveData()
 void TestDemoPort::demoFollowsTheBitRate()
 {
     m_form->ComPort1->SetPort(QStringLiteral("Demo"));
+    m_form->ComPort1->SetBaudRate(TBaudRate::br38400);
     m_form->ComPort1->Open();
     goodAfter(100);
-    const qint32 slow = goodAfter(500); // 11,520 bytes/s: about 205 packets
+    const qint32 slow = goodAfter(500); // 3,840 bytes/s: about 69 packets
     m_form->ComPort1->SetBaudRate(TBaudRate::br256000);
     goodAfter(100);
     const qint32 fast = goodAfter(500); // 25,600 bytes/s: about 457
-    QVERIFY2(slow > 100 && slow < 260, qPrintable(QString::number(slow)));
-    QVERIFY2(fast > 1.6 * slow, qPrintable(QStringLiteral("%1 then %2").arg(slow).arg(fast)));
+    QVERIFY2(slow > 30 && slow < 110, qPrintable(QString::number(slow)));
+    QVERIFY2(fast > 3 * slow, qPrintable(QStringLiteral("%1 then %2").arg(slow).arg(fast)));
 }
 
 void TestDemoPort::demoRefusesWhatAPortRefuses()
