@@ -5,8 +5,6 @@
 #include "ComSettings.h"
 #include "EComPort.h"
 
-class DemoDevice;
-
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -14,6 +12,8 @@ class DemoDevice;
 #include <functional>
 #include <memory>
 #include <vector>
+
+class DemoDevice;
 
 // A serial port with its settings, open and close control, a waiting write,
 // and delivery of received bytes to registered links. Everything runs on the
