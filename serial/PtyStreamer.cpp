@@ -228,8 +228,10 @@ StreamTotals PtyStreamer::Run(const StreamOptions &options)
         lastTick = t;
         m_streamNs = streamNs;
 
-        if (limitNs > 0 && streamNs >= limitNs)
-            m_finishing = true;
+        // When time runs out the line still carries what was due until the
+        // limit, and after that only the rest of the packet under way.
+        const bool timeUp = limitNs > 0 && streamNs >= limitNs;
+        const qint64 paceNow = timeUp && !m_finishing ? t - (streamNs - limitNs) : t;
         if (faultNs > 0 && streamNs >= nextFaultNs) {
             queuePeriodicFault();
             nextFaultNs += faultNs;
@@ -237,6 +239,7 @@ StreamTotals PtyStreamer::Run(const StreamOptions &options)
 
         const qint64 rate = currentRate();
         if (rate == StreamOptions::UnpacedRate) {
+            m_finishing = m_finishing || timeUp;
             if (m_outPos == m_outLen)
                 fill(UnpacedChunk);
             if (!writeOut(false))
@@ -244,6 +247,7 @@ StreamTotals PtyStreamer::Run(const StreamOptions &options)
             continue;
         }
         if (rate == LineDown) {
+            m_finishing = m_finishing || timeUp;
             waitFor(chunkNs, POLLIN);
             continue;
         }
@@ -254,13 +258,14 @@ StreamTotals PtyStreamer::Run(const StreamOptions &options)
             paceStart = t;
             paceBytes = 0;
         }
-        const qint64 due = bytesIn(t - paceStart, rate) - paceBytes;
+        const qint64 due = bytesIn(paceNow - paceStart, rate) - paceBytes;
         if (due > 0) {
             const qsizetype n = std::min<qint64>(due, MaxPacedChunk);
             paceBytes += n;
             fill(n);
             writeOut(true);
         }
+        m_finishing = m_finishing || timeUp;
         // Next write when the next chunk's worth of bytes is due.
         const qint64 nextDue = paceStart
             + qint64(__int128(paceBytes + std::max<qint64>(1, bytesIn(chunkNs, rate))) * 10

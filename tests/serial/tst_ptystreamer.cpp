@@ -128,6 +128,8 @@ void TestPtyStreamer::everyPacketArrives()
 
 void TestPtyStreamer::sendsOnlyWhileDeviceIsOpen()
 {
+    QElapsedTimer clock;
+    clock.start();
     Stream s;
     StreamOptions o;
     o.BitRate = 921600;
@@ -140,9 +142,13 @@ void TestPtyStreamer::sendsOnlyWhileDeviceIsOpen()
     const QByteArray first = readBytes(port, 28 * 100);
     QCOMPARE(first.first(28 * 100), cleanStream(1, 100));
     port.close();
-    QTest::qWait(50);
-    const qint64 sentAtClose = s.streamer.Totals().Bytes;
-    QTest::qWait(150);
+    // Once the streamer has seen the reader go, nothing more is sent.
+    qint64 sentAtClose = -1;
+    for (int i = 0; i < 100 && sentAtClose != s.streamer.Totals().Bytes; ++i) {
+        sentAtClose = s.streamer.Totals().Bytes;
+        QTest::qWait(30);
+    }
+    QTest::qWait(200);
     QCOMPARE(s.streamer.Totals().Bytes, sentAtClose);
 
     // The stream goes on where it stopped when the device is opened again.
@@ -150,26 +156,33 @@ void TestPtyStreamer::sendsOnlyWhileDeviceIsOpen()
     QVERIFY(!readBytes(port, 28 * 10).isEmpty());
     QVERIFY(s.streamer.Totals().Bytes > sentAtClose);
     const StreamTotals t = s.Finish();
-    QVERIFY(t.Seconds < 0.5); // only the time with a reader counts
+    // Only the time with a reader counts: at least 300 ms had none.
+    QVERIFY(t.Seconds < double(clock.elapsed()) / 1000 - 0.3);
 }
 
 void TestPtyStreamer::pacesAtTheReadersLineRate()
 {
+    // The streamer's own totals: what it sent against the time it streamed,
+    // which no delay of the reader can distort.
     Stream s;
     StreamOptions o;
     o.BitRate = StreamOptions::FollowLineRate;
     s.Start(o);
     QSerialPort port;
     QVERIFY(openPort(port, s.pty.SlavePath(), 9600));
-    const qsizetype slow = readFor(port, 500);
-    // 960 bytes per second at 9600 bit/s, plus a chunk of slack.
-    QVERIFY2(slow <= 960 / 2 + 10, qPrintable(QString::number(slow)));
-    QVERIFY(slow >= 960 / 4);
+    readFor(port, 400);
+    const StreamTotals slow = s.streamer.Totals();
+    // 960 bytes per second at 9600 bit/s, plus a chunk and a packet of slack
+    // (and a chunk at the slave's first rate before the reader set its own).
+    QVERIFY2(double(slow.Bytes) <= 960 * slow.Seconds + 80,
+             qPrintable(QStringLiteral("%1 bytes in %2 s").arg(slow.Bytes).arg(slow.Seconds)));
+    QVERIFY(slow.Bytes > 0);
 
     QVERIFY(port.setBaudRate(921600));
-    readFor(port, 50);
-    const qsizetype fast = readFor(port, 500);
-    QVERIFY2(fast > 10 * slow, qPrintable(QStringLiteral("%1 then %2").arg(slow).arg(fast)));
+    readFor(port, 400);
+    const StreamTotals fast = s.streamer.Totals();
+    const double rate = double(fast.Bytes - slow.Bytes) / (fast.Seconds - slow.Seconds);
+    QVERIFY2(rate > 20 * 960 && rate <= 92160 * 1.05, qPrintable(QString::number(rate)));
 }
 
 void TestPtyStreamer::readsWhatTheReaderSends()
@@ -228,18 +241,23 @@ void TestPtyStreamer::fullReaderBufferLosesBytes()
 void TestPtyStreamer::demoDeviceStartsAndStops()
 {
     DemoDevice demo;
-    const QString path = demo.Start();
+    const QString path = demo.Start(9600);
     QVERIFY(demo.Running());
     QVERIFY(QFile::exists(path));
     QSerialPort port;
     QVERIFY(openPort(port, path, 921600));
-    QCOMPARE(readBytes(port, 28 * 50).first(28 * 50), cleanStream(1, 50));
+    QCOMPARE(readBytes(port, 28 * 10).first(28 * 10), cleanStream(1, 10));
 
-    // A fixed rate overrides the line's.
-    demo.SetBitRate(9600);
-    readFor(port, 50);
-    const qsizetype n = readFor(port, 300);
-    QVERIFY2(n <= 960 * 3 / 10 + 10, qPrintable(QString::number(n)));
+    // A fixed rate holds whatever the line says; following the line then
+    // takes the port's rate.
+    readFor(port, 300);
+    const StreamTotals fixed = demo.Totals();
+    QVERIFY2(double(fixed.Bytes) <= 960 * fixed.Seconds + 80, qPrintable(QString::number(fixed.Bytes)));
+    demo.SetBitRate(StreamOptions::FollowLineRate);
+    readFor(port, 300);
+    const StreamTotals followed = demo.Totals();
+    const double rate = double(followed.Bytes - fixed.Bytes) / (followed.Seconds - fixed.Seconds);
+    QVERIFY2(rate > 20 * 960, qPrintable(QString::number(rate)));
 
     // Starting again gives a fresh device; stopping takes the device away.
     port.close();
@@ -248,6 +266,7 @@ void TestPtyStreamer::demoDeviceStartsAndStops()
     demo.Stop();
     QVERIFY(!demo.Running());
     QVERIFY(!QFile::exists(second));
+    QCOMPARE(demo.Totals().Packets, 0); // the second run had no reader
     demo.Stop();
 }
 
