@@ -232,8 +232,8 @@ void TestPtyStreamer::fullReaderBufferLosesBytes()
     s.thread.join();
     const StreamTotals t = s.totals;
     QVERIFY(t.LostBytes > 0);
-    QVERIFY(t.Bytes >= 280'000); // one second at 300,000 bytes per second
-    QVERIFY(t.Bytes <= 310'000); // and a few chunks more while it finishes
+    // One second at 300,000 bytes per second, and the rest of the last packet.
+    QVERIFY2(t.Bytes >= 300'000 && t.Bytes < 300'000 + 28, qPrintable(QString::number(t.Bytes)));
     const QByteArray got = readBytes(port, t.Bytes, 200);
     QCOMPARE(got.size() + t.LostBytes, t.Bytes);
 }
