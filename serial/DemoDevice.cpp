@@ -34,7 +34,8 @@ void DemoDevice::Stop()
     if (!m_streamer)
         return;
     m_streamer->Stop();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     m_last = m_streamer->Totals();
     m_streamer.reset();
     m_generator.reset();
