@@ -1,5 +1,6 @@
 #include "FeedChannel.h"
 #include "HandlerGuard.h"
+#include "ListError.h"
 #include "TMemo.h"
 #include "Unit1.h"
 
@@ -26,8 +27,14 @@ struct FeedCall {
 
 class RecordingFeed : public FeedChannel {
 public:
-    void Feed(int k, quint16 x, float y, bool set) override { calls.push_back({k, x, y, set}); }
+    void Feed(int k, quint16 x, float y, bool set) override
+    {
+        if (k == failAt)
+            throw EListError(k);
+        calls.push_back({k, x, y, set});
+    }
     std::vector<FeedCall> calls;
+    int failAt = -1; // a channel removed in the plot's editor
 };
 
 QString captionOf(const QWidget *w)
@@ -72,6 +79,7 @@ private slots:
     void goodPacketFeedsEightChannels();
     void plotSwitchOffStopsFeed();
     void sampleIndexWraps();
+    void failedFeedStopsThePacket();
     void echo_data();
     void echo();
 
@@ -379,6 +387,22 @@ void TestForm::sampleIndexWraps()
     QCOMPARE(m_feed.calls[0].x, quint16(65535));
     QCOMPARE(m_feed.calls[8].x, quint16(0));
     QCOMPARE(m_form->Counters.SampleIndex, quint16(1));
+}
+
+// A channel that no longer exists ends the packet at its call: the channels
+// before it are fed, and the sample index stays for the next packet.
+void TestForm::failedFeedStopsThePacket()
+{
+    m_feed.failAt = 3;
+    m_form->Counters.SampleIndex = 7;
+    QVERIFY_THROWS_EXCEPTION(EListError, m_form->OnPacket(packet()));
+    QCOMPARE(m_feed.calls.size(), size_t(3));
+    QCOMPARE(m_form->Counters.SampleIndex, quint16(7));
+    QCOMPARE(m_form->Counters.GoodCount, 1);
+    m_feed.failAt = -1;
+    m_form->OnPacket(packet());
+    QCOMPARE(m_feed.calls.back().x, quint16(7));
+    QCOMPARE(m_form->Counters.SampleIndex, quint16(8));
 }
 
 void TestForm::echo_data()
