@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +151,11 @@ void TestDemoPort::setDemoOpenShowsLiveData()
     QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.DiscardCount > 0, 5000);
     QCOMPARE(m_form->Label5->text(), QString::number(m_form->Counters.DiscardCount));
     QCOMPARE(pseudoTerminals().size(), ptsBefore.size() + 2);
+    // What is sent is taken and dropped, as a board without a command set would.
+    m_form->RadioButton2->setChecked(true);
+    m_form->Edit1->setText(QStringLiteral("55AA0D"));
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QVERIFY(m_shown.isEmpty());
 
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Open"));
