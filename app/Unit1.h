@@ -38,6 +38,7 @@ public:
     QPushButton *Button4 = nullptr;
     TMemo *Memo1 = nullptr;
     QLineEdit *Edit1 = nullptr;
+    TComPort *ComPort1 = nullptr;
     QPushButton *Button6 = nullptr;
     QPushButton *Button5 = nullptr;
     TiPlot *iPlot1 = nullptr;
@@ -45,6 +46,8 @@ public:
     QLabel *Label4 = nullptr;
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr;
+    // The packet framer; owned by the window, fed by the port's reads.
+    TComDataPacket *ComDataPacket1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     QCheckBox *CheckBox2 = nullptr;
@@ -64,39 +67,24 @@ public:
     QGroupBox *GroupBox4 = nullptr;
     QCheckBox *CheckBox9 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
-    // The packet framer; owned by the window, fed by the port's reads.
-    TComDataPacket *ComDataPacket1 = nullptr;
 
     // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
     PacketCounters Counters;
 
-    // Handlers.
+    // Handlers, in the order of declaration.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void ComPortClose();
+    void ComPortOpen();
     void Button4Click();
     void FormCreate();
     void Button6Click();
     void Button5Click();
     void OnPacket(QByteArrayView Str);
     void ComDataDiscard(QByteArrayView Str);
-
-    // The serial port, its control and sending.
-    TComPort *ComPort1 = nullptr;
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void SendClear();
-    void ComPortOpen();
-    void ComPortClose();
-    // The ports the setup dialog lists: the system's unless a test puts its own.
-    std::function<QStringList()> ListPorts;
-
-    // The channel check box of channel k (0..7).
-    QCheckBox *ChannelBox(int k) const;
-
-    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
-    void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
-
-    // Channel store files. Clearing CheckBoxN (by the user) saves channel N-1
-    // to "ChannelN.cfg" and empties it; setting it loads the file back.
+    // Clearing CheckBoxN (by the user) saves channel N-1 to "ChannelN.cfg"
+    // and empties it; setting it loads the file back.
     void Channel1Checked();
     void Channel2Checked();
     void Channel3Checked();
@@ -105,6 +93,17 @@ public:
     void Channel6Checked();
     void Channel7Checked();
     void Channel8Checked();
+    void SendClear();
+
+    // The channel check box of channel k (0..7).
+    QCheckBox *ChannelBox(int k) const;
+
+    // What tests and benchmarks may put in place of the system's parts.
+    // The ports the setup dialog lists: the system's unless a test puts its own.
+    std::function<QStringList()> ListPorts;
+    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
+    void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+    // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
     void SetStore(const ChannelStore &store) { m_store = store; }
     // The decimal symbol the store files are written and read with: taken
@@ -121,20 +120,17 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void createControls();
+    void createPort();
+    void wireHandlers();
+    void showCount(QLabel *label, qint32 value);
     void channelChecked(int k);
+
+    FeedChannel *m_feed = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
-
-private:
-    void createControls();
-    void wireHandlers();
-    void showCount(QLabel *label, qint32 value);
-
-    FeedChannel *m_feed = nullptr;
-
-    void createPort();
-    bool m_destroying = false;
+    bool m_destroying = false; // the port's after-close handler leaves the caption alone
 };
 
 // The one instance, set while it exists.

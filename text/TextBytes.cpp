@@ -2,7 +2,22 @@
 
 QByteArray TextToBytes(const QString &text)
 {
-    return text.toLatin1();
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.unicode() <= 0xFF) {
+            *out++ = char(c.unicode());
+            continue;
+        }
+        // A character beyond the BMP is two UTF-16 units but still one character.
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        *out++ = '?';
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 QString BytesToText(const QByteArray &bytes)

@@ -6,7 +6,7 @@
 // The memo and the edit box hold 8-bit text: one byte per character, Latin-1,
 // so every byte other than zero reads back as the same byte.
 
-// Characters Latin-1 cannot hold become '?'.
+// Each character Latin-1 cannot hold becomes one '?'.
 QByteArray TextToBytes(const QString &text);
 
 // Each byte becomes the character of the same code.

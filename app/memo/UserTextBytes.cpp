@@ -16,9 +16,6 @@ QByteArray UserTextToBytes(const QString &text)
             if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
             plain += QLatin1String("\r\n");
-        } else if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            ++i; // one character outside Latin-1, so one '?'
-            plain += u'?';
         } else {
             plain += c;
         }

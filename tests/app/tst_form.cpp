@@ -1,15 +1,20 @@
 #include "FeedChannel.h"
 #include "HandlerGuard.h"
+#include "ListError.h"
 #include "TMemo.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -22,9 +27,26 @@ struct FeedCall {
 
 class RecordingFeed : public FeedChannel {
 public:
-    void Feed(int k, quint16 x, float y, bool set) override { calls.push_back({k, x, y, set}); }
+    void Feed(int k, quint16 x, float y, bool set) override
+    {
+        if (k == failAt)
+            throw EListError(k);
+        calls.push_back({k, x, y, set});
+    }
     std::vector<FeedCall> calls;
+    int failAt = -1; // a channel removed in the plot's editor
 };
+
+QString captionOf(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    return QString();
+}
 
 QByteArray packet(char fill = 0)
 {
@@ -44,6 +66,10 @@ private slots:
     void initialState();
     void designGeometry_data();
     void designGeometry();
+    void windowAndFonts();
+    void captionsFitTheirControls();
+    void tabOrder();
+    void countersSizeTheirLabels();
     void radioGroupsAreIndependent();
     void memoConversions_data();
     void memoConversions();
@@ -53,6 +79,7 @@ private slots:
     void goodPacketFeedsEightChannels();
     void plotSwitchOffStopsFeed();
     void sampleIndexWraps();
+    void failedFeedStopsThePacket();
     void echo_data();
     void echo();
 
@@ -105,37 +132,144 @@ void TestForm::initialState()
 void TestForm::designGeometry_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("rect");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Button1") << "Button1" << QRect(8, 8, 75, 25) << "Set";
-    QTest::newRow("Button3") << "Button3" << QRect(8, 112, 75, 25) << "Send";
-    QTest::newRow("Button7") << "Button7" << QRect(8, 144, 75, 25) << "Clear";
-    QTest::newRow("Button6") << "Button6" << QRect(8, 376, 75, 25) << "String->HEX";
-    QTest::newRow("Button5") << "Button5" << QRect(8, 424, 75, 25) << "Hex->String";
-    QTest::newRow("Edit1") << "Edit1" << QRect(8, 80, 361, 21) << "";
-    QTest::newRow("Memo1") << "Memo1" << QRect(96, 184, 281, 409) << "";
-    QTest::newRow("iPlot1") << "iPlot1" << QRect(392, 16, 585, 497) << "";
-    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(120, 112, 201, 57) << QStringLiteral("发送格式");
-    QTest::newRow("RadioButton2") << "RadioButton2" << QRect(104, 24, 113, 17) << QStringLiteral("十六进制");
-    QTest::newRow("GroupBox4") << "GroupBox4" << QRect(128, 600, 249, 49) << QStringLiteral("接收显示选择");
-    QTest::newRow("CheckBox10") << "CheckBox10" << QRect(128, 24, 97, 17) << QStringLiteral("显示曲线");
-    QTest::newRow("CheckBox7") << "CheckBox7" << QRect(288, 72, 97, 17) << "Channel7";
-    QTest::newRow("Label4") << "Label4" << QRect(8, 616, 105, 25) << QStringLiteral("正确的数据个数");
+    const QString window = QStringLiteral("Form1");
+    auto row = [](const char *name, const QString &parent, QRect rect, const QString &caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << parent << rect << caption;
+    };
+    row("Button1", window, {8, 8, 75, 25}, "Set");
+    row("Button2", window, {96, 8, 75, 25}, "Open");
+    row("Edit1", window, {8, 80, 361, 21}, "");
+    row("Button3", window, {8, 112, 75, 25}, "Send");
+    row("Button7", window, {8, 144, 75, 25}, "Clear");
+    row("GroupBox2", window, {120, 112, 201, 57}, QStringLiteral("发送格式"));
+    row("RadioButton1", "GroupBox2", {8, 24, 113, 17}, QStringLiteral("字符串"));
+    row("RadioButton2", "GroupBox2", {104, 24, 113, 17}, QStringLiteral("十六进制"));
+    row("Memo1", window, {96, 184, 281, 409}, "");
+    row("GroupBox3", window, {8, 216, 81, 97}, QStringLiteral("接收显示"));
+    row("RadioButton3", "GroupBox3", {8, 32, 113, 17}, QStringLiteral("字符串"));
+    row("RadioButton4", "GroupBox3", {8, 72, 113, 17}, QStringLiteral("十六进制"));
+    row("Button4", window, {8, 328, 75, 25}, "Clear");
+    row("Button6", window, {8, 376, 75, 25}, "String->HEX");
+    row("Button5", window, {8, 424, 75, 25}, "Hex->String");
+    row("Label6", window, {8, 544, 73, 25}, QStringLiteral("Discard次数"));
+    row("Label4", window, {8, 616, 105, 25}, QStringLiteral("正确的数据个数"));
+    row("GroupBox4", window, {128, 600, 249, 49}, QStringLiteral("接收显示选择"));
+    row("CheckBox9", "GroupBox4", {8, 24, 97, 17}, QStringLiteral("显示数据"));
+    row("CheckBox10", "GroupBox4", {128, 24, 97, 17}, QStringLiteral("显示曲线"));
+    row("iPlot1", window, {392, 16, 585, 497}, "");
+    row("GroupBox1", window, {400, 528, 561, 105}, QStringLiteral("通道选择"));
+    const int lefts[] = {24, 152, 288, 432};
+    for (int n = 1; n <= 8; ++n) {
+        const QByteArray name = "CheckBox" + QByteArray::number(n);
+        row(name.constData(), "GroupBox1", {lefts[(n - 1) % 4], n <= 4 ? 24 : 72, 97, 17},
+            QStringLiteral("Channel%1").arg(n));
+    }
 }
 
 void TestForm::designGeometry()
 {
     QFETCH(QString, name);
+    QFETCH(QString, parent);
     QFETCH(QRect, rect);
     QFETCH(QString, caption);
     auto *w = m_form->findChild<QWidget *>(name);
     QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), parent);
     QCOMPARE(w->geometry(), rect);
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
-        QCOMPARE(b->text(), caption);
+    QCOMPARE(captionOf(w), caption);
     // Fixed positions: resizing the window moves nothing.
     m_form->resize(1400, 900);
     QCOMPARE(w->geometry(), rect);
+}
+
+void TestForm::windowAndFonts()
+{
+    QCOMPARE(m_form->pos(), QPoint(208, 161));
+    QCOMPARE(m_form->size(), QSize(990, 652));
+    QCOMPARE(m_form->backgroundRole(), QPalette::Button);
+    QCOMPARE(m_form->font().pixelSize(), 11);
+    QCOMPARE(m_form->Label4->font().pixelSize(), 11);
+    QCOMPARE(m_form->Memo1->font().pixelSize(), 13);
+    // The value labels stand at their place, sized to their text.
+    QCOMPARE(m_form->Label5->pos(), QPoint(24, 512));
+    QCOMPARE(m_form->Label2->pos(), QPoint(24, 576));
+    // No length limit on the edit box (a plain line edit stops at 32767).
+    m_form->Edit1->setText(QString(40000, u'5'));
+    QCOMPARE(m_form->Edit1->text().size(), 40000);
+}
+
+// Every caption is drawn whole at the design sizes with the fonts in use:
+// where a control reaches past its group box, only the part inside counts.
+void TestForm::captionsFitTheirControls()
+{
+    QStringList names{"Label2", "Label4", "Label5", "Label6"};
+    for (int n = 1; n <= 10; ++n) {
+        names << QStringLiteral("CheckBox%1").arg(n);
+        if (n <= 7)
+            names << QStringLiteral("Button%1").arg(n);
+        if (n <= 4)
+            names << QStringLiteral("RadioButton%1").arg(n) << QStringLiteral("GroupBox%1").arg(n);
+    }
+    for (const QString &name : std::as_const(names)) {
+        QWidget *w = m_form->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        const QString caption = captionOf(w);
+        const QFontMetrics metrics(w->font());
+        const int textWidth = metrics.horizontalAdvance(caption);
+        int room = w->width();
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = caption;
+            const QStyle::SubElement contents = qobject_cast<QPushButton *>(w) ? QStyle::SE_PushButtonContents
+                : qobject_cast<QRadioButton *>(w) ? QStyle::SE_RadioButtonContents
+                                                  : QStyle::SE_CheckBoxContents;
+            const QRect inside = b->style()->subElementRect(contents, &option, b);
+            const int visibleRight = std::min(w->width(), w->parentWidget()->width() - w->x());
+            room = std::min(inside.right() + 1, visibleRight) - inside.left();
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            QVERIFY2(metrics.height() <= l->height(), qPrintable(w->objectName()));
+        }
+        QVERIFY2(textWidth <= room, qPrintable(QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                                                   .arg(w->objectName(), caption).arg(textWidth).arg(room)));
+    }
+}
+
+void TestForm::tabOrder()
+{
+    const QStringList expected{"Button1", "Button2", "Button3", "Button4", "Memo1", "Edit1",
+                               "Button6", "Button5", "iPlot1", "CheckBox1", "CheckBox2",
+                               "CheckBox3", "CheckBox4", "CheckBox5", "CheckBox6", "CheckBox7",
+                               "CheckBox8", "Button7", "RadioButton1", "RadioButton2",
+                               "RadioButton3", "RadioButton4", "CheckBox9", "CheckBox10"};
+    QStringList chain;
+    QWidget *w = m_form->Button1;
+    do {
+        if (expected.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != m_form->Button1 && chain.size() <= expected.size());
+    QCOMPARE(chain, expected);
+}
+
+// The counters wrap to a minus sign, and their labels grow to show it.
+void TestForm::countersSizeTheirLabels()
+{
+    QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
+    m_form->Counters.GoodCount = std::numeric_limits<qint32>::max();
+    m_form->Counters.DiscardCount = std::numeric_limits<qint32>::max();
+    m_form->OnPacket(packet());
+    m_form->ComDataDiscard("x");
+    QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483648"));
+    QCOMPARE(m_form->Label5->text(), QStringLiteral("-2147483648"));
+    for (QLabel *label : {m_form->Label2, m_form->Label5})
+        QCOMPARE(label->size(), label->sizeHint());
+    m_form->OnPacket(packet());
+    QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483647"));
+    QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
 }
 
 void TestForm::radioGroupsAreIndependent()
@@ -253,6 +387,22 @@ void TestForm::sampleIndexWraps()
     QCOMPARE(m_feed.calls[0].x, quint16(65535));
     QCOMPARE(m_feed.calls[8].x, quint16(0));
     QCOMPARE(m_form->Counters.SampleIndex, quint16(1));
+}
+
+// A channel that no longer exists ends the packet at its call: the channels
+// before it are fed, and the sample index stays for the next packet.
+void TestForm::failedFeedStopsThePacket()
+{
+    m_feed.failAt = 3;
+    m_form->Counters.SampleIndex = 7;
+    QVERIFY_THROWS_EXCEPTION(EListError, m_form->OnPacket(packet()));
+    QCOMPARE(m_feed.calls.size(), size_t(3));
+    QCOMPARE(m_form->Counters.SampleIndex, quint16(7));
+    QCOMPARE(m_form->Counters.GoodCount, 1);
+    m_feed.failAt = -1;
+    m_form->OnPacket(packet());
+    QCOMPARE(m_feed.calls.back().x, quint16(7));
+    QCOMPARE(m_form->Counters.SampleIndex, quint16(8));
 }
 
 void TestForm::echo_data()

@@ -106,6 +106,9 @@ void TestHexText::latin1Mapping()
         high.append(char(b));
     QCOMPARE(TextToBytes(BytesToText(high)), high);
     QCOMPARE(TextToBytes(QStringLiteral("a€b")), QByteArray("a?b"));
+    // One '?' per character, also for one that takes two UTF-16 units.
+    QCOMPARE(TextToBytes(QStringLiteral("a\U0001F600b\xFF")), QByteArray("a?b\xFF"));
+    QCOMPARE(TextToBytes(QString(QChar(0xD800))), QByteArray("?")); // a lone surrogate
     QCOMPARE(UpToFirstZero(QByteArray("A\0B", 3)), QByteArray("A"));
 }
 
