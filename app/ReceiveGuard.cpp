@@ -25,6 +25,13 @@ void ReceiveGuard::Report(const QString &message)
     });
 }
 
+void ReceiveGuard::ReportLinkLoss(const QString &message)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [message] { HandlerGuard::ShowError(message); });
+}
+
 void ReceiveGuard::ReportCurrentException() noexcept
 {
     try {

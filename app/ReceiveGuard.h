@@ -11,6 +11,10 @@ namespace ReceiveGuard {
 
 void Report(const QString &message);
 
+// The loss of the link: shown even while another report's box waits or
+// shows. The port has closed with it, so it comes at most once per opening.
+void ReportLinkLoss(const QString &message);
+
 // Reports the exception being handled; call only inside a catch block.
 void ReportCurrentException() noexcept;
 

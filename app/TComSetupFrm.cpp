@@ -32,10 +32,10 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
         const int top = 20 + row * 24;
         auto *label = new QLabel(captions[row], GroupBox1);
         label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
-        label->setGeometry(8, top + 3, 65, 15);
+        label->setGeometry(8, top + 3, 75, 15);
         auto *combo = new QComboBox(GroupBox1); // not editable: pick only
         combo->setObjectName(QStringLiteral("Combo%1").arg(row + 1));
-        combo->setGeometry(80, top, 125, 21);
+        combo->setGeometry(84, top, 121, 21);
         combo->addItems(items[row]);
         combo->setCurrentIndex(selected[row]); // -1: the port is not listed
         label->setBuddy(combo);

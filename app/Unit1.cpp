@@ -278,9 +278,15 @@ void TForm1::createPort()
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
     ComPort1->OnAfterOpen = [this] { ComPortOpen(); };
     ComPort1->OnAfterClose = [this] { ComPortClose(); };
-    // A lost link has closed the port by now; it and what a receive handler
-    // raised are shown from the event loop.
-    ComPort1->OnRxError = [](const QString &message) { ReceiveGuard::Report(message); };
+    // Both are shown from the event loop. A lost link has closed the port by
+    // now and is shown even while a receive fault's box is open; what a
+    // receive handler raised, with the port still open, once per box.
+    ComPort1->OnRxError = [this](const QString &message) {
+        if (ComPort1->Connected())
+            ReceiveGuard::Report(message);
+        else
+            ReceiveGuard::ReportLinkLoss(message);
+    };
 }
 
 void TForm1::Button1Click()

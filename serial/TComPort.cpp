@@ -6,6 +6,7 @@
 #include "SerialSystemCode.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
@@ -421,8 +422,10 @@ void TComPort::Write(const QByteArray &data)
     if (!m_connected)
         throw EComPort(ComErrorCode::WriteFile, BadHandleSystemCode());
 
+    // Bytes announced while the write waits are delivered after it, also when
+    // it fails or times out.
+    const auto deliverAfter = qScopeGuard([this] { deliverLater(); });
     {
-        // Bytes announced while the write waits are delivered after it.
         FlagScope busy(m_busy);
         const qint64 limit = std::max<qint64>(
             0, m_timeouts.WriteTotalConstant + qint64(m_timeouts.WriteTotalMultiplier) * data.size());
@@ -444,7 +447,6 @@ void TComPort::Write(const QByteArray &data)
                 throw failure(ComErrorCode::WriteFile);
         }
     }
-    deliverLater();
 }
 
 void TComPort::deliverLater()

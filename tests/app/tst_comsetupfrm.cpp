@@ -86,6 +86,10 @@ void TestComSetupFrm::layout()
         const auto *label = dialog.GroupBox1->findChild<QLabel *>(QStringLiteral("Label%1").arg(row + 1));
         QVERIFY(label);
         QCOMPARE(label->text(), captions[row]);
+        // The caption is read in full, not cut at the list's edge.
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(captions[row]));
+        QVERIFY(label->geometry().right() < combos[row]->x());
         QCOMPARE(combos[row]->objectName(), QStringLiteral("Combo%1").arg(row + 1));
         QVERIFY(!combos[row]->isEditable());
         QCOMPARE(itemsOf(combos[row]), items[row]);

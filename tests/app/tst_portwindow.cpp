@@ -62,6 +62,7 @@ private slots:
     void hangUpShowsOneMessageAndAllowsReopen();
     void receiveFaultShownOnceWhileDataFlows();
     void receiveGuardShowsOneBoxAtATime();
+    void hangUpShownWhileFaultBoxIsOpen();
     void destroyingWindowClosesPort();
 
 private:
@@ -254,6 +255,28 @@ void TestPortWindow::receiveGuardShowsOneBoxAtATime()
     // Once the box is gone the next fault is shown again.
     ReceiveGuard::Report(QStringLiteral("later"));
     QTRY_COMPARE(m_shown, (QStringList{"fault 0.", "later."}));
+}
+
+void TestPortWindow::hangUpShownWhileFaultBoxIsOpen()
+{
+    // The device goes away while the box of a feed fault is still open: the
+    // loss of the link is shown all the same.
+    std::unique_ptr<PtyPair> pty;
+    HandlerGuard::SetPresenter([&](const QString &, const QString &text) {
+        m_shown << text;
+        if (text != QStringLiteral("feed failed."))
+            return;
+        pty->CloseMaster();
+        QTRY_VERIFY(!m_form->ComPort1->Connected());
+        QTest::qWait(50);
+    });
+    m_feed.fail = true;
+    pty = openPty();
+    QVERIFY(pty->Send(frame()));
+    QTRY_COMPARE(m_shown, (QStringList{"feed failed.", "ReadFile function failed (win error code: 5)"}));
+    QCOMPARE(m_form->Button2->text(), QStringLiteral("Open"));
+    QTest::qWait(100);
+    QCOMPARE(m_shown.size(), 2);
 }
 
 void TestPortWindow::destroyingWindowClosesPort()

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -95,6 +96,8 @@ private slots:
     void writeSendsExactBytes();
     void writeOnClosedPort();
     void writeTimeOutLeavesPortUsable();
+    void bytesReceivedDuringWriteFollowIt_data();
+    void bytesReceivedDuringWriteFollowIt();
 
 private:
     PtyPair *m_pty = nullptr;
@@ -521,6 +524,44 @@ void TestComPort::writeTimeOutLeavesPortUsable()
     QVERIFY(through.size() < (1 << 20));
     m_port->Write("AB");
     QCOMPARE(m_pty->Receive(2), QByteArray("AB"));
+}
+
+void TestComPort::bytesReceivedDuringWriteFollowIt_data()
+{
+    QTest::addColumn<bool>("deviceReads");
+    QTest::newRow("write ends") << true;
+    QTest::newRow("write times out") << false;
+}
+
+void TestComPort::bytesReceivedDuringWriteFollowIt()
+{
+    // While the write waits, the device sends; those bytes reach the links
+    // once the write is over, however it ended, without waiting for more.
+    QFETCH(bool, deviceReads);
+    TComTimeouts timeouts;
+    timeouts.WriteTotalConstant = deviceReads ? 10000 : 400;
+    timeouts.WriteTotalMultiplier = 0;
+    m_port->SetTimeouts(timeouts);
+    m_port->Open();
+    const QByteArray block(1 << 20, 'x');
+    const int master = m_pty->Master();
+    std::thread device([master, deviceReads, size = block.size()] {
+        ::usleep(50 * 1000);
+        [[maybe_unused]] const ssize_t sent = ::write(master, "incoming", 8);
+        char buf[4096];
+        for (qsizetype got = 0; deviceReads && got < size;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                got += n;
+            else
+                ::usleep(1000);
+        }
+    });
+    const QString error = portError([&] { m_port->Write(block); });
+    device.join();
+    QCOMPARE(error, deviceReads ? QString()
+                                : QStringLiteral("WriteFile function failed (win error code: 110)"));
+    QTRY_COMPARE(m_link.received, QByteArray("incoming"));
 }
 
 QTEST_GUILESS_MAIN(TestComPort)
