@@ -4,6 +4,7 @@
 #include "PlotModel.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,32 @@ constexpr int LegendLine = 20;
 constexpr double FarPixel = 1e6;
 
 double clampPixel(double v) { return std::clamp(v, -FarPixel, FarPixel); }
+
+bool directTraces(const PlotModel &m)
+{
+    if (m.ChannelCount() > 250)
+        return false;
+    for (int k = 0; k < m.ChannelCount(); ++k)
+        if (m.Channel(k).TraceLineWidth() != 2)
+            return false;
+    return true;
+}
+
+// The bitmap under the painter when the traces can be written into it
+// directly: an opaque 32-bit image, painted without a transformation.
+QImage *directImage(QPainter &painter, bool widthTwo)
+{
+    QPaintDevice *dev = painter.device();
+    if (!widthTwo || !dev || dev->devType() != QInternal::Image || !painter.transform().isIdentity())
+        return nullptr;
+    auto *img = static_cast<QImage *>(dev);
+    const auto f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (img->devicePixelRatio() != 1)
+        return nullptr;
+    return img;
+}
 
 } // namespace
 
@@ -127,16 +154,28 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     // Traces, clipped to the data area, in channel order.
     painter.save();
     painter.setClipRect(d);
+    m_image = directImage(painter, directTraces(model));
+    m_clip = d;
+    if (m_image) {
+        m_palette.assign(1, 0); // index 0: nothing drawn
+        m_columnCount = d.width();
+        if (m_columns.size() < std::size_t(m_columnCount))
+            m_columns.resize(std::size_t(m_columnCount));
+    }
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
         if (c.Count() < 2)
             continue;
+        m_color = paletteIndex(c.Color().rgb());
         QPen pen(c.Color(), c.TraceLineWidth());
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         drawTrace(painter, c.Points(), map);
     }
+    if (m_image)
+        composeRuns();
+    m_image = nullptr;
     painter.restore();
 
     // Scales: a white line along the data area with major and minor ticks.
@@ -191,6 +230,140 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     painter.restore();
 }
 
+void PlotRenderer::strokePoly(QPainter &painter)
+{
+    if (m_poly.size() < 2)
+        return;
+    if (!m_image) {
+        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        return;
+    }
+    // On a bitmap the trace is written as vertical runs of pixels, one run per
+    // column a segment crosses, two pixels thick across the segment's main
+    // direction: the pixels of a two-pixel pen without outlining and filling
+    // a polygon per segment.
+    const QRect &clip = m_clip;
+    auto run = [&](qint64 c, double y0, double y1) {
+        if (c < clip.left() || c > clip.right())
+            return;
+        const qint64 top = std::max<qint64>(clip.top(), qint64(std::floor(std::min(y0, y1))));
+        const qint64 bottom = std::min<qint64>(clip.bottom(), qint64(std::floor(std::max(y0, y1))));
+        if (top <= bottom)
+            addRun(int(c - clip.left()), int(top), int(bottom));
+    };
+    for (std::size_t i = 1; i < m_poly.size(); ++i) {
+        QPointF a = m_poly[i - 1], b = m_poly[i];
+        if (a.x() > b.x())
+            std::swap(a, b);
+        if (b.x() < clip.left() - 1 || a.x() > clip.right() + 1)
+            continue;
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        const bool steep = std::abs(dy) > dx;
+        qint64 c0 = qint64(std::floor(a.x())), c1 = qint64(std::floor(b.x()));
+        // A segment that ends exactly on a column's left edge does not enter it.
+        if (c1 > c0 && double(c1) == b.x())
+            --c1;
+        const double slope = dx > 0 ? dy / dx : 0;
+        c0 = std::max<qint64>(c0, clip.left() - 1);
+        c1 = std::min<qint64>(c1, clip.right() + 1);
+        for (qint64 c = c0; c <= c1; ++c) {
+            // The part of the segment inside column c.
+            double ya = a.y(), yb = b.y();
+            if (dx > 0) {
+                ya = a.y() + (std::max(a.x(), double(c)) - a.x()) * slope;
+                yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
+            }
+            if (steep) {
+                run(c, ya, yb);
+                run(c + 1, ya, yb);
+            } else {
+                run(c, std::min(ya, yb), std::max(ya, yb) + 1);
+            }
+        }
+    }
+}
+
+void PlotRenderer::addRun(int col, int top, int bottom)
+{
+    // A run that touches the newest one of its column in the same colour
+    // extends it, so a trace leaves about one run per column however many
+    // segments cross it.
+    std::vector<Run> &runs = m_columns[std::size_t(col)];
+    if (!runs.empty()) {
+        Run &r = runs.back();
+        if (r.color == m_color && top <= r.bottom + 1 && bottom >= r.top - 1) {
+            r.top = std::min(r.top, top);
+            r.bottom = std::max(r.bottom, bottom);
+            return;
+        }
+    }
+    runs.push_back(Run{top, bottom, m_color});
+}
+
+std::uint8_t PlotRenderer::paletteIndex(QRgb color)
+{
+    for (std::size_t i = 1; i < m_palette.size(); ++i)
+        if (m_palette[i] == color)
+            return std::uint8_t(i);
+    m_palette.push_back(color);
+    return std::uint8_t(m_palette.size() - 1);
+}
+
+void PlotRenderer::composeRuns()
+{
+    // Each pixel is written once, in the colour of the last trace drawn over
+    // it: the runs of a column are taken newest first, and only the parts
+    // that no newer run covers are written.
+    QImage &img = *m_image;
+    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb *bits = reinterpret_cast<QRgb *>(img.bits());
+    const QRgb *pal = m_palette.data();
+    std::vector<std::pair<int, int>> &covered = m_covered;
+    for (int col = 0; col < m_columnCount; ++col) {
+        std::vector<Run> &runs = m_columns[std::size_t(col)];
+        if (runs.empty())
+            continue;
+        QRgb *column = bits + m_clip.left() + col;
+        auto fill = [&](int from, int to, QRgb color) { // rows [from, to]
+            for (QRgb *p = column + from * stride, *end = column + to * stride; p <= end; p += stride)
+                *p = color;
+        };
+        // Short runs (thin traces) are cheaper to write over each other,
+        // oldest first, than to cut around one another.
+        int total = 0;
+        for (const Run &r : runs)
+            total += r.bottom - r.top + 1;
+        if (total <= 2 * m_clip.height() / 3 || runs.size() == 1) {
+            for (const Run &r : runs)
+                fill(r.top, r.bottom, pal[r.color]);
+            runs.clear();
+            continue;
+        }
+        covered.clear();
+        for (auto ri = runs.rbegin(); ri != runs.rend(); ++ri) {
+            const Run &r = *ri;
+            const QRgb color = pal[r.color];
+            // covered is sorted and disjoint: write the gaps it leaves in
+            // [top, bottom], and merge [top, bottom] into it.
+            auto it = covered.begin();
+            while (it != covered.end() && it->second < r.top - 1)
+                ++it;
+            int y = r.top, t = r.top, b = r.bottom;
+            auto last = it;
+            for (; last != covered.end() && last->first <= r.bottom + 1; ++last) {
+                fill(y, last->first - 1, color);
+                y = std::max(y, last->second + 1);
+                t = std::min(t, last->first);
+                b = std::max(b, last->second);
+            }
+            fill(y, r.bottom, color);
+            it = covered.erase(it, last);
+            covered.insert(it, {t, b});
+        }
+        runs.clear();
+    }
+}
+
 void PlotRenderer::drawTrace(QPainter &painter, const PointStore &s, const Map &map)
 {
     if (s.HasFolded())
@@ -228,25 +401,37 @@ void PlotRenderer::drawSparse(QPainter &painter, const PointStore &s, const Map 
         m_y.push_back(p.y);
     }
     const CubicSpline spline(m_x.data(), m_y.data(), qsizetype(m_x.size()));
+    m_t.clear();
+    for (qsizetype i = 0; i < qsizetype(m_x.size()); ++i)
+        m_t.push_back(spline.Tangent(i));
     const double left = map.data.left() - 1, right = map.data.right() + 2;
     const double perPixel = map.xSpan / map.data.width();
+    const double ky = -map.data.height() / map.ySpan, y0px = map.data.bottom() + 1 - map.yMin * ky;
 
     m_poly.clear();
     for (qsizetype seg = a - lo; seg < b - lo; ++seg) {
-        const double p0 = map.Sx(m_x[std::size_t(seg)]), p1 = map.Sx(m_x[std::size_t(seg + 1)]);
+        const std::size_t i = std::size_t(seg);
+        const double p0 = map.Sx(m_x[i]), p1 = map.Sx(m_x[i + 1]);
         if (p1 < left || p0 > right)
             continue;
-        if (p0 >= left)
-            m_poly.emplace_back(p0, map.Sy(m_y[std::size_t(seg)]));
-        for (double q = std::max(std::floor(p0) + 1, std::floor(left)); q < p1 && q <= right; ++q) {
-            const double x = map.xMin + (q - map.data.left()) * perPixel;
-            m_poly.emplace_back(q, map.Sy(spline.Value(seg, x)));
+        if (m_poly.empty() && p0 >= left)
+            m_poly.emplace_back(p0, map.Sy(m_y[i]));
+        // The segment's cubic in powers of t = (x - x0) / h, in pixels.
+        const double h = m_x[i + 1] - m_x[i];
+        const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
+        const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
+        const double q0 = std::max(std::floor(p0) + 1, std::floor(left));
+        const double dt = perPixel / h;
+        double t = (map.xMin + (q0 - map.data.left()) * perPixel - m_x[i]) / h;
+        for (double q = q0; q < p1 && q <= right; ++q, t += dt) {
+            const double y = ya + t * (c1 + t * (c2 + t * c3));
+            m_poly.emplace_back(q, std::clamp(y0px + y * ky, -1e6, 1e6));
         }
         if (p1 <= right)
-            m_poly.emplace_back(p1, map.Sy(m_y[std::size_t(seg + 1)]));
+            m_poly.emplace_back(p1, map.Sy(yb));
     }
     if (m_poly.size() >= 2)
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        strokePoly(painter);
 }
 
 void PlotRenderer::addSpan(double px, double lo, double hi)
@@ -294,7 +479,7 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
     }
     Q_UNUSED(first);
     if (m_poly.size() >= 2)
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        strokePoly(painter);
 }
 
 void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map &map)
@@ -311,7 +496,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             m_poly.clear();
             auto flush = [&] {
                 if (m_poly.size() >= 2)
-                    painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+                    strokePoly(painter);
                 m_poly.clear();
             };
             for (qint64 x = x0; x <= x1; ++x) {
@@ -337,5 +522,5 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
     }
     if (m_poly.size() >= 2)
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        strokePoly(painter);
 }
