@@ -24,11 +24,17 @@ float sample(int k, qint64 i)
     return float(2.2 * std::sin(double(i) * (0.05 + 0.01 * k) + k) + 0.05 * std::sin(double(i) * 1.7));
 }
 
-void feed(PlotModel &m, qint64 points)
+// wrap: x is the 16-bit counter, as live data has it; otherwise x = i, as a
+// history without a wrap (or loaded from store files) has it.
+void feed(PlotModel &m, qint64 points, bool wrap)
 {
     for (qint64 i = 0; i < points; ++i)
-        for (int k = 0; k < Channels; ++k)
-            m.Feed(k, quint16(i), sample(k, i), true);
+        for (int k = 0; k < Channels; ++k) {
+            if (wrap)
+                m.Feed(k, quint16(i), sample(k, i), true);
+            else
+                m.Channel(k).Append(double(i), double(sample(k, i)));
+        }
 }
 
 qint64 residentBytes()
@@ -42,19 +48,14 @@ qint64 residentBytes()
     return qint64(resident) * sysconf(_SC_PAGESIZE);
 }
 
-// One model per history length, built once and shared by the paint benchmarks.
-std::map<qint64, std::unique_ptr<PlotModel>> &models()
+// One model per history, built once and shared by the paint benchmarks.
+PlotModel &model(qint64 points, bool wrap = true)
 {
-    static std::map<qint64, std::unique_ptr<PlotModel>> m;
-    return m;
-}
-
-PlotModel &model(qint64 points)
-{
-    auto &slot = models()[points];
+    static std::map<std::pair<qint64, bool>, std::unique_ptr<PlotModel>> models;
+    auto &slot = models[{points, wrap}];
     if (!slot) {
         slot = std::make_unique<PlotModel>();
-        feed(*slot, points);
+        feed(*slot, points, wrap);
     }
     return *slot;
 }
@@ -92,22 +93,24 @@ void render(benchmark::State &state, PlotModel &m, QSize size)
 }
 
 // (a) the live window: the last 100 samples, where tracking leaves the X axis.
+// With the counter wrapped, the earlier passes lie under the same 100 x.
 void BM_PaintLiveWindow(benchmark::State &state)
 {
-    PlotModel &m = model(state.range(0));
-    render(state, m, QSize(int(state.range(1)), int(state.range(2))));
+    PlotModel &m = model(state.range(0), state.range(1) != 0);
+    render(state, m, QSize(int(state.range(2)), int(state.range(3))));
 }
 
 // (b) fully zoomed out: every x the channels hold.
 void BM_PaintZoomedOut(benchmark::State &state)
 {
     const qint64 points = state.range(0);
-    PlotModel &m = model(points);
+    const bool wrap = state.range(1) != 0;
+    PlotModel &m = model(points, wrap);
     const double xMin = m.XAxis().Min(), xSpan = m.XAxis().Span();
     const double yMin = m.YAxis().Min(), ySpan = m.YAxis().Span();
     m.XAxis().SetMin(0);
-    m.XAxis().SetSpan(double(std::min<qint64>(points, 65536) - 1));
-    render(state, m, QSize(int(state.range(1)), int(state.range(2))));
+    m.XAxis().SetSpan(double((wrap ? std::min<qint64>(points, 65536) : points) - 1));
+    render(state, m, QSize(int(state.range(2)), int(state.range(3))));
     m.XAxis().SetMin(xMin);
     m.XAxis().SetSpan(xSpan);
     m.YAxis().SetMin(yMin);
@@ -116,10 +119,10 @@ void BM_PaintZoomedOut(benchmark::State &state)
 
 void sizes(benchmark::internal::Benchmark *b)
 {
-    for (qint64 points : {1'000, 10'000'000})
+    for (auto [points, wrap] : {std::pair<qint64, int>{1'000, 1}, {100'000, 1}, {10'000'000, 1}, {10'000'000, 0}})
         for (auto [w, h] : {std::pair{585, 497}, std::pair{1920, 1080}})
-            b->Args({points, w, h});
-    b->ArgNames({"points", "w", "h"})->Unit(benchmark::kMicrosecond);
+            b->Args({points, wrap, w, h});
+    b->ArgNames({"points", "wrap", "w", "h"})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_PaintLiveWindow)->Apply(sizes);
 BENCHMARK(BM_PaintZoomedOut)->Apply(sizes);

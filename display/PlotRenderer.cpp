@@ -234,8 +234,17 @@ void PlotRenderer::strokePoly(QPainter &painter)
 {
     if (m_poly.size() < 2)
         return;
+    // A value that is not a number (a spline through infinite values) leaves
+    // a gap instead of a line to nowhere.
     if (!m_image) {
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= m_poly.size(); ++i) {
+            if (i < m_poly.size() && std::isfinite(m_poly[i].y()))
+                continue;
+            if (i - from >= 2)
+                painter.drawPolyline(m_poly.data() + from, int(i - from));
+            from = i + 1;
+        }
         return;
     }
     // On a bitmap the trace is written as vertical runs of pixels, one run per
@@ -255,7 +264,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
         QPointF a = m_poly[i - 1], b = m_poly[i];
         if (a.x() > b.x())
             std::swap(a, b);
-        if (b.x() < clip.left() - 1 || a.x() > clip.right() + 1)
+        if (b.x() < clip.left() - 1 || a.x() > clip.right() + 1 || !std::isfinite(a.y()) || !std::isfinite(b.y()))
             continue;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const bool steep = std::abs(dy) > dx;
@@ -464,8 +473,17 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
         m_poly.emplace_back(map.Sx(p.x), map.Sy(p.y));
         i = a + 1;
     }
+    // Where a column holds many blocks of the index, its edges move to the
+    // nearest block edge: each point still counts in exactly one column, at
+    // most a fraction of a pixel away, and the column is read from blocks alone.
+    const double perColumn = double(b - a) / double(std::max<qint64>(1, c1 - c0 + 1));
+    const qsizetype snap = perColumn >= 16 * PointStore::Block2 ? PointStore::Block2
+        : perColumn >= 16 * PointStore::Block1                  ? PointStore::Block1
+                                                                : 0;
     for (qint64 c = c0; c <= c1 && i <= b; ++c) {
-        const qsizetype e = std::min(b + 1, s.LowerBound(i, last, map.ColumnX(c + 1)));
+        qsizetype e = std::min(b + 1, s.LowerBound(i, last, map.ColumnX(c + 1)));
+        if (snap && e <= b)
+            e = std::clamp(s.NearestBlockStart(e, snap), i, b + 1);
         if (e > i) {
             const YRange r = s.Range(i, e);
             if (!r.Empty())

@@ -280,6 +280,15 @@ qsizetype PointStore::LowerBound(qsizetype first, qsizetype last, double v) cons
     return p.first + j;
 }
 
+qsizetype PointStore::NearestBlockStart(qsizetype i, qsizetype n) const
+{
+    if (i <= 0 || i >= m_count)
+        return i;
+    const Page &p = *m_pages[pageOf(i)];
+    const qsizetype j = (i - p.first + n / 2) / n * n;
+    return p.first + std::min(j, p.count);
+}
+
 YRange PointStore::Range(qsizetype a, qsizetype b) const
 {
     YRange r;

@@ -75,6 +75,10 @@ public:
     qsizetype LowerBound(qsizetype first, qsizetype last, double v) const;
     // y range of the non-null points with index in [a, b).
     YRange Range(qsizetype a, qsizetype b) const;
+    // The block boundary of i's page nearest to i, for blocks of n points
+    // (Block1 or Block2): ranges that start and end there are read from the
+    // block index alone.
+    qsizetype NearestBlockStart(qsizetype i, qsizetype n) const;
 
     // The folded history: y range at whole x in [xa, xb), clipped to 0..65535.
     bool HasFolded() const { return m_fold != nullptr; }
