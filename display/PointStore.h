@@ -124,5 +124,5 @@ private:
     qsizetype m_count = 0;
     std::size_t m_foldFrom = 0; // pages before it are folded or can never be
     double m_lastX = 0;
-    bool m_lastNull = true; // no previous point to continue a piece from
+    bool m_lastDrawn = false; // the last point is in a piece the next one may continue
 };
