@@ -322,21 +322,18 @@ void PlotRenderer::composeRuns()
 {
     // Each pixel is written once, in the colour of the last trace drawn over
     // it: the runs of a column are taken newest first, and only the parts
-    // that no newer run covers are written.
-    QImage &img = *m_image;
-    const qsizetype stride = img.bytesPerLine() / 4;
-    QRgb *bits = reinterpret_cast<QRgb *>(img.bits());
+    // that no newer run covers are kept.
+    const int w = m_columnCount;
     const QRgb *pal = m_palette.data();
     std::vector<std::pair<int, int>> &covered = m_covered;
-    for (int col = 0; col < m_columnCount; ++col) {
+    m_final.clear();
+    m_finalStart.assign(std::size_t(w) + 1, 0);
+    m_disjoint.assign(std::size_t(w), 0);
+    for (int col = 0; col < w; ++col) {
+        m_finalStart[std::size_t(col)] = qsizetype(m_final.size());
         std::vector<Run> &runs = m_columns[std::size_t(col)];
         if (runs.empty())
             continue;
-        QRgb *column = bits + m_clip.left() + col;
-        auto fill = [&](int from, int to, QRgb color) { // rows [from, to]
-            for (QRgb *p = column + from * stride, *end = column + to * stride; p <= end; p += stride)
-                *p = color;
-        };
         // Short runs (thin traces) are cheaper to write over each other,
         // oldest first, than to cut around one another.
         int total = 0;
@@ -344,15 +341,20 @@ void PlotRenderer::composeRuns()
             total += r.bottom - r.top + 1;
         if (total <= 2 * m_clip.height() / 3 || runs.size() == 1) {
             for (const Run &r : runs)
-                fill(r.top, r.bottom, pal[r.color]);
+                m_final.push_back({r.top, r.bottom, pal[r.color]});
             runs.clear();
             continue;
         }
+        m_disjoint[std::size_t(col)] = 1;
         covered.clear();
         for (auto ri = runs.rbegin(); ri != runs.rend(); ++ri) {
             const Run &r = *ri;
             const QRgb color = pal[r.color];
-            // covered is sorted and disjoint: write the gaps it leaves in
+            auto keep = [&](int from, int to) {
+                if (from <= to)
+                    m_final.push_back({from, to, color});
+            };
+            // covered is sorted and disjoint: keep the gaps it leaves in
             // [top, bottom], and merge [top, bottom] into it.
             auto it = covered.begin();
             while (it != covered.end() && it->second < r.top - 1)
@@ -360,16 +362,71 @@ void PlotRenderer::composeRuns()
             int y = r.top, t = r.top, b = r.bottom;
             auto last = it;
             for (; last != covered.end() && last->first <= r.bottom + 1; ++last) {
-                fill(y, last->first - 1, color);
+                keep(y, last->first - 1);
                 y = std::max(y, last->second + 1);
                 t = std::min(t, last->first);
                 b = std::max(b, last->second);
             }
-            fill(y, r.bottom, color);
+            keep(y, r.bottom);
             it = covered.erase(it, last);
             covered.insert(it, {t, b});
         }
         runs.clear();
+    }
+    m_finalStart[std::size_t(w)] = qsizetype(m_final.size());
+
+    // Write the pieces. Where sixteen neighbouring columns share a tall
+    // piece of one colour (a dense trace's span), the rows they all cover
+    // are written along the rows, one cache line each, and only the ends
+    // column by column.
+    QImage &img = *m_image;
+    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb *bits = reinterpret_cast<QRgb *>(img.bits()) + m_clip.left();
+    auto fill = [&](int col, int from, int to, QRgb color) { // rows [from, to]
+        for (QRgb *p = bits + col + from * stride, *end = bits + col + to * stride; p <= end; p += stride)
+            *p = color;
+    };
+    constexpr int Group = 16;
+    for (int g = 0; g < w; g += Group) {
+        const int gEnd = std::min(w, g + Group);
+        qsizetype big[Group];
+        int coreTop = std::numeric_limits<int>::min(), coreBottom = std::numeric_limits<int>::max();
+        QRgb coreColor = 0;
+        bool grouped = gEnd - g == Group;
+        for (int col = g; grouped && col < gEnd; ++col) {
+            const qsizetype a = m_finalStart[std::size_t(col)], b = m_finalStart[std::size_t(col) + 1];
+            if (!m_disjoint[std::size_t(col)] || a == b) {
+                grouped = false;
+                break;
+            }
+            qsizetype best = a;
+            for (qsizetype i = a + 1; i < b; ++i)
+                if (m_final[std::size_t(i)].bottom - m_final[std::size_t(i)].top
+                    > m_final[std::size_t(best)].bottom - m_final[std::size_t(best)].top)
+                    best = i;
+            const Piece &p = m_final[std::size_t(best)];
+            if (col == g)
+                coreColor = p.color;
+            grouped = p.color == coreColor;
+            coreTop = std::max(coreTop, p.top);
+            coreBottom = std::min(coreBottom, p.bottom);
+            big[col - g] = best;
+        }
+        grouped = grouped && coreBottom - coreTop >= 8;
+        if (grouped)
+            for (int y = coreTop; y <= coreBottom; ++y)
+                std::fill_n(bits + y * stride + g, Group, coreColor);
+        for (int col = g; col < gEnd; ++col) {
+            for (qsizetype i = m_finalStart[std::size_t(col)]; i < m_finalStart[std::size_t(col) + 1]; ++i) {
+                const Piece &p = m_final[std::size_t(i)];
+                if (grouped && i == big[col - g]) {
+                    fill(col, p.top, coreTop - 1, p.color);
+                    fill(col, coreBottom + 1, p.bottom, p.color);
+                } else {
+                    fill(col, p.top, p.bottom, p.color);
+                }
+            }
+        }
     }
 }
 

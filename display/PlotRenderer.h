@@ -63,6 +63,10 @@ private:
         std::uint8_t color; // palette index
     };
     std::uint8_t paletteIndex(QRgb color);
+    struct Piece {
+        int top, bottom;
+        QRgb color;
+    };
 
     QFont m_font;
     std::vector<QPointF> m_poly;
@@ -70,6 +74,9 @@ private:
     QRect m_clip;
     std::uint8_t m_color = 0;
     std::vector<QRgb> m_palette;
+    std::vector<Piece> m_final;          // what each column gets written, column by column
+    std::vector<qsizetype> m_finalStart; // per column: its first piece in m_final
+    std::vector<std::uint8_t> m_disjoint; // per column: its pieces do not overlap
     std::vector<std::vector<Run>> m_columns; // per column of the data area, oldest run first
     int m_columnCount = 0;
     std::vector<std::pair<int, int>> m_covered;
