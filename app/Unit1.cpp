@@ -1,17 +1,27 @@
 #include "Unit1.h"
 
+#include "ChannelPoints.h"
+#include "ComPortList.h"
+#include "ComSetupChoice.h"
 #include "HandlerGuard.h"
+#include "ReceiveGuard.h"
+#include "TComPort.h"
+#include "TComSetupFrm.h"
+#include "TextBytes.h"
 #include "HexText.h"
 #include "PacketDecoder.h"
+#include "TComDataPacket.h"
 #include "TMemo.h"
 #include "TiPlot.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -54,6 +64,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     move(208, 161);
 
     createControls();
+    createPort();
     wireHandlers();
     m_feed = iPlot1;
     FormCreate();
@@ -61,6 +72,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // The framer withdraws from the port first. Then the port closes while the
+    // window is whole, and its after-close handler leaves the caption alone.
+    delete ComDataPacket1;
+    ComDataPacket1 = nullptr;
+    m_destroying = true;
+    delete ComPort1;
+    ComPort1 = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -131,6 +149,14 @@ void TForm1::createControls()
                         CheckBox9, CheckBox10};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // The framer's design-time values: stored, nothing flushed.
+    ComDataPacket1 = new TComDataPacket;
+    ComDataPacket1->BeginLoading();
+    ComDataPacket1->SetCaseInsensitive(true);
+    ComDataPacket1->SetIncludeStrings(true);
+    ComDataPacket1->SetSize(PacketSize);
+    ComDataPacket1->EndLoading();
 }
 
 void TForm1::wireHandlers()
@@ -138,7 +164,28 @@ void TForm1::wireHandlers()
     Guarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     Guarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     Guarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    Guarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    Guarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    Guarded(Button7, &QPushButton::clicked, this, [this] { SendClear(); });
+    // A receive handler's failure is shown once, from the event loop; the
+    // framer goes on with the packets after it.
+    ComDataPacket1->OnPacket = [this](QByteArrayView Str) {
+        ReceiveGuard::Run([&] { OnPacket(Str); });
+    };
+    ComDataPacket1->OnDiscard = [this](QByteArrayView Str) {
+        ReceiveGuard::Run([&] { ComDataDiscard(Str); });
+    };
     iPlot1->SetGuard(HandlerGuard::Run); // the plot's toolbar shows errors in the same box
+    // clicked: user changes only; setChecked from code runs none of these.
+    Guarded(CheckBox1, &QCheckBox::clicked, this, [this] { Channel1Checked(); });
+    Guarded(CheckBox2, &QCheckBox::clicked, this, [this] { Channel2Checked(); });
+    Guarded(CheckBox3, &QCheckBox::clicked, this, [this] { Channel3Checked(); });
+    Guarded(CheckBox4, &QCheckBox::clicked, this, [this] { Channel4Checked(); });
+    Guarded(CheckBox5, &QCheckBox::clicked, this, [this] { Channel5Checked(); });
+    Guarded(CheckBox6, &QCheckBox::clicked, this, [this] { Channel6Checked(); });
+    Guarded(CheckBox7, &QCheckBox::clicked, this, [this] { Channel7Checked(); });
+    Guarded(CheckBox8, &QCheckBox::clicked, this, [this] { Channel8Checked(); });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -165,6 +212,13 @@ void TForm1::FormCreate()
     showCount(Label5, 0);
     Counters.DiscardCount = 0;
     Counters.GoodCount = 0;
+
+    // Framer settings, in this order.
+    ComDataPacket1->SetComPort(ComPort1);
+    ComDataPacket1->SetCaseInsensitive(true);
+    ComDataPacket1->SetStartString("U");
+    ComDataPacket1->SetStopString("\r");
+    ComDataPacket1->SetSize(PacketSize);
 }
 
 void TForm1::Button4Click()
@@ -215,4 +269,93 @@ void TForm1::ComDataDiscard(QByteArrayView)
 {
     Counters.CountDiscard();
     showCount(Label5, Counters.DiscardCount);
+}
+
+void TForm1::createPort()
+{
+    ComPort1 = new TComPort(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->OnAfterOpen = [this] { ComPortOpen(); };
+    ComPort1->OnAfterClose = [this] { ComPortClose(); };
+    // A lost link has closed the port by now; it and what a receive handler
+    // raised are shown from the event loop.
+    ComPort1->OnRxError = [](const QString &message) { ReceiveGuard::Report(message); };
+}
+
+void TForm1::Button1Click()
+{
+    const QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+    TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplySetupChoice(*ComPort1, dialog.Choice());
+}
+
+void TForm1::Button2Click()
+{
+    if (ComPort1->Connected())
+        ComPort1->Close();
+    else
+        ComPort1->Open();
+}
+
+void TForm1::ComPortOpen()
+{
+    Button2->setText(QStringLiteral("Close"));
+}
+
+void TForm1::ComPortClose()
+{
+    if (!m_destroying)
+        Button2->setText(QStringLiteral("Open"));
+}
+
+void TForm1::Button3Click()
+{
+    QByteArray bytes;
+    if (RadioButton1->isChecked())
+        bytes = TextToBytes(Edit1->text());
+    // Spaces are not removed here: "55 AA" fails at its second pair.
+    if (RadioButton2->isChecked())
+        bytes = HexToBytes(TextToBytes(Edit1->text()));
+    ComPort1->Write(bytes);
+}
+
+void TForm1::SendClear()
+{
+    Edit1->clear();
+}
+
+void TForm1::Channel1Checked() { channelChecked(0); }
+void TForm1::Channel2Checked() { channelChecked(1); }
+void TForm1::Channel3Checked() { channelChecked(2); }
+void TForm1::Channel4Checked() { channelChecked(3); }
+void TForm1::Channel5Checked() { channelChecked(4); }
+void TForm1::Channel6Checked() { channelChecked(5); }
+void TForm1::Channel7Checked() { channelChecked(6); }
+void TForm1::Channel8Checked() { channelChecked(7); }
+
+void TForm1::channelChecked(int k)
+{
+    ChannelPoints &channel = iPlot1->Channel(k);
+    QCheckBox *const box = ChannelBox(k);
+    if (box->isChecked()) {
+        m_store.Load(k, channel, m_decimal);
+        return;
+    }
+    // If the save fails, the box is set again (which runs no handler), so the
+    // channel keeps its points and goes on taking live ones instead of being
+    // emptied by the next packet.
+    auto keepLive = qScopeGuard([box] { box->setChecked(true); });
+    m_store.Save(k, channel, m_decimal);
+    keepLive.dismiss();
+    channel.Clear();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // The system announced new regional settings: later saves and loads use
+    // its decimal symbol.
+    if (event->type() == QEvent::LocaleChange)
+        m_decimal = m_decimalSource();
+    QWidget::changeEvent(event);
 }

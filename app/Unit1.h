@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ChannelStore.h"
+#include "DecimalSymbol.h"
 #include "PacketCounters.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -14,7 +18,9 @@ class QPushButton;
 class QRadioButton;
 class FeedChannel;
 class TMemo;
+class TComDataPacket;
 class TiPlot;
+class TComPort;
 
 // The main window. Controls sit at fixed positions from the design data and
 // keep them when the window is resized. Handlers catch nothing: each control
@@ -58,6 +64,8 @@ public:
     QGroupBox *GroupBox4 = nullptr;
     QCheckBox *CheckBox9 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
+    // The packet framer; owned by the window, fed by the port's reads.
+    TComDataPacket *ComDataPacket1 = nullptr;
 
     // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
     PacketCounters Counters;
@@ -70,11 +78,53 @@ public:
     void OnPacket(QByteArrayView Str);
     void ComDataDiscard(QByteArrayView Str);
 
+    // The serial port, its control and sending.
+    TComPort *ComPort1 = nullptr;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void SendClear();
+    void ComPortOpen();
+    void ComPortClose();
+    // The ports the setup dialog lists: the system's unless a test puts its own.
+    std::function<QStringList()> ListPorts;
+
     // The channel check box of channel k (0..7).
     QCheckBox *ChannelBox(int k) const;
 
     // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+
+    // Channel store files. Clearing CheckBoxN (by the user) saves channel N-1
+    // to "ChannelN.cfg" and empties it; setting it loads the file back.
+    void Channel1Checked();
+    void Channel2Checked();
+    void Channel3Checked();
+    void Channel4Checked();
+    void Channel5Checked();
+    void Channel6Checked();
+    void Channel7Checked();
+    void Channel8Checked();
+    const ChannelStore &Store() const { return m_store; }
+    void SetStore(const ChannelStore &store) { m_store = store; }
+    // The decimal symbol the store files are written and read with: taken
+    // from the source (the system's regional settings unless a test puts its
+    // own) at start and again whenever a LocaleChange event arrives.
+    char DecimalSymbol() const { return m_decimal; }
+    void SetDecimalSource(std::function<char()> source)
+    {
+        m_decimalSource = std::move(source);
+        m_decimal = m_decimalSource();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void channelChecked(int k);
+    ChannelStore m_store = ChannelStore::Default();
+    std::function<char()> m_decimalSource = SystemDecimalSymbol;
+    char m_decimal = SystemDecimalSymbol();
 
 private:
     void createControls();
@@ -82,6 +132,9 @@ private:
     void showCount(QLabel *label, qint32 value);
 
     FeedChannel *m_feed = nullptr;
+
+    void createPort();
+    bool m_destroying = false;
 };
 
 // The one instance, set while it exists.

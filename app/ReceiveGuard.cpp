@@ -1,0 +1,41 @@
+#include "ReceiveGuard.h"
+
+#include "Error.h"
+#include "HandlerGuard.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <exception>
+#include <new>
+
+namespace {
+
+bool g_pending = false;
+
+} // namespace
+
+void ReceiveGuard::Report(const QString &message)
+{
+    if (g_pending || !QCoreApplication::instance())
+        return;
+    g_pending = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [message] {
+        HandlerGuard::ShowError(message);
+        g_pending = false;
+    });
+}
+
+void ReceiveGuard::ReportCurrentException() noexcept
+{
+    try {
+        throw;
+    } catch (const VarnelError &e) {
+        Report(e.Message());
+    } catch (const std::bad_alloc &) {
+        Report(QStringLiteral("Out of memory"));
+    } catch (const std::exception &e) {
+        Report(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Report(QStringLiteral("Unknown error"));
+    }
+}

@@ -1,0 +1,87 @@
+#include "ChannelStoreFile.h"
+
+#include "ChannelPoints.h"
+#include "ChannelStoreText.h"
+#include "StoreFileError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString fileMessage(const char *what, const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("%1 \"%2\". %3")
+        .arg(QLatin1String(what), QFileInfo(fileName).absoluteFilePath(), ShortSystemError(reason));
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// QSaveFile refuses a directory or a read-only file with texts of its own;
+// the message quotes the system's description instead.
+void checkReplaceable(const QString &fileName)
+{
+    const QByteArray native = QFile::encodeName(fileName);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        throw EFCreateError(fileMessage("Cannot create file", fileName, systemError(EISDIR)));
+    if (::access(native.constData(), W_OK) != 0)
+        throw EFCreateError(fileMessage("Cannot create file", fileName, systemError(errno)));
+}
+
+} // namespace
+
+QString ShortSystemError(const QString &description)
+{
+    qsizetype n = description.size();
+    while (n > 0) {
+        const QChar c = description[n - 1];
+        if (c != u' ' && c != u'.' && c != u'\r' && c != u'\n')
+            break;
+        --n;
+    }
+    return description.left(n);
+}
+
+void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal)
+{
+    checkReplaceable(fileName);
+    const QByteArray text = ChannelStoreText(points, decimal);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(fileMessage("Cannot create file", fileName, file.errorString()));
+    // QSaveFile::commit can report success after a buffered write failed, so
+    // the count and the flush are checked here and any failure cancels.
+    if (file.write(text) != text.size() || !file.flush()) {
+        file.cancelWriting(); // the temporary file goes with `file`
+        throw EWriteError(QStringLiteral("Stream write error"));
+    }
+    if (!file.commit())
+        throw EWriteError(QStringLiteral("Stream write error"));
+}
+
+void LoadChannelFile(ChannelPoints &points, const QString &fileName, bool clearFirst, char decimal)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(fileMessage("Cannot open file", fileName, file.errorString()));
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EReadError(QStringLiteral("Stream read error"));
+    file.close();
+
+    if (clearFirst)
+        points.Clear();
+    ReadChannelStoreText(text, points, decimal);
+}

@@ -1,0 +1,103 @@
+#include "ChannelStoreText.h"
+
+#include "ChannelPoints.h"
+#include "FloatText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// x, TAB, y, CR LF.
+constexpr qsizetype MaxLineSize = 2 * MaxFloatTextSize + 3;
+
+QByteArrayView trimmed(const char *begin, const char *end)
+{
+    while (begin < end && static_cast<unsigned char>(*begin) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 0x20)
+        --end;
+    return QByteArrayView(begin, end - begin);
+}
+
+bool isNull(QByteArrayView text)
+{
+    return text.size() == 4 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'u'
+        && (text[2] | 0x20) == 'l' && (text[3] | 0x20) == 'l';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+QByteArray ChannelStoreText(const ChannelPoints &points, char decimal)
+{
+    const qsizetype count = points.Count();
+    QByteArray text;
+    if (count == 0)
+        return text;
+    // A live line is about 25 bytes; grow by doubling if the guess is short.
+    text.resize(count * 26 + MaxLineSize);
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (text.size() - used < MaxLineSize)
+            text.resize(text.size() * 2);
+        char *const start = text.data() + used;
+        const PlotPoint point = points.Point(i);
+        char *out = WriteFloatText(start, point.x, decimal);
+        *out++ = '\t';
+        if (point.null) {
+            std::memcpy(out, "Null", 4);
+            out += 4;
+        } else {
+            out = WriteFloatText(out, point.y, decimal);
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        used += out - start;
+    }
+    text.truncate(used);
+    return text;
+}
+
+void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decimal)
+{
+    if (text.isEmpty())
+        return;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    if (const void *zero = std::memchr(p, 0, text.size()))
+        end = static_cast<const char *>(zero);
+
+    const char *const firstEnd = std::find_if(p, end, isLineEnd);
+    const char separator = std::memchr(p, '\t', firstEnd - p) ? '\t' : ',';
+
+    while (p < end) {
+        const char *lineEnd = p;
+        const char *split = nullptr;
+        for (; lineEnd < end && !isLineEnd(*lineEnd); ++lineEnd)
+            if (*lineEnd == separator && !split)
+                split = lineEnd;
+
+        if (split) {
+            const QByteArrayView x = trimmed(p, split);
+            const QByteArrayView y = trimmed(split + 1, lineEnd);
+            if (!x.isEmpty()) {
+                if (isNull(y)) {
+                    points.Append(TextToFloat(x, decimal), 0);
+                    points.MarkLastNull();
+                } else {
+                    const double xValue = TextToFloat(x, decimal);
+                    points.Append(xValue, TextToFloat(y, decimal));
+                }
+            }
+        }
+
+        p = lineEnd;
+        if (p < end)
+            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSerialPort>
+
+// The operating system's error code that goes into a port error's message.
+//
+// QSerialPort reports a kind of error, not the code of the failed call. The
+// port records the system's last error (errno; GetLastError on Windows) at
+// the moment QSerialPort signals the failure. That code is used when it is
+// one QSerialPort files under the reported kind; otherwise the failure came
+// from one of Qt's own checks (its lock file, a setting it refuses) or the
+// code was stale, and the nearest system code for the kind stands in.
+int SerialSystemCode(QSerialPort::SerialPortError kind, int recordedCode);
+
+// The system's last error code, as SerialSystemCode expects it, and its reset.
+int LastSystemCode();
+void ClearSystemCode();
+
+// Codes for failures the port detects itself.
+int BadHandleSystemCode();   // a write on a closed port: EBADF / ERROR_INVALID_HANDLE
+int TimedOutSystemCode();    // a write that did not end in time: ETIMEDOUT / ERROR_TIMEOUT
+int NotFoundSystemCode();    // no serial port at all: ENOENT / ERROR_FILE_NOT_FOUND
+int InvalidSystemCode();     // a line setting the device cannot take: EINVAL / ERROR_INVALID_PARAMETER

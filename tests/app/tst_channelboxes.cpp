@@ -1,0 +1,209 @@
+#include "ChannelPoints.h"
+#include "ChannelStoreText.h"
+#include "HandlerGuard.h"
+#include "TiPlot.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A packet whose eight samples are all `raw` (24-bit, most significant byte first).
+QByteArray packet(qint32 raw)
+{
+    QByteArray p(28, '\0');
+    p[0] = 'U';
+    for (int n = 1; n <= 8; ++n) {
+        p[3 * n] = char((raw >> 16) & 0xFF);
+        p[3 * n + 1] = char((raw >> 8) & 0xFF);
+        p[3 * n + 2] = char(raw & 0xFF);
+    }
+    p[27] = '\r';
+    return p;
+}
+
+QList<PlotPoint> pointsOf(const ChannelPoints &c)
+{
+    QList<PlotPoint> points;
+    for (qsizetype i = 0; i < c.Count(); ++i)
+        points << c.Point(i);
+    return points;
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestChannelBoxes : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void clearThenSetBringsTheTraceBack();
+    void emptyChannelGivesEmptyFile();
+    void programmaticChangesRunNoHandler();
+    void failedSaveKeepsTheChannelLive();
+    void missingFileOnLoad();
+    void decimalSymbolFollowsLocaleChange();
+
+private:
+    void feed(int packets);
+    void click(int k);
+    ChannelPoints &channel(int k) { return m_form->iPlot1->Channel(k); }
+
+    TForm1 *m_form = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_shown;
+};
+
+void TestChannelBoxes::init()
+{
+    QApplication::setApplicationName(QStringLiteral("varnel"));
+    m_shown.clear();
+    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_form = new TForm1;
+    m_form->SetStore(ChannelStore(m_dir->path()));
+    m_form->SetDecimalSource([] { return '.'; });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+}
+
+void TestChannelBoxes::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    HandlerGuard::SetPresenter({});
+}
+
+void TestChannelBoxes::feed(int packets)
+{
+    for (int i = 0; i < packets; ++i)
+        m_form->OnPacket(packet((i * 7919 + 1) % 8388607));
+}
+
+void TestChannelBoxes::click(int k)
+{
+    QCheckBox *box = m_form->ChannelBox(k);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// Clearing "Channel3" saves and empties channel 2; packets keep it empty;
+// setting it again brings back the points, x exactly and y as the double
+// nearest its 15-digit text, followed by live points.
+void TestChannelBoxes::clearThenSetBringsTheTraceBack()
+{
+    feed(50);
+    const QList<PlotPoint> before = pointsOf(channel(2));
+    QCOMPARE(before.size(), 50);
+    const QByteArray expectedFile = ChannelStoreText(channel(2), '.');
+
+    click(2);
+    QVERIFY(!m_form->CheckBox3->isChecked());
+    QVERIFY(m_shown.isEmpty());
+    QCOMPARE(readFile(m_form->Store().FileName(2)), expectedFile);
+    QCOMPARE(channel(2).Count(), 0);
+    QCOMPARE(channel(1).Count(), 50); // the others are untouched
+    feed(5);
+    QCOMPARE(channel(2).Count(), 0);
+
+    click(2);
+    QVERIFY(m_form->CheckBox3->isChecked());
+    QVERIFY(m_shown.isEmpty());
+    const QList<PlotPoint> after = pointsOf(channel(2));
+    QCOMPARE(after.size(), 50);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(after[i].x, before[i].x);
+        QCOMPARE(after[i].y, QByteArray::number(before[i].y, 'g', 15).toDouble());
+        QVERIFY(!after[i].null);
+    }
+    feed(1);
+    QCOMPARE(channel(2).Count(), 51);
+    QCOMPARE(channel(2).Point(50).x, 55.0); // the sample index went on counting
+}
+
+void TestChannelBoxes::emptyChannelGivesEmptyFile()
+{
+    click(0);
+    QCOMPARE(readFile(m_form->Store().FileName(0)), QByteArray());
+    click(0);
+    QCOMPARE(channel(0).Count(), 0);
+    QVERIFY(m_shown.isEmpty());
+}
+
+void TestChannelBoxes::programmaticChangesRunNoHandler()
+{
+    feed(3);
+    m_form->CheckBox4->setChecked(false);
+    m_form->CheckBox4->setChecked(true);
+    QVERIFY(!QFile::exists(m_form->Store().FileName(3)));
+    QCOMPARE(channel(3).Count(), 3);
+    QVERIFY(m_shown.isEmpty());
+}
+
+// The save fails: the error is shown, the box is set again, and the channel
+// keeps its points and goes on taking live ones.
+void TestChannelBoxes::failedSaveKeepsTheChannelLive()
+{
+    const QString dir = m_dir->filePath("missing");
+    m_form->SetStore(ChannelStore(dir));
+    feed(4);
+    click(1);
+    QCOMPARE(m_shown, QStringList{QStringLiteral("Cannot create file \"%1/Channel2.cfg\". No such file or directory.").arg(dir)});
+    QVERIFY(m_form->CheckBox2->isChecked());
+    QCOMPARE(channel(1).Count(), 4);
+    feed(1);
+    QCOMPARE(channel(1).Count(), 5);
+}
+
+void TestChannelBoxes::missingFileOnLoad()
+{
+    feed(2);
+    m_form->CheckBox5->setChecked(false);
+    click(4);
+    QCOMPARE(m_shown, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                                      .arg(m_form->Store().FileName(4))});
+    QVERIFY(m_form->CheckBox5->isChecked());
+    QCOMPARE(channel(4).Count(), 2);
+    feed(1);
+    QCOMPARE(channel(4).Count(), 3);
+}
+
+// The decimal symbol is read again when the system announces new regional
+// settings, and not before.
+void TestChannelBoxes::decimalSymbolFollowsLocaleChange()
+{
+    char system = '.';
+    m_form->SetDecimalSource([&system] { return system; });
+    system = ',';
+    QCOMPARE(m_form->DecimalSymbol(), '.');
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    QCOMPARE(m_form->DecimalSymbol(), ',');
+
+    m_form->OnPacket(packet(0x7FFFFF));
+    click(6);
+    QCOMPARE(readFile(m_form->Store().FileName(6)), QByteArray("0\t2,51658201217651\r\n"));
+    click(6);
+    QCOMPARE(pointsOf(channel(6)), (QList<PlotPoint>{{0, 2.51658201217651}}));
+    QVERIFY(m_shown.isEmpty());
+
+    // Read back where the symbol is a point: the first y text fails.
+    system = '.';
+    QCoreApplication::sendEvent(qApp, &change);
+    m_form->CheckBox7->setChecked(false);
+    click(6);
+    QCOMPARE(m_shown, QStringList{"'2,51658201217651' is not a valid floating point value."});
+    QCOMPARE(channel(6).Count(), 0);
+}
+
+QTEST_MAIN(TestChannelBoxes)
+#include "tst_channelboxes.moc"

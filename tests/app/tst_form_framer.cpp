@@ -1,0 +1,72 @@
+// The window's framer: settings after creation and received bytes reaching the counters.
+#include "FeedChannel.h"
+#include "TComDataPacket.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+class NullFeed : public FeedChannel {
+public:
+    void Feed(int, quint16, float, bool) override { ++calls; }
+    int calls = 0;
+};
+
+QByteArray frame()
+{
+    QByteArray f(28, '\x01');
+    f[0] = 'U';
+    f[27] = '\r';
+    return f;
+}
+
+} // namespace
+
+class TestFormFramer : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsAfterCreation();
+    void receivedBytesReachTheCounters();
+};
+
+void TestFormFramer::settingsAfterCreation()
+{
+    TForm1 form;
+    TComDataPacket *fr = form.ComDataPacket1;
+    QVERIFY(fr);
+    QCOMPARE(fr->StartString(), QByteArray("U"));
+    QCOMPARE(fr->StopString(), QByteArray("\r"));
+    QCOMPARE(fr->Size(), 28);
+    QVERIFY(fr->CaseInsensitive());
+    QVERIFY(fr->IncludeStrings());
+    QCOMPARE(fr->MaxBufferSize(), 1024);
+    QVERIFY(!fr->Loading());
+    QVERIFY(fr->PendingText().isEmpty());
+    QVERIFY(!fr->Collecting());
+}
+
+void TestFormFramer::receivedBytesReachTheCounters()
+{
+    TForm1 form;
+    NullFeed feed;
+    form.SetFeedChannel(&feed);
+    // Noise, two good frames (one starting with lower-case u), a short packet,
+    // then a frame cut in two chunks.
+    QByteArray lower = frame();
+    lower[0] = 'u';
+    const QByteArray stream = "xyz" + frame() + lower + "U123\r" + frame();
+    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() - 10);
+    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() - 10, 10);
+
+    QCOMPARE(form.Label2->text(), QStringLiteral("3"));
+    QCOMPARE(form.Label5->text(), QStringLiteral("2"));
+    QCOMPARE(form.Counters.GoodCount, 3);
+    QCOMPARE(form.Counters.DiscardCount, 2);
+    QCOMPARE(feed.calls, 3 * 8);
+}
+
+QTEST_MAIN(TestFormFramer)
+#include "tst_form_framer.moc"

@@ -1,0 +1,527 @@
+#include "../PtyPair.h"
+#include "EComPort.h"
+#include "FlowControlSummary.h"
+#include "TComPort.h"
+
+#include <QTest>
+#include <ctime>
+#include <functional>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+class RecordingLink : public ComLink {
+public:
+    void RxBuf(const char *data, qsizetype n) override
+    {
+        ++chunks;
+        received.append(data, n);
+        if (throwOnce) {
+            throwOnce = false;
+            throw VarnelError(QStringLiteral("link failed"));
+        }
+    }
+    void PortOpened() override { log << QStringLiteral("opened"); }
+    void PortClosed() override { log << QStringLiteral("closed"); }
+
+    QByteArray received;
+    int chunks = 0;
+    bool throwOnce = false;
+    QStringList log;
+};
+
+// The message of the EComPort that f raises, or "" when it raises none.
+QString portError(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EComPort &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+QByteArray frame(char fill)
+{
+    QByteArray f(28, fill);
+    f[0] = 'U';
+    f[27] = '\r';
+    return f;
+}
+
+const QString kSetState = QStringLiteral("SetCommState function failed (win error code: 22)");
+
+} // namespace
+
+using PortChange = std::function<void(TComPort &)>;
+using TermiosCheck = std::function<bool(const termios &)>;
+Q_DECLARE_METATYPE(PortChange)
+Q_DECLARE_METATYPE(TermiosCheck)
+
+class TestComPort : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startSettings();
+    void chunksReachLinksInOrder_data();
+    void chunksReachLinksInOrder();
+    void openMissingDevice();
+    void openHeldInThisProcess();
+    void openHeldByAnotherUser();
+    void closeDropsPendingInput();
+    void eventsAndLinkNotices();
+    void newPortReopens();
+    void newPortThatFailsLeavesPortClosed();
+    void settingReachesDeviceAtOnce_data();
+    void settingReachesDeviceAtOnce();
+    void batchPushesOnceAtEnd();
+    void storedWhileClosedTakesEffectAtOpen();
+    void refusedSetting_data();
+    void refusedSetting();
+    void discardNull();
+    void linkExceptionReportedAndReceptionGoesOn();
+    void hangUpClosesOnceAndStaysIdle();
+    void writeSendsExactBytes();
+    void writeOnClosedPort();
+    void writeTimeOutLeavesPortUsable();
+
+private:
+    PtyPair *m_pty = nullptr;
+    TComPort *m_port = nullptr;
+    RecordingLink m_link;
+    QStringList m_events;
+    QStringList m_rxErrors;
+};
+
+void TestComPort::init()
+{
+    m_pty = new PtyPair;
+    QVERIFY(m_pty->IsValid());
+    m_port = new TComPort;
+    m_port->SetPort(m_pty->SlavePath());
+    m_link = RecordingLink{};
+    m_port->RegisterLink(&m_link);
+    m_events.clear();
+    m_rxErrors.clear();
+    m_port->OnAfterOpen = [this] { m_events << QStringLiteral("AfterOpen"); };
+    m_port->OnAfterClose = [this] { m_events << QStringLiteral("AfterClose"); };
+    m_port->OnRxError = [this](const QString &message) { m_rxErrors << message; };
+}
+
+void TestComPort::cleanup()
+{
+    delete m_port;
+    m_port = nullptr;
+    delete m_pty;
+    m_pty = nullptr;
+}
+
+void TestComPort::startSettings()
+{
+    TComPort fresh;
+    QCOMPARE(fresh.Port(), QStringLiteral("COM1"));
+    QCOMPARE(fresh.BaudRate(), TBaudRate::br115200);
+    QCOMPARE(fresh.CustomBaudRate(), 9600);
+    QCOMPARE(fresh.DataBits(), TDataBits::dbEight);
+    QCOMPARE(fresh.StopBits(), TStopBits::sbOneStopBit);
+    QVERIFY(fresh.Parity() == TComParity{});
+    QVERIFY(fresh.FlowControl() == TComFlowControl{});
+    QCOMPARE(FlowControlOf(fresh.FlowControl()), TFlowControl::fcNone);
+    QCOMPARE(fresh.Events(), AllComEvents);
+    QCOMPARE(fresh.Timeouts().WriteTotalConstant, 1000);
+    QCOMPARE(fresh.Timeouts().WriteTotalMultiplier, 100);
+    QVERIFY(!fresh.Connected());
+
+    // Opened with them, the line is 115200 8N1 without any flow control.
+    m_port->Open();
+    const termios t = m_pty->SlaveTermios();
+    QCOMPARE(::cfgetospeed(&t), speed_t(B115200));
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | INPCK), tcflag_t(0));
+}
+
+void TestComPort::chunksReachLinksInOrder_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("byte by byte") << 1 << 3;
+    QTest::newRow("11-byte chunks") << 11 << 5;
+    QTest::newRow("whole frames") << 28 << 10;
+    QTest::newRow("one large chunk") << 4096 << 100;
+}
+
+void TestComPort::chunksReachLinksInOrder()
+{
+    QFETCH(int, chunkSize);
+    QFETCH(int, frames);
+    RecordingLink second;
+    m_port->RegisterLink(&second);
+    m_port->Open();
+
+    QByteArray stream;
+    for (int i = 0; i < frames; ++i)
+        stream += frame(char('a' + i % 20));
+    for (qsizetype at = 0; at < stream.size(); at += chunkSize) {
+        QVERIFY(m_pty->Send(stream.mid(at, chunkSize)));
+        if (chunkSize < 28)
+            QTest::qWait(2);
+    }
+    QTRY_COMPARE(m_link.received.size(), stream.size());
+    QCOMPARE(m_link.received, stream);
+    QCOMPARE(second.received, stream);
+    m_port->UnregisterLink(&second);
+}
+
+void TestComPort::openMissingDevice()
+{
+    m_port->SetPort(QStringLiteral("varnel-no-such-device"));
+    QCOMPARE(portError([this] { m_port->Open(); }),
+             QStringLiteral("Unable to open com port (win error code: 2)"));
+    QVERIFY(!m_port->Connected());
+    QVERIFY(m_events.isEmpty());
+    // A later try runs the whole opening again.
+    m_port->SetPort(m_pty->SlavePath());
+    m_port->Open();
+    QVERIFY(m_port->Connected());
+}
+
+void TestComPort::openHeldInThisProcess()
+{
+    m_port->Open();
+    TComPort other;
+    other.SetPort(m_pty->SlavePath());
+    QCOMPARE(portError([&] { other.Open(); }),
+             QStringLiteral("Unable to open com port (win error code: 16)"));
+    QVERIFY(!other.Connected());
+}
+
+void TestComPort::openHeldByAnotherUser()
+{
+    // Another program holds the device exclusively. TIOCEXCL binds users
+    // without CAP_SYS_ADMIN only, so as root the attempt runs in a child that
+    // has dropped to "nobody".
+    const int holder = ::open(m_pty->SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::ioctl(holder, TIOCEXCL), 0);
+    const auto closeHolder = qScopeGuard([holder] { ::close(holder); });
+    const QString expected = QStringLiteral("Unable to open com port (win error code: 16)");
+
+    if (::geteuid() != 0) {
+        QCOMPARE(portError([this] { m_port->Open(); }), expected);
+        return;
+    }
+    const uid_t nobody = 65534;
+    if (::chown(m_pty->SlavePath().toLocal8Bit().constData(), nobody, gid_t(-1)) != 0)
+        QSKIP("cannot hand the device to an unprivileged user");
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        QByteArray result = "cannot drop privileges";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0) {
+            TComPort attempt;
+            attempt.SetPort(m_pty->SlavePath());
+            result = portError([&] { attempt.Open(); }).toUtf8();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], result.constData(), size_t(result.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray result;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        result.append(buf, n);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    if (result == "cannot drop privileges")
+        QSKIP("cannot drop privileges");
+    QCOMPARE(QString::fromUtf8(result), expected);
+}
+
+void TestComPort::closeDropsPendingInput()
+{
+    m_port->Open();
+    QVERIFY(m_pty->Send("stale bytes"));
+    ::usleep(50 * 1000); // they wait in the driver; the event loop does not run
+    m_port->Close();
+    m_port->Open();
+    QTest::qWait(100);
+    QCOMPARE(m_link.received, QByteArray());
+    QVERIFY(m_pty->Send("fresh"));
+    QTRY_COMPARE(m_link.received, QByteArray("fresh"));
+}
+
+void TestComPort::eventsAndLinkNotices()
+{
+    m_port->Open();
+    m_port->Open(); // already open: nothing
+    m_port->Close();
+    m_port->Close(); // already closed: nothing
+    QCOMPARE(m_events, (QStringList{"AfterOpen", "AfterClose"}));
+    QCOMPARE(m_link.log, (QStringList{"opened", "closed"}));
+}
+
+void TestComPort::newPortReopens()
+{
+    PtyPair other;
+    m_port->Open();
+    m_port->SetPort(m_pty->SlavePath()); // the same name: nothing
+    QCOMPARE(m_events, QStringList{"AfterOpen"});
+    m_port->SetPort(other.SlavePath());
+    QCOMPARE(m_events, (QStringList{"AfterOpen", "AfterClose", "AfterOpen"}));
+    QVERIFY(m_port->Connected());
+    QVERIFY(other.Send("new"));
+    QVERIFY(m_pty->Send("old"));
+    QTRY_COMPARE(m_link.received, QByteArray("new"));
+}
+
+void TestComPort::newPortThatFailsLeavesPortClosed()
+{
+    m_port->Open();
+    QCOMPARE(portError([this] { m_port->SetPort(QStringLiteral("/nonexistent/ttyX")); }),
+             QStringLiteral("Unable to open com port (win error code: 2)"));
+    QVERIFY(!m_port->Connected());
+    QCOMPARE(m_port->Port(), QStringLiteral("/nonexistent/ttyX"));
+    QCOMPARE(m_events, (QStringList{"AfterOpen", "AfterClose"}));
+}
+
+void TestComPort::settingReachesDeviceAtOnce_data()
+{
+    QTest::addColumn<PortChange>("change");
+    QTest::addColumn<TermiosCheck>("check");
+    auto flow = [](auto edit) {
+        return PortChange([edit](TComPort &p) {
+            TComFlowControl f = p.FlowControl();
+            edit(f);
+            p.SetFlowControl(f);
+        });
+    };
+    QTest::newRow("9600 bit/s")
+        << PortChange([](TComPort &p) { p.SetBaudRate(TBaudRate::br9600); })
+        << TermiosCheck([](const termios &t) { return ::cfgetospeed(&t) == B9600; });
+    QTest::newRow("custom is 9600 bit/s")
+        << PortChange([](TComPort &p) { p.SetBaudRate(TBaudRate::brCustom); })
+        << TermiosCheck([](const termios &t) { return ::cfgetospeed(&t) == B9600; });
+    QTest::newRow("57600 bit/s")
+        << PortChange([](TComPort &p) { p.SetBaudRate(TBaudRate::br57600); })
+        << TermiosCheck([](const termios &t) { return ::cfgetospeed(&t) == B57600; });
+    QTest::newRow("two stop bits")
+        << PortChange([](TComPort &p) { p.SetStopBits(TStopBits::sbTwoStopBits); })
+        << TermiosCheck([](const termios &t) { return (t.c_cflag & CSTOPB) != 0; });
+    QTest::newRow("hardware")
+        << flow([](TComFlowControl &f) { f = WithFlowControl(f, TFlowControl::fcHardware); })
+        << TermiosCheck([](const termios &t) {
+               return (t.c_cflag & CRTSCTS) && !(t.c_iflag & (IXON | IXOFF));
+           });
+    QTest::newRow("software")
+        << flow([](TComFlowControl &f) { f = WithFlowControl(f, TFlowControl::fcSoftware); })
+        << TermiosCheck([](const termios &t) {
+               return !(t.c_cflag & CRTSCTS) && (t.c_iflag & IXON) && (t.c_iflag & IXOFF)
+                      && !(t.c_iflag & IXANY) && t.c_cc[VSTART] == 17 && t.c_cc[VSTOP] == 19;
+           });
+    QTest::newRow("XON/XOFF on output only, own bytes")
+        << flow([](TComFlowControl &f) { f.XonXoffOut = true; f.XonChar = 'A'; f.XoffChar = 'B'; })
+        << TermiosCheck([](const termios &t) {
+               return (t.c_iflag & IXON) && !(t.c_iflag & IXOFF) && t.c_cc[VSTART] == 'A'
+                      && t.c_cc[VSTOP] == 'B';
+           });
+    QTest::newRow("parity check")
+        << PortChange([](TComPort &p) { TComParity q; q.Check = true; p.SetParity(q); })
+        << TermiosCheck([](const termios &t) { return (t.c_iflag & INPCK) != 0; });
+}
+
+void TestComPort::settingReachesDeviceAtOnce()
+{
+    QFETCH(PortChange, change);
+    QFETCH(TermiosCheck, check);
+    m_port->Open();
+    QVERIFY(!check(m_pty->SlaveTermios()));
+    change(*m_port);
+    QVERIFY(check(m_pty->SlaveTermios()));
+    QVERIFY(m_port->Connected());
+}
+
+void TestComPort::batchPushesOnceAtEnd()
+{
+    m_port->Open();
+    m_port->BeginUpdate();
+    m_port->BeginUpdate();
+    m_port->SetBaudRate(TBaudRate::br9600);
+    m_port->SetStopBits(TStopBits::sbTwoStopBits);
+    m_port->EndUpdate();
+    termios t = m_pty->SlaveTermios();
+    QCOMPARE(::cfgetospeed(&t), speed_t(B115200)); // the outer batch is still open
+    m_port->EndUpdate();
+    t = m_pty->SlaveTermios();
+    QCOMPARE(::cfgetospeed(&t), speed_t(B9600));
+    QVERIFY(t.c_cflag & CSTOPB);
+    m_port->EndUpdate(); // unbalanced: nothing
+}
+
+void TestComPort::storedWhileClosedTakesEffectAtOpen()
+{
+    m_port->SetBaudRate(TBaudRate::br57600);
+    QVERIFY(!m_port->Connected());
+    termios t = m_pty->SlaveTermios();
+    QVERIFY(::cfgetospeed(&t) != B57600);
+    m_port->Open();
+    t = m_pty->SlaveTermios();
+    QCOMPARE(::cfgetospeed(&t), speed_t(B57600));
+}
+
+void TestComPort::refusedSetting_data()
+{
+    QTest::addColumn<PortChange>("change");
+    // A pseudo-terminal keeps 8 data bits and no parity whatever it is told.
+    QTest::newRow("7 data bits")
+        << PortChange([](TComPort &p) { p.SetDataBits(TDataBits::dbSeven); });
+    QTest::newRow("odd parity")
+        << PortChange([](TComPort &p) { TComParity q; q.Bits = TParityBits::prOdd; p.SetParity(q); });
+    QTest::newRow("mark parity")
+        << PortChange([](TComPort &p) { TComParity q; q.Bits = TParityBits::prMark; p.SetParity(q); });
+    // termios has no 1.5 stop bits and no DSR flow control.
+    QTest::newRow("1.5 stop bits")
+        << PortChange([](TComPort &p) { p.SetStopBits(TStopBits::sbOne5StopBits); });
+    QTest::newRow("DSR output flow")
+        << PortChange([](TComPort &p) { TComFlowControl f; f.OutDSRFlow = true; p.SetFlowControl(f); });
+}
+
+void TestComPort::refusedSetting()
+{
+    QFETCH(PortChange, change);
+    m_port->Open();
+    m_port->SetBaudRate(TBaudRate::br9600);
+    QCOMPARE(portError([&] { change(*m_port); }), kSetState);
+    // The port stays open and the device keeps its former line.
+    QVERIFY(m_port->Connected());
+    const termios t = m_pty->SlaveTermios();
+    QCOMPARE(::cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+
+    // The stored setting holds the new value, so the next opening fails alike.
+    m_port->Close();
+    m_events.clear();
+    QCOMPARE(portError([this] { m_port->Open(); }), kSetState);
+    QVERIFY(!m_port->Connected());
+    QVERIFY(m_events.isEmpty());
+    TComPort probe; // the device was released
+    probe.SetPort(m_pty->SlavePath());
+    probe.Open();
+}
+
+void TestComPort::discardNull()
+{
+    m_port->SetDiscardNull(true);
+    m_port->Open();
+    QVERIFY(m_pty->Send(QByteArray("a\0b\0\0c", 6)));
+    QTRY_COMPARE(m_link.received, QByteArray("abc"));
+    m_port->SetDiscardNull(false);
+    QVERIFY(m_pty->Send(QByteArray("\0", 1)));
+    QTRY_COMPARE(m_link.received, QByteArray("abc\0", 4));
+}
+
+void TestComPort::linkExceptionReportedAndReceptionGoesOn()
+{
+    m_link.throwOnce = true;
+    m_port->Open();
+    QVERIFY(m_pty->Send("first"));
+    QTRY_COMPARE(m_rxErrors, QStringList{"link failed"});
+    QVERIFY(m_port->Connected());
+    QVERIFY(m_pty->Send("second"));
+    QTRY_COMPARE(m_link.received, QByteArray("firstsecond"));
+    QCOMPARE(m_rxErrors.size(), 1);
+}
+
+void TestComPort::hangUpClosesOnceAndStaysIdle()
+{
+    m_port->Open();
+    QByteArray stream;
+    for (int i = 0; i < 20; ++i) {
+        stream += frame(char('a' + i));
+        QVERIFY(m_pty->Send(frame(char('a' + i))));
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(m_link.received.size(), stream.size());
+    m_pty->CloseMaster();
+
+    QTRY_VERIFY(!m_port->Connected());
+    QCOMPARE(m_rxErrors, QStringList{"ReadFile function failed (win error code: 5)"});
+    QCOMPARE(m_events, (QStringList{"AfterOpen", "AfterClose"}));
+    QCOMPARE(m_link.received, stream);
+
+    // Qt can report a hang-up as a burst of errors; none may keep the loop busy.
+    const double before = cpuSeconds();
+    QTest::qWait(500);
+    const double used = cpuSeconds() - before;
+    QVERIFY2(used < 0.1, qPrintable(QStringLiteral("%1 s of CPU while idle").arg(used)));
+    QCOMPARE(m_rxErrors.size(), 1);
+
+    // The device comes back under a new name; the port opens and receives.
+    PtyPair back;
+    m_port->SetPort(back.SlavePath());
+    m_port->Open();
+    QVERIFY(back.Send("again"));
+    QTRY_COMPARE(m_link.received, stream + "again");
+}
+
+void TestComPort::writeSendsExactBytes()
+{
+    m_port->Open();
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    m_port->Write(all);
+    m_port->Write(QByteArray());
+    QCOMPARE(m_pty->Receive(all.size()), all);
+    QTest::qWait(20);
+    QCOMPARE(m_pty->Drain(), QByteArray());
+}
+
+void TestComPort::writeOnClosedPort()
+{
+    m_port->Write(QByteArray()); // empty: nothing, even when closed
+    QCOMPARE(portError([this] { m_port->Write("AB"); }),
+             QStringLiteral("WriteFile function failed (win error code: 9)"));
+    m_port->Open();
+    m_port->Close();
+    QCOMPARE(portError([this] { m_port->Write("AB"); }),
+             QStringLiteral("WriteFile function failed (win error code: 9)"));
+}
+
+void TestComPort::writeTimeOutLeavesPortUsable()
+{
+    // The device does not read: the write cannot end within its limit.
+    TComTimeouts timeouts;
+    timeouts.WriteTotalConstant = 200;
+    timeouts.WriteTotalMultiplier = 0;
+    m_port->SetTimeouts(timeouts);
+    m_port->Open();
+    QCOMPARE(portError([this] { m_port->Write(QByteArray(1 << 20, 'x')); }),
+             QStringLiteral("WriteFile function failed (win error code: 110)"));
+    QVERIFY(m_port->Connected());
+
+    // What did get through is read; the rest was dropped, and the port writes again.
+    QByteArray through;
+    for (QByteArray got; !(got = m_pty->Receive(1, 100)).isEmpty();)
+        through += got;
+    QVERIFY(through.size() < (1 << 20));
+    m_port->Write("AB");
+    QCOMPARE(m_pty->Receive(2), QByteArray("AB"));
+}
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"
