@@ -567,7 +567,14 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         // and still show every pass's line.
         const qint64 x0 = std::max<qint64>(0, qint64(std::floor(map.xMin)) - 1);
         const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, qint64(std::ceil(map.xMin + map.xSpan)) + 1);
-        for (int edge = 0; edge < 2; ++edge) {
+        // Where the earlier passes agree at every x in view (one pass), the
+        // upper edge is the lower one and is not drawn again.
+        bool apart = false;
+        for (qint64 x = x0; x <= x1 && !apart; ++x) {
+            const YRange r = s.FoldedRange(x, x + 1);
+            apart = !r.Empty() && r.hi != r.lo;
+        }
+        for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();
             auto flush = [&] {
                 if (m_poly.size() >= 2)
