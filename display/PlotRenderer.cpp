@@ -23,6 +23,12 @@ constexpr double FarPixel = 1e6;
 
 double clampPixel(double v) { return std::clamp(v, -FarPixel, FarPixel); }
 
+// A whole number of columns or x positions, kept where a 64-bit integer holds it.
+qint64 whole(double v)
+{
+    return qint64(std::clamp(v, -1e15, 1e15));
+}
+
 bool directTraces(const PlotModel &m)
 {
     if (m.ChannelCount() > 250)
@@ -189,11 +195,13 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     auto ticks = [&](const AxisTicks &t, double min, double max, auto &&draw) {
         if (t.majors.empty())
             return;
-        for (double v : t.majors)
+        for (double v : t.majors) {
             draw(v, MajorTick, true);
-        for (double v = t.majors.front() - t.step / 2; v <= max; v += t.step)
-            if (v >= min)
-                draw(v, MinorTick, false);
+            if (v - t.step / 2 >= min)
+                draw(v - t.step / 2, MinorTick, false);
+        }
+        if (t.majors.back() + t.step / 2 <= max)
+            draw(t.majors.back() + t.step / 2, MinorTick, false);
     };
     ticks(l.xTicks, xa.Min(), xa.Max(), [&](double v, int len, bool label) {
         const int px = int(std::lround(map.Sx(v)));
@@ -255,8 +263,8 @@ void PlotRenderer::strokePoly(QPainter &painter)
     auto run = [&](qint64 c, double y0, double y1) {
         if (c < clip.left() || c > clip.right())
             return;
-        const qint64 top = std::max<qint64>(clip.top(), qint64(std::floor(std::min(y0, y1))));
-        const qint64 bottom = std::min<qint64>(clip.bottom(), qint64(std::floor(std::max(y0, y1))));
+        const qint64 top = std::max<qint64>(clip.top(), whole(std::floor(std::min(y0, y1))));
+        const qint64 bottom = std::min<qint64>(clip.bottom(), whole(std::floor(std::max(y0, y1))));
         if (top <= bottom)
             addRun(int(c - clip.left()), int(top), int(bottom));
     };
@@ -268,7 +276,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
             continue;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const bool steep = std::abs(dy) > dx;
-        qint64 c0 = qint64(std::floor(a.x())), c1 = qint64(std::floor(b.x()));
+        qint64 c0 = whole(std::floor(a.x())), c1 = whole(std::floor(b.x()));
         // A segment that ends exactly on a column's left edge does not enter it.
         if (c1 > c0 && double(c1) == b.x())
             --c1;
@@ -520,8 +528,8 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
 {
     const int w = map.data.width();
     const double xa = s.X(a), xb = s.X(b);
-    const qint64 c0 = std::max<qint64>(0, qint64(std::floor((xa - map.xMin) * w / map.xSpan)));
-    const qint64 c1 = std::min<qint64>(w - 1, qint64(std::floor((xb - map.xMin) * w / map.xSpan)));
+    const qint64 c0 = std::max<qint64>(0, whole(std::floor((xa - map.xMin) * w / map.xSpan)));
+    const qint64 c1 = std::min<qint64>(w - 1, whole(std::floor((xb - map.xMin) * w / map.xSpan)));
 
     m_poly.clear();
     qsizetype i = a;
@@ -565,8 +573,8 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         // edge of what the earlier passes held at each x. For one earlier pass
         // both edges are its trace; where passes cross, the edges swap over
         // and still show every pass's line.
-        const qint64 x0 = std::max<qint64>(0, qint64(std::floor(map.xMin)) - 1);
-        const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, qint64(std::ceil(map.xMin + map.xSpan)) + 1);
+        const qint64 x0 = std::max<qint64>(0, whole(std::floor(map.xMin)) - 1);
+        const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, whole(std::ceil(map.xMin + map.xSpan)) + 1);
         // Where the earlier passes agree at every x in view (one pass), the
         // upper edge is the lower one and is not drawn again.
         bool apart = false;
@@ -598,7 +606,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         const double x0 = std::ceil(map.ColumnX(c)), x1 = std::ceil(map.ColumnX(c + 1));
         if (x1 <= 0 || x0 >= PointStore::FoldSize || x0 >= x1)
             continue;
-        const YRange r = s.FoldedRange(qint64(x0), qint64(x1));
+        const YRange r = s.FoldedRange(whole(x0), whole(x1));
         if (r.Empty())
             continue;
         addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));

@@ -281,7 +281,7 @@ qsizetype PointStore::LowerBound(qsizetype first, qsizetype last, double v) cons
     qsizetype j;
     if (p.live) {
         const double d = std::ceil(v - p.x0);
-        j = d <= double(a) ? a : std::min(b, qsizetype(d));
+        j = d <= double(a) ? a : d >= double(b) ? b : qsizetype(d);
     } else {
         j = qsizetype(std::lower_bound(p.dx.get() + a, p.dx.get() + b + 1, v) - p.dx.get());
     }

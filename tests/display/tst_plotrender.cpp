@@ -172,6 +172,19 @@ void TestPlotRender::runsAndNulls()
     const QImage hugeImg = render(huge);
     QVERIFY(countColor(hugeImg, dataRect(huge, hugeImg), Qt::red) > 0);
 
+    // Points and views far out on the axis neither crash nor draw outside.
+    PlotModel far;
+    far.Channel(0).Append(0, 0);
+    far.Channel(0).Append(1e300, 1);
+    far.Channel(1).Append(-1e300, 1);
+    far.Channel(1).Append(-1e299, 1);
+    for (auto [min, span] : {std::pair{0.0, 100.0}, {-1e300, 2e300}, {1e300, 1e-3}}) {
+        far.XAxis().SetMin(min);
+        far.XAxis().SetSpan(span);
+        const QImage farImg = render(far);
+        QCOMPARE(farImg.pixel(3, 3), Black);
+    }
+
     // One point alone shows nothing at all.
     PlotModel one;
     one.Channel(0).Append(50, 0);
