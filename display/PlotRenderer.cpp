@@ -540,11 +540,11 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
     }
     // Where a column holds many blocks of the index, its edges move to the
     // nearest block edge: each point still counts in exactly one column, at
-    // most a fraction of a pixel away, and the column is read from blocks alone.
+    // most half a pixel away, and the column is read from blocks alone.
     const double perColumn = double(b - a) / double(std::max<qint64>(1, c1 - c0 + 1));
-    const qsizetype snap = perColumn >= 16 * PointStore::Block2 ? PointStore::Block2
-        : perColumn >= 16 * PointStore::Block1                  ? PointStore::Block1
-                                                                : 0;
+    const qsizetype snap = perColumn >= PointStore::Block2 ? PointStore::Block2
+        : perColumn >= PointStore::Block1                  ? PointStore::Block1
+                                                           : 0;
     for (qint64 c = c0; c <= c1 && i <= b; ++c) {
         qsizetype e = std::min(b + 1, s.LowerBound(i, last, map.ColumnX(c + 1)));
         if (snap && e <= b)

@@ -3,6 +3,7 @@
 #include "PlotPoint.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -14,17 +15,13 @@ struct YRange {
     bool Empty() const { return lo > hi; }
     void Add(double y)
     {
-        if (y < lo)
-            lo = y;
-        if (y > hi)
-            hi = y;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
     }
     void Add(const YRange &r)
     {
-        if (r.lo < lo)
-            lo = r.lo;
-        if (r.hi > hi)
-            hi = r.hi;
+        lo = std::min(lo, r.lo);
+        hi = std::max(hi, r.hi);
     }
 };
 
