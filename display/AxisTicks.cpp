@@ -13,6 +13,10 @@ AxisTicks AxisTicks::For(double min, double span, int maxTicks)
     const double norm = raw / mag;
     t.step = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * mag;
     t.decimals = std::max(0, int(-std::floor(std::log10(t.step) + 1e-9)));
+    // Far out on the axis a step may be finer than the numbers there can
+    // tell apart: then there are no ticks to draw.
+    if (min + t.step == min || (min + span) - t.step == min + span)
+        return t;
     const double first = std::ceil(min / t.step - 1e-9);
     const double last = std::floor((min + span) / t.step + 1e-9);
     for (double k = first; k <= last && t.majors.size() < 1000; ++k)

@@ -59,7 +59,8 @@ std::optional<double> CursorReadout::PeakPeak(const PointStore &s, double xMin, 
         r.Add(s.Range(a, b));
     }
     if (s.HasFolded())
-        r.Add(s.FoldedRange(qint64(std::ceil(xMin)), qint64(std::floor(xMax)) + 1));
+        r.Add(s.FoldedRange(qint64(std::clamp(std::ceil(xMin), -1.0, 65537.0)),
+                            qint64(std::clamp(std::floor(xMax), -1.0, 65537.0)) + 1));
     if (r.Empty())
         return std::nullopt;
     return r.hi - r.lo;

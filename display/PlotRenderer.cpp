@@ -4,6 +4,7 @@
 #include "PlotModel.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,38 @@ constexpr int LegendLine = 20;
 constexpr double FarPixel = 1e6;
 
 double clampPixel(double v) { return std::clamp(v, -FarPixel, FarPixel); }
+
+// A whole number of columns or x positions, kept where a 64-bit integer holds it.
+qint64 whole(double v)
+{
+    return qint64(std::clamp(v, -1e15, 1e15));
+}
+
+bool directTraces(const PlotModel &m)
+{
+    if (m.ChannelCount() > 250)
+        return false;
+    for (int k = 0; k < m.ChannelCount(); ++k)
+        if (m.Channel(k).TraceLineWidth() != 2)
+            return false;
+    return true;
+}
+
+// The bitmap under the painter when the traces can be written into it
+// directly: an opaque 32-bit image, painted without a transformation.
+QImage *directImage(QPainter &painter, bool widthTwo)
+{
+    QPaintDevice *dev = painter.device();
+    if (!widthTwo || !dev || dev->devType() != QInternal::Image || !painter.transform().isIdentity())
+        return nullptr;
+    auto *img = static_cast<QImage *>(dev);
+    const auto f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (img->devicePixelRatio() != 1)
+        return nullptr;
+    return img;
+}
 
 } // namespace
 
@@ -127,16 +160,28 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     // Traces, clipped to the data area, in channel order.
     painter.save();
     painter.setClipRect(d);
+    m_image = directImage(painter, directTraces(model));
+    m_clip = d;
+    if (m_image) {
+        m_palette.assign(1, 0); // index 0: nothing drawn
+        m_columnCount = d.width();
+        if (m_columns.size() < std::size_t(m_columnCount))
+            m_columns.resize(std::size_t(m_columnCount));
+    }
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
         if (c.Count() < 2)
             continue;
+        m_color = paletteIndex(c.Color().rgb());
         QPen pen(c.Color(), c.TraceLineWidth());
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         drawTrace(painter, c.Points(), map);
     }
+    if (m_image)
+        composeRuns();
+    m_image = nullptr;
     painter.restore();
 
     // Scales: a white line along the data area with major and minor ticks.
@@ -150,11 +195,13 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     auto ticks = [&](const AxisTicks &t, double min, double max, auto &&draw) {
         if (t.majors.empty())
             return;
-        for (double v : t.majors)
+        for (double v : t.majors) {
             draw(v, MajorTick, true);
-        for (double v = t.majors.front() - t.step / 2; v <= max; v += t.step)
-            if (v >= min)
-                draw(v, MinorTick, false);
+            if (v - t.step / 2 >= min)
+                draw(v - t.step / 2, MinorTick, false);
+        }
+        if (t.majors.back() + t.step / 2 <= max)
+            draw(t.majors.back() + t.step / 2, MinorTick, false);
     };
     ticks(l.xTicks, xa.Min(), xa.Max(), [&](double v, int len, bool label) {
         const int px = int(std::lround(map.Sx(v)));
@@ -189,6 +236,206 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         painter.drawText(l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
     }
     painter.restore();
+}
+
+void PlotRenderer::strokePoly(QPainter &painter)
+{
+    if (m_poly.size() < 2)
+        return;
+    // A value that is not a number (a spline through infinite values) leaves
+    // a gap instead of a line to nowhere.
+    if (!m_image) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= m_poly.size(); ++i) {
+            if (i < m_poly.size() && std::isfinite(m_poly[i].y()))
+                continue;
+            if (i - from >= 2)
+                painter.drawPolyline(m_poly.data() + from, int(i - from));
+            from = i + 1;
+        }
+        return;
+    }
+    // On a bitmap the trace is written as vertical runs of pixels, one run per
+    // column a segment crosses, two pixels thick across the segment's main
+    // direction: the pixels of a two-pixel pen without outlining and filling
+    // a polygon per segment.
+    const QRect &clip = m_clip;
+    auto run = [&](qint64 c, double y0, double y1) {
+        if (c < clip.left() || c > clip.right())
+            return;
+        const qint64 top = std::max<qint64>(clip.top(), whole(std::floor(std::min(y0, y1))));
+        const qint64 bottom = std::min<qint64>(clip.bottom(), whole(std::floor(std::max(y0, y1))));
+        if (top <= bottom)
+            addRun(int(c - clip.left()), int(top), int(bottom));
+    };
+    for (std::size_t i = 1; i < m_poly.size(); ++i) {
+        QPointF a = m_poly[i - 1], b = m_poly[i];
+        if (a.x() > b.x())
+            std::swap(a, b);
+        if (b.x() < clip.left() - 1 || a.x() > clip.right() + 1 || !std::isfinite(a.y()) || !std::isfinite(b.y()))
+            continue;
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        const bool steep = std::abs(dy) > dx;
+        qint64 c0 = whole(std::floor(a.x())), c1 = whole(std::floor(b.x()));
+        // A segment that ends exactly on a column's left edge does not enter it.
+        if (c1 > c0 && double(c1) == b.x())
+            --c1;
+        const double slope = dx > 0 ? dy / dx : 0;
+        c0 = std::max<qint64>(c0, clip.left() - 1);
+        c1 = std::min<qint64>(c1, clip.right() + 1);
+        for (qint64 c = c0; c <= c1; ++c) {
+            // The part of the segment inside column c.
+            double ya = a.y(), yb = b.y();
+            if (dx > 0) {
+                ya = a.y() + (std::max(a.x(), double(c)) - a.x()) * slope;
+                yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
+            }
+            if (steep) {
+                run(c, ya, yb);
+                run(c + 1, ya, yb);
+            } else {
+                run(c, std::min(ya, yb), std::max(ya, yb) + 1);
+            }
+        }
+    }
+}
+
+void PlotRenderer::addRun(int col, int top, int bottom)
+{
+    // A run that touches the newest one of its column in the same colour
+    // extends it, so a trace leaves about one run per column however many
+    // segments cross it.
+    std::vector<Run> &runs = m_columns[std::size_t(col)];
+    if (!runs.empty()) {
+        Run &r = runs.back();
+        if (r.color == m_color && top <= r.bottom + 1 && bottom >= r.top - 1) {
+            r.top = std::min(r.top, top);
+            r.bottom = std::max(r.bottom, bottom);
+            return;
+        }
+    }
+    runs.push_back(Run{top, bottom, m_color});
+}
+
+std::uint8_t PlotRenderer::paletteIndex(QRgb color)
+{
+    for (std::size_t i = 1; i < m_palette.size(); ++i)
+        if (m_palette[i] == color)
+            return std::uint8_t(i);
+    m_palette.push_back(color);
+    return std::uint8_t(m_palette.size() - 1);
+}
+
+void PlotRenderer::composeRuns()
+{
+    // Each pixel is written once, in the colour of the last trace drawn over
+    // it: the runs of a column are taken newest first, and only the parts
+    // that no newer run covers are kept.
+    const int w = m_columnCount;
+    const QRgb *pal = m_palette.data();
+    std::vector<std::pair<int, int>> &covered = m_covered;
+    m_final.clear();
+    m_finalStart.assign(std::size_t(w) + 1, 0);
+    m_disjoint.assign(std::size_t(w), 0);
+    for (int col = 0; col < w; ++col) {
+        m_finalStart[std::size_t(col)] = qsizetype(m_final.size());
+        std::vector<Run> &runs = m_columns[std::size_t(col)];
+        if (runs.empty())
+            continue;
+        // Short runs (thin traces) are cheaper to write over each other,
+        // oldest first, than to cut around one another.
+        int total = 0;
+        for (const Run &r : runs)
+            total += r.bottom - r.top + 1;
+        if (total <= 2 * m_clip.height() / 3 || runs.size() == 1) {
+            for (const Run &r : runs)
+                m_final.push_back({r.top, r.bottom, pal[r.color]});
+            runs.clear();
+            continue;
+        }
+        m_disjoint[std::size_t(col)] = 1;
+        covered.clear();
+        for (auto ri = runs.rbegin(); ri != runs.rend(); ++ri) {
+            const Run &r = *ri;
+            const QRgb color = pal[r.color];
+            auto keep = [&](int from, int to) {
+                if (from <= to)
+                    m_final.push_back({from, to, color});
+            };
+            // covered is sorted and disjoint: keep the gaps it leaves in
+            // [top, bottom], and merge [top, bottom] into it.
+            auto it = covered.begin();
+            while (it != covered.end() && it->second < r.top - 1)
+                ++it;
+            int y = r.top, t = r.top, b = r.bottom;
+            auto last = it;
+            for (; last != covered.end() && last->first <= r.bottom + 1; ++last) {
+                keep(y, last->first - 1);
+                y = std::max(y, last->second + 1);
+                t = std::min(t, last->first);
+                b = std::max(b, last->second);
+            }
+            keep(y, r.bottom);
+            it = covered.erase(it, last);
+            covered.insert(it, {t, b});
+        }
+        runs.clear();
+    }
+    m_finalStart[std::size_t(w)] = qsizetype(m_final.size());
+
+    // Write the pieces. Where sixteen neighbouring columns share a tall
+    // piece of one colour (a dense trace's span), the rows they all cover
+    // are written along the rows, one cache line each, and only the ends
+    // column by column.
+    QImage &img = *m_image;
+    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb *bits = reinterpret_cast<QRgb *>(img.bits()) + m_clip.left();
+    auto fill = [&](int col, int from, int to, QRgb color) { // rows [from, to]
+        for (QRgb *p = bits + col + from * stride, *end = bits + col + to * stride; p <= end; p += stride)
+            *p = color;
+    };
+    constexpr int Group = 16;
+    for (int g = 0; g < w; g += Group) {
+        const int gEnd = std::min(w, g + Group);
+        qsizetype big[Group];
+        int coreTop = std::numeric_limits<int>::min(), coreBottom = std::numeric_limits<int>::max();
+        QRgb coreColor = 0;
+        bool grouped = gEnd - g == Group;
+        for (int col = g; grouped && col < gEnd; ++col) {
+            const qsizetype a = m_finalStart[std::size_t(col)], b = m_finalStart[std::size_t(col) + 1];
+            if (!m_disjoint[std::size_t(col)] || a == b) {
+                grouped = false;
+                break;
+            }
+            qsizetype best = a;
+            for (qsizetype i = a + 1; i < b; ++i)
+                if (m_final[std::size_t(i)].bottom - m_final[std::size_t(i)].top
+                    > m_final[std::size_t(best)].bottom - m_final[std::size_t(best)].top)
+                    best = i;
+            const Piece &p = m_final[std::size_t(best)];
+            if (col == g)
+                coreColor = p.color;
+            grouped = p.color == coreColor;
+            coreTop = std::max(coreTop, p.top);
+            coreBottom = std::min(coreBottom, p.bottom);
+            big[col - g] = best;
+        }
+        grouped = grouped && coreBottom - coreTop >= 8;
+        if (grouped)
+            for (int y = coreTop; y <= coreBottom; ++y)
+                std::fill_n(bits + y * stride + g, Group, coreColor);
+        for (int col = g; col < gEnd; ++col) {
+            for (qsizetype i = m_finalStart[std::size_t(col)]; i < m_finalStart[std::size_t(col) + 1]; ++i) {
+                const Piece &p = m_final[std::size_t(i)];
+                if (grouped && i == big[col - g]) {
+                    fill(col, p.top, coreTop - 1, p.color);
+                    fill(col, coreBottom + 1, p.bottom, p.color);
+                } else {
+                    fill(col, p.top, p.bottom, p.color);
+                }
+            }
+        }
+    }
 }
 
 void PlotRenderer::drawTrace(QPainter &painter, const PointStore &s, const Map &map)
@@ -228,25 +475,37 @@ void PlotRenderer::drawSparse(QPainter &painter, const PointStore &s, const Map 
         m_y.push_back(p.y);
     }
     const CubicSpline spline(m_x.data(), m_y.data(), qsizetype(m_x.size()));
+    m_t.clear();
+    for (qsizetype i = 0; i < qsizetype(m_x.size()); ++i)
+        m_t.push_back(spline.Tangent(i));
     const double left = map.data.left() - 1, right = map.data.right() + 2;
     const double perPixel = map.xSpan / map.data.width();
+    const double ky = -map.data.height() / map.ySpan, y0px = map.data.bottom() + 1 - map.yMin * ky;
 
     m_poly.clear();
     for (qsizetype seg = a - lo; seg < b - lo; ++seg) {
-        const double p0 = map.Sx(m_x[std::size_t(seg)]), p1 = map.Sx(m_x[std::size_t(seg + 1)]);
+        const std::size_t i = std::size_t(seg);
+        const double p0 = map.Sx(m_x[i]), p1 = map.Sx(m_x[i + 1]);
         if (p1 < left || p0 > right)
             continue;
-        if (p0 >= left)
-            m_poly.emplace_back(p0, map.Sy(m_y[std::size_t(seg)]));
-        for (double q = std::max(std::floor(p0) + 1, std::floor(left)); q < p1 && q <= right; ++q) {
-            const double x = map.xMin + (q - map.data.left()) * perPixel;
-            m_poly.emplace_back(q, map.Sy(spline.Value(seg, x)));
+        if (m_poly.empty() && p0 >= left)
+            m_poly.emplace_back(p0, map.Sy(m_y[i]));
+        // The segment's cubic in powers of t = (x - x0) / h, in pixels.
+        const double h = m_x[i + 1] - m_x[i];
+        const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
+        const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
+        const double q0 = std::max(std::floor(p0) + 1, std::floor(left));
+        const double dt = perPixel / h;
+        double t = (map.xMin + (q0 - map.data.left()) * perPixel - m_x[i]) / h;
+        for (double q = q0; q < p1 && q <= right; ++q, t += dt) {
+            const double y = ya + t * (c1 + t * (c2 + t * c3));
+            m_poly.emplace_back(q, std::clamp(y0px + y * ky, -1e6, 1e6));
         }
         if (p1 <= right)
-            m_poly.emplace_back(p1, map.Sy(m_y[std::size_t(seg + 1)]));
+            m_poly.emplace_back(p1, map.Sy(yb));
     }
     if (m_poly.size() >= 2)
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        strokePoly(painter);
 }
 
 void PlotRenderer::addSpan(double px, double lo, double hi)
@@ -269,8 +528,8 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
 {
     const int w = map.data.width();
     const double xa = s.X(a), xb = s.X(b);
-    const qint64 c0 = std::max<qint64>(0, qint64(std::floor((xa - map.xMin) * w / map.xSpan)));
-    const qint64 c1 = std::min<qint64>(w - 1, qint64(std::floor((xb - map.xMin) * w / map.xSpan)));
+    const qint64 c0 = std::max<qint64>(0, whole(std::floor((xa - map.xMin) * w / map.xSpan)));
+    const qint64 c1 = std::min<qint64>(w - 1, whole(std::floor((xb - map.xMin) * w / map.xSpan)));
 
     m_poly.clear();
     qsizetype i = a;
@@ -279,8 +538,17 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
         m_poly.emplace_back(map.Sx(p.x), map.Sy(p.y));
         i = a + 1;
     }
+    // Where a column holds many blocks of the index, its edges move to the
+    // nearest block edge: each point still counts in exactly one column, at
+    // most half a pixel away, and the column is read from blocks alone.
+    const double perColumn = double(b - a) / double(std::max<qint64>(1, c1 - c0 + 1));
+    const qsizetype snap = perColumn >= PointStore::Block2 ? PointStore::Block2
+        : perColumn >= PointStore::Block1                  ? PointStore::Block1
+                                                           : 0;
     for (qint64 c = c0; c <= c1 && i <= b; ++c) {
-        const qsizetype e = std::min(b + 1, s.LowerBound(i, last, map.ColumnX(c + 1)));
+        qsizetype e = std::min(b + 1, s.LowerBound(i, last, map.ColumnX(c + 1)));
+        if (snap && e <= b)
+            e = std::clamp(s.NearestBlockStart(e, snap), i, b + 1);
         if (e > i) {
             const YRange r = s.Range(i, e);
             if (!r.Empty())
@@ -294,7 +562,7 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
     }
     Q_UNUSED(first);
     if (m_poly.size() >= 2)
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        strokePoly(painter);
 }
 
 void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map &map)
@@ -305,13 +573,20 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         // edge of what the earlier passes held at each x. For one earlier pass
         // both edges are its trace; where passes cross, the edges swap over
         // and still show every pass's line.
-        const qint64 x0 = std::max<qint64>(0, qint64(std::floor(map.xMin)) - 1);
-        const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, qint64(std::ceil(map.xMin + map.xSpan)) + 1);
-        for (int edge = 0; edge < 2; ++edge) {
+        const qint64 x0 = std::max<qint64>(0, whole(std::floor(map.xMin)) - 1);
+        const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, whole(std::ceil(map.xMin + map.xSpan)) + 1);
+        // Where the earlier passes agree at every x in view (one pass), the
+        // upper edge is the lower one and is not drawn again.
+        bool apart = false;
+        for (qint64 x = x0; x <= x1 && !apart; ++x) {
+            const YRange r = s.FoldedRange(x, x + 1);
+            apart = !r.Empty() && r.hi != r.lo;
+        }
+        for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();
             auto flush = [&] {
                 if (m_poly.size() >= 2)
-                    painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+                    strokePoly(painter);
                 m_poly.clear();
             };
             for (qint64 x = x0; x <= x1; ++x) {
@@ -331,11 +606,11 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         const double x0 = std::ceil(map.ColumnX(c)), x1 = std::ceil(map.ColumnX(c + 1));
         if (x1 <= 0 || x0 >= PointStore::FoldSize || x0 >= x1)
             continue;
-        const YRange r = s.FoldedRange(qint64(x0), qint64(x1));
+        const YRange r = s.FoldedRange(whole(x0), whole(x1));
         if (r.Empty())
             continue;
         addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
     }
     if (m_poly.size() >= 2)
-        painter.drawPolyline(m_poly.data(), int(m_poly.size()));
+        strokePoly(painter);
 }

@@ -4,14 +4,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <cstdint>
 #include <vector>
 
 class PlotModel;
 class PointStore;
 class QPainter;
 class QPaintDevice;
+class QImage;
 
 // Where the parts of the plot's face go inside the rectangle it is drawn in.
 struct PlotLayout {
@@ -51,8 +54,31 @@ private:
                    qsizetype last, qsizetype a, qsizetype b);
     void drawFolded(QPainter &painter, const PointStore &s, const Map &map);
     void addSpan(double px, double lo, double hi);
+    void strokePoly(QPainter &painter);
+    void addRun(int col, int top, int bottom);
+    void composeRuns();
+
+    struct Run {
+        int top, bottom;
+        std::uint8_t color; // palette index
+    };
+    std::uint8_t paletteIndex(QRgb color);
+    struct Piece {
+        int top, bottom;
+        QRgb color;
+    };
 
     QFont m_font;
     std::vector<QPointF> m_poly;
-    std::vector<double> m_x, m_y;
+    QImage *m_image = nullptr; // the bitmap traces are written into, if any
+    QRect m_clip;
+    std::uint8_t m_color = 0;
+    std::vector<QRgb> m_palette;
+    std::vector<Piece> m_final;          // what each column gets written, column by column
+    std::vector<qsizetype> m_finalStart; // per column: its first piece in m_final
+    std::vector<std::uint8_t> m_disjoint; // per column: its pieces do not overlap
+    std::vector<std::vector<Run>> m_columns; // per column of the data area, oldest run first
+    int m_columnCount = 0;
+    std::vector<std::pair<int, int>> m_covered;
+    std::vector<double> m_x, m_y, m_t;
 };

@@ -63,8 +63,10 @@ bool PointStore::fitsLive(double x, double y)
 
 void PointStore::Page::IndexPoint(qsizetype j, double y)
 {
-    const float lo = live ? float(y) : floatBelow(y);
-    const float hi = live ? float(y) : floatAbove(y);
+    // A value beyond the double range (or not a number) is held but not drawn.
+    const bool drawn = std::isfinite(y);
+    const float lo = !drawn ? FInf : live ? float(y) : floatBelow(y);
+    const float hi = !drawn ? -FInf : live ? float(y) : floatAbove(y);
     const qsizetype b1 = j >> 6, b2 = j >> 12;
     if ((j & 63) == 0) {
         lo1[b1] = lo;
@@ -87,7 +89,7 @@ void PointStore::Page::ReindexBlock(qsizetype j)
     const qsizetype b1 = j >> 6, b2 = j >> 12;
     float lo = FInf, hi = -FInf;
     for (qsizetype i = b1 << 6; i < std::min(count, (b1 + 1) << 6); ++i) {
-        if (Null(i))
+        if (Null(i) || !std::isfinite(Y(i)))
             continue;
         lo = std::min(lo, live ? fy[i] : floatBelow(dy[i]));
         hi = std::max(hi, live ? fy[i] : floatAbove(dy[i]));
@@ -113,7 +115,7 @@ YRange PointStore::Page::Range(qsizetype a, qsizetype b) const
     return rangeOf(
         a, b,
         [this](qsizetype j, YRange &r) {
-            if (!Null(j))
+            if (!Null(j) && std::isfinite(dy[j]))
                 r.Add(dy[j]);
         },
         lo1.get(), hi1.get(), lo2.get(), hi2.get());
@@ -155,7 +157,7 @@ void PointStore::Append(double x, double y)
 {
     if (m_count > 0 && x < m_lastX)
         foldLivePages();
-    const bool continues = !m_lastNull && x > m_lastX;
+    const bool continues = m_lastDrawn && x > m_lastX;
     const bool live = fitsLive(x, y);
 
     Page *p = m_pages.empty() ? nullptr : m_pages.back().get();
@@ -177,20 +179,24 @@ void PointStore::Append(double x, double y)
     p->IndexPoint(j, y);
     ++p->count;
 
-    if (continues)
+    // A point that cannot be drawn splits the trace like a null point.
+    const bool drawn = std::isfinite(y);
+    if (drawn && continues)
         m_pieces.back().last = m_count;
-    else
+    else if (drawn)
         startPiece(m_count);
     ++m_count;
     m_lastX = x;
-    m_lastNull = false;
+    m_lastDrawn = drawn;
 }
 
 void PointStore::MarkLastNull()
 {
-    if (m_count == 0 || m_lastNull)
+    if (m_count == 0)
         return;
     Page *p = m_pages.back().get();
+    if (p->Null(p->count - 1))
+        return;
     if (p->live) {
         // A live page has no null bits: move the point to a general page.
         const qsizetype j = p->count - 1;
@@ -213,12 +219,14 @@ void PointStore::MarkLastNull()
     p->nulls[j >> 6] |= quint64(1) << (j & 63);
     p->ReindexBlock(j);
 
-    PointPiece &last = m_pieces.back();
-    if (last.first == last.last)
-        m_pieces.pop_back();
-    else
-        --last.last;
-    m_lastNull = true;
+    if (m_lastDrawn) {
+        PointPiece &last = m_pieces.back();
+        if (last.first == last.last)
+            m_pieces.pop_back();
+        else
+            --last.last;
+    }
+    m_lastDrawn = false;
 }
 
 void PointStore::Clear()
@@ -229,7 +237,7 @@ void PointStore::Clear()
     m_foldFrom = 0;
     m_count = 0;
     m_lastX = 0;
-    m_lastNull = true;
+    m_lastDrawn = false;
 }
 
 qsizetype PointStore::pageOf(qsizetype i) const
@@ -273,11 +281,20 @@ qsizetype PointStore::LowerBound(qsizetype first, qsizetype last, double v) cons
     qsizetype j;
     if (p.live) {
         const double d = std::ceil(v - p.x0);
-        j = d <= double(a) ? a : std::min(b, qsizetype(d));
+        j = d <= double(a) ? a : d >= double(b) ? b : qsizetype(d);
     } else {
         j = qsizetype(std::lower_bound(p.dx.get() + a, p.dx.get() + b + 1, v) - p.dx.get());
     }
     return p.first + j;
+}
+
+qsizetype PointStore::NearestBlockStart(qsizetype i, qsizetype n) const
+{
+    if (i <= 0 || i >= m_count)
+        return i;
+    const Page &p = *m_pages[pageOf(i)];
+    const qsizetype j = (i - p.first + n / 2) / n * n;
+    return p.first + std::min(j, p.count);
 }
 
 YRange PointStore::Range(qsizetype a, qsizetype b) const

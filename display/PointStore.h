@@ -3,6 +3,7 @@
 #include "PlotPoint.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -14,17 +15,13 @@ struct YRange {
     bool Empty() const { return lo > hi; }
     void Add(double y)
     {
-        if (y < lo)
-            lo = y;
-        if (y > hi)
-            hi = y;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
     }
     void Add(const YRange &r)
     {
-        if (r.lo < lo)
-            lo = r.lo;
-        if (r.hi > hi)
-            hi = r.hi;
+        lo = std::min(lo, r.lo);
+        hi = std::max(hi, r.hi);
     }
 };
 
@@ -75,6 +72,10 @@ public:
     qsizetype LowerBound(qsizetype first, qsizetype last, double v) const;
     // y range of the non-null points with index in [a, b).
     YRange Range(qsizetype a, qsizetype b) const;
+    // The block boundary of i's page nearest to i, for blocks of n points
+    // (Block1 or Block2): ranges that start and end there are read from the
+    // block index alone.
+    qsizetype NearestBlockStart(qsizetype i, qsizetype n) const;
 
     // The folded history: y range at whole x in [xa, xb), clipped to 0..65535.
     bool HasFolded() const { return m_fold != nullptr; }
@@ -120,5 +121,5 @@ private:
     qsizetype m_count = 0;
     std::size_t m_foldFrom = 0; // pages before it are folded or can never be
     double m_lastX = 0;
-    bool m_lastNull = true; // no previous point to continue a piece from
+    bool m_lastDrawn = false; // the last point is in a piece the next one may continue
 };

@@ -73,8 +73,16 @@ void PlotCanvas::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     m_model.Painted();
+    // The face is drawn into a bitmap of our own, where the renderer writes
+    // the traces directly, and then put on the screen in one piece.
+    if (m_frame.size() != size())
+        m_frame = QImage(size(), QImage::Format_RGB32);
+    {
+        QPainter fp(&m_frame);
+        m_renderer.Render(fp, rect(), m_model);
+    }
     QPainter p(this);
-    m_renderer.Render(p, rect(), m_model);
+    p.drawImage(rect(), m_frame);
     const QRect d = DataRect();
 
     if (m_cursorVisible) {

@@ -3,6 +3,7 @@
 #include "CursorReadout.h"
 #include "PlotRenderer.h"
 
+#include <QImage>
 #include <QWidget>
 
 class PlotModel;
@@ -45,6 +46,7 @@ private:
 
     PlotModel &m_model;
     PlotRenderer m_renderer;
+    QImage m_frame;
     Mode m_mode = Mode::None;
     bool m_cursorVisible = false;
     double m_cursorX = 50;

@@ -11,12 +11,10 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
-QImage PlotPicture::Image(const PlotModel &model, QSize size, int scale)
+QImage PlotPicture::Image(const PlotModel &model, QSize size)
 {
-    scale = std::max(1, scale);
-    QImage img(size * scale, QImage::Format_RGB32);
+    QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
-    p.scale(scale, scale);
     PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
     return img;
 }

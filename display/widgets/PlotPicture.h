@@ -10,8 +10,8 @@ class QMimeData;
 
 // Pictures of the plot's face (without the toolbar) for saving, copying and printing.
 namespace PlotPicture {
-// A bitmap of size pixels; scale > 1 draws the same face with finer detail.
-QImage Image(const PlotModel &model, QSize size, int scale = 1);
+// A bitmap of size pixels.
+QImage Image(const PlotModel &model, QSize size);
 // The same face as SVG, the vector picture that stands in for a metafile.
 QByteArray Svg(const PlotModel &model, QSize size);
 // Saves by the file's suffix: png, jpg / jpeg, bmp or svg. Raises VarnelError

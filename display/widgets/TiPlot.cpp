@@ -189,15 +189,16 @@ void TiPlot::Print()
     dialog.setWindowTitle(QStringLiteral("Print"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // A finely drawn bitmap scaled onto the page keeps lines and labels in
+    // The screen's picture scaled onto the page keeps lines and labels in
     // the proportions of the screen.
-    const QImage picture = PlotPicture::Image(m_model, m_canvas->size(), 4);
+    const QImage picture = PlotPicture::Image(m_model, m_canvas->size());
     QPainter p;
     if (!p.begin(&printer))
         throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
     const QRect page = p.viewport();
     QSize size = picture.size();
     size.scale(page.size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRect(page.topLeft(), size), picture);
     p.end();
 }

@@ -58,6 +58,7 @@ private slots:
     void splineThroughItsPoints();
     void face();
     void runsAndNulls();
+    void densePeakIsKept_data();
     void densePeakIsKept();
     void wrappedCounterDrawsEveryPass();
 };
@@ -164,6 +165,26 @@ void TestPlotRender::runsAndNulls()
     for (double x : {45.0, 55.0, 65.0, 70.0, 75.0, 85.0}) // the gaps and the single point draw nothing
         QVERIFY2(countColor(img, column(x), blue) == 0, qPrintable(QString::number(x)));
 
+    // Values beyond double range (a store file may hold 1e999) draw no garbage.
+    PlotModel huge;
+    for (double y : {0.0, qInf(), 0.0, -qInf(), 1.0, 1.0})
+        huge.Channel(0).Append(huge.Channel(0).Count() * 20.0, y);
+    const QImage hugeImg = render(huge);
+    QVERIFY(countColor(hugeImg, dataRect(huge, hugeImg), Qt::red) > 0);
+
+    // Points and views far out on the axis neither crash nor draw outside.
+    PlotModel far;
+    far.Channel(0).Append(0, 0);
+    far.Channel(0).Append(1e300, 1);
+    far.Channel(1).Append(-1e300, 1);
+    far.Channel(1).Append(-1e299, 1);
+    for (auto [min, span] : {std::pair{0.0, 100.0}, {-1e300, 2e300}, {1e300, 1e-3}}) {
+        far.XAxis().SetMin(min);
+        far.XAxis().SetSpan(span);
+        const QImage farImg = render(far);
+        QCOMPARE(farImg.pixel(3, 3), Black);
+    }
+
     // One point alone shows nothing at all.
     PlotModel one;
     one.Channel(0).Append(50, 0);
@@ -171,20 +192,36 @@ void TestPlotRender::runsAndNulls()
     QCOMPARE(countColor(lone, dataRect(one, lone), Qt::red), 0);
 }
 
+void TestPlotRender::densePeakIsKept_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("spike");
+    QTest::newRow("500 points a column") << 200'000 << 123'457;
+    QTest::newRow("5000 points a column, read from blocks") << 2'000'000 << 1'234'567;
+}
+
 void TestPlotRender::densePeakIsKept()
 {
-    // 200,000 points over 400 pixels: one sample of 2.4 among zeros must show.
+    // Many points a pixel column over x 0 .. 50000: one sample of 2.4 among
+    // zeros must show at its place.
+    QFETCH(int, points);
+    QFETCH(int, spike);
     PlotModel m;
-    for (int i = 0; i < 200'000; ++i)
-        m.Channel(0).Append(i * 0.25, i == 123'457 ? 2.4 : 0.0);
+    const double step = 50'000.0 / points;
+    for (int i = 0; i < points; ++i)
+        m.Channel(0).Append(i * step, i == spike ? 2.4 : 0.0);
     m.XAxis().SetMin(0);
     m.XAxis().SetSpan(50'000);
     const QImage img = render(m);
     const QRect d = dataRect(m, img);
-    const int px = d.left() + int(123'457 * 0.25 * d.width() / 50'000);
+    const int px = d.left() + int(spike * step * d.width() / 50'000);
     const QRect nearTop(px - 2, d.top() + 1, 5, 8); // 2.4 is just below the top
     QVERIFY(countColor(img, nearTop, Qt::red) > 0);
     QCOMPARE(countColor(img, QRect(d.left() + 2, d.top() + 1, px - d.left() - 6, 8), Qt::red), 0);
+    QCOMPARE(countColor(img, QRect(px + 4, d.top() + 1, d.right() - px - 6, 8), Qt::red), 0);
+    // The zero line runs across the whole width.
+    const int y0 = d.top() + d.height() / 2;
+    QVERIFY(countColor(img, QRect(d.left() + 2, y0 - 2, d.width() - 4, 5), Qt::red) >= 2 * (d.width() - 4) - 8);
 }
 
 void TestPlotRender::wrappedCounterDrawsEveryPass()

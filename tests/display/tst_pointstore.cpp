@@ -94,6 +94,8 @@ void TestPointStore::readsBackExactly_data()
     mixed.push_back({-0.0, -0.0, false});
     mixed.push_back({1e300, 2.5, false});
     mixed.push_back({3, 1.0 / 3, false});
+    mixed.push_back({4, qInf(), false});
+    mixed.push_back({5, -qInf(), false});
     QTest::newRow("mixed kinds, signed zero, huge x") << mixed;
 }
 
@@ -137,6 +139,8 @@ void TestPointStore::piecesSplitAtNullsAndBackwardSteps_data()
     QTest::newRow("live pass before a wrap goes to the folded table")
         << Points{{65534, 1, false}, {65535, 1, false}, {0, 2, false}, {1, 2, false}}
         << QList<qsizetype>{2, 3};
+    QTest::newRow("an infinite value splits like a null")
+        << Points{{0, 1, false}, {1, qInf(), false}, {2, 1, false}, {3, 1, false}} << QList<qsizetype>{2, 3};
     QTest::newRow("equal x starts a piece")
         << Points{{1, 1, false}, {2, 1, false}, {2, 3, false}, {3, 1, false}} << QList<qsizetype>{0, 1, 2, 3};
 }

@@ -22,6 +22,7 @@ private slots:
     void cursorMeasures_data();
     void cursorMeasures();
     void zoomByTwo();
+    void mouseModes();
     void editorAddsRemovesAndRenames();
     void feedSkipsRemovedChannels();
     void savedPictures_data();
@@ -114,6 +115,46 @@ void TestTiPlot::zoomByTwo()
     QCOMPARE(m.XAxis().Min(), -50.0);
     QCOMPARE(m.XAxis().Span(), 200.0);
     QCOMPARE(m.YAxis().Span(), 10.0);
+}
+
+void TestTiPlot::mouseModes()
+{
+    TiPlot plot;
+    plot.resize(585, 497);
+    plot.layout()->activate();
+    PlotCanvas *canvas = plot.Canvas();
+    PlotModel &m = plot.Model();
+    const QRect d = canvas->DataRect();
+    const QPoint a(d.left() + d.width() / 4, d.top() + d.height() / 4);
+    const QPoint b(d.left() + 3 * d.width() / 4, d.top() + 3 * d.height() / 4);
+
+    // Without a mode the mouse leaves the axes alone.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, a);
+    QTest::mouseMove(canvas, b);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, b);
+    QCOMPARE(m.XAxis().Min(), 0.0);
+    QVERIFY(m.XAxis().TrackingEnabled());
+
+    plot.Button("Zoom Box")->trigger();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, a);
+    QTest::mouseMove(canvas, b);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, b);
+    QVERIFY(std::abs(m.XAxis().Min() - 25) < 1 && std::abs(m.XAxis().Span() - 50) < 1);
+    QVERIFY(std::abs(m.YAxis().Min() + 1.25) < 0.05 && std::abs(m.YAxis().Span() - 2.5) < 0.05);
+    QVERIFY(!m.XAxis().TrackingEnabled()); // the view stays where the user put it
+
+    plot.Button("Scroll (Axes)")->trigger();
+    QVERIFY(!plot.Button("Zoom Box")->isChecked());
+    const double min = m.XAxis().Min(), span = m.XAxis().Span();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, b);
+    QTest::mouseMove(canvas, a);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, a);
+    QVERIFY(std::abs(m.XAxis().Min() - (min + 25)) < 1); // dragged left by half the view
+    QCOMPARE(m.XAxis().Span(), span);
+
+    plot.Button("Resume All (Tracking)")->trigger();
+    QCOMPARE(m.XAxis().Min(), 0.0);
+    QCOMPARE(m.XAxis().Span(), 100.0);
 }
 
 void TestTiPlot::editorAddsRemovesAndRenames()
