@@ -1,5 +1,7 @@
 #include "ComPortList.h"
 
+#include "VirtualPorts.h"
+
 #include <QCollator>
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -9,6 +11,7 @@ QStringList EnumComPorts()
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
+    names << VirtualPorts();
     return SortPortNames(std::move(names));
 }
 

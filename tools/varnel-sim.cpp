@@ -5,6 +5,7 @@
 #include "PacketGenerator.h"
 #include "PseudoTerminal.h"
 #include "PtyStreamer.h"
+#include "VirtualPorts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,10 +96,28 @@ public:
             ::unlink(m_path.constData());
     }
 
+    QString Path() const { return QFile::decodeName(m_path); }
+
 private:
     QByteArray m_path;
     QByteArray m_target;
 };
+
+// The first name simN in the virtual port directory that no running
+// simulator holds: free, or a link whose device has gone.
+QString publishPath()
+{
+    const QString dir = MakeVirtualPortDir();
+    if (dir.isEmpty())
+        fail(QStringLiteral("no runtime directory to publish the device in (use --no-publish)"));
+    const QStringList live = VirtualPorts(dir);
+    for (int n = 0;; ++n) {
+        const QString path = dir + QStringLiteral("/sim%1").arg(n);
+        const QFileInfo info(path);
+        if (!live.contains(path) && (!info.exists() || info.isSymLink()))
+            return path;
+    }
+}
 
 } // namespace
 
@@ -116,12 +135,17 @@ int main(int argc, char **argv)
         "--duration seconds, or on Ctrl-C, and prints the packets and bytes sent. Whatever the\n"
         "reader writes is read and dropped, or shown with --show-rx. Exits with 2 on bad options.\n"
         "\n"
-        "Example: varnel-sim --link /tmp/varnel0 --follow --show-rx\n"
-        "then open /tmp/varnel0 (or the printed path) like any serial device."));
+        "The device is also published in the user's runtime directory (e.g.\n"
+        "/run/user/1000/varnel-ports/sim0), so Varnel's setup dialog lists it in its Port list;\n"
+        "the second line of output names it.\n"
+        "\n"
+        "Example: varnel-sim --follow --show-rx\n"
+        "then in Varnel press \"Set\", pick the published path, \"OK\", \"Open\"."));
     p.addHelpOption();
     p.addOptions({
         {QStringLiteral("link"), QStringLiteral("Also make a symlink at <path> to the device (replaces only a symlink)."),
          QStringLiteral("path")},
+        {QStringLiteral("no-publish"), QStringLiteral("Do not list the device in Varnel's Port list.")},
         {QStringLiteral("baud"), QStringLiteral("Pace at <n> bit/s, 10 bits per byte (default 115200)."),
          QStringLiteral("n"), QStringLiteral("115200")},
         {QStringLiteral("unpaced"), QStringLiteral("Send as fast as the reader takes the bytes.")},
@@ -195,7 +219,13 @@ int main(int argc, char **argv)
     if (p.isSet(QStringLiteral("link")))
         link = std::make_unique<DeviceLink>(p.value(QStringLiteral("link")), pty->SlavePath());
 
+    std::unique_ptr<DeviceLink> published;
+    if (!p.isSet(QStringLiteral("no-publish")))
+        published = std::make_unique<DeviceLink>(publishPath(), pty->SlavePath());
+
     std::printf("%s\n", qPrintable(pty->SlavePath()));
+    if (published)
+        std::printf("listed in Varnel's Port list as %s\n", qPrintable(published->Path()));
     std::fflush(stdout);
 
     PtyStreamer streamer(*pty, generator);

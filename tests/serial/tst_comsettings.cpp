@@ -4,8 +4,12 @@
 #include "EComPort.h"
 #include "FlowControlSummary.h"
 #include "SerialSystemCode.h"
+#include "VirtualPorts.h"
+#include "../PtyPair.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSerialPortInfo>
 #include <QTest>
 #include <cerrno>
@@ -27,6 +31,7 @@ private slots:
     void portNamesSorted_data();
     void portNamesSorted();
     void systemPortList();
+    void virtualPortsAreLiveDeviceLinks();
     void devicePath_data();
     void devicePath();
     void systemCode_data();
@@ -159,8 +164,27 @@ void TestComSettings::portNamesSorted()
     QCOMPARE(SortPortNames(names), sorted);
 }
 
+void TestComSettings::virtualPortsAreLiveDeviceLinks()
+{
+    QTemporaryDir dir;
+    PtyPair pty;
+    QVERIFY(pty.IsValid());
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(QFile::link(pty.SlavePath(), dir.filePath(QStringLiteral("live"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nothing")), dir.filePath(QStringLiteral("gone"))));
+    QVERIFY(QFile::link(plain.fileName(), dir.filePath(QStringLiteral("file"))));
+    // Only the link to a device that exists is a port, by its full path.
+    QCOMPARE(VirtualPorts(dir.path()), QStringList{dir.filePath(QStringLiteral("live"))});
+    QVERIFY(VirtualPorts(QString()).isEmpty());
+}
+
 void TestComSettings::systemPortList()
 {
+    // No virtual ports: a runtime directory of this test's own.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();

@@ -1,4 +1,6 @@
+#include "ComPortList.h"
 #include "PacketGenerator.h"
+#include "VirtualPorts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,12 +38,59 @@ QByteArray readBytes(QSerialPort &port, qsizetype want)
 class TestVarnelSim : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void feedsAPortThroughItsLink();
+    void publishesItselfInThePortList();
     void countsFaults();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
     void neverReplacesAFile();
+
+private:
+    QTemporaryDir m_runtime;
 };
+
+void TestVarnelSim::initTestCase()
+{
+    // The simulators started here publish their devices in a runtime
+    // directory of this test's own, not the user's.
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+void TestVarnelSim::publishesItselfInThePortList()
+{
+    QProcess sim;
+    const QString path = startSim(sim, {"--count", "10"});
+    QVERIFY(path.startsWith(QStringLiteral("/dev/")));
+    while (!sim.canReadLine() && sim.waitForReadyRead(2000)) {
+    }
+    const QString listed = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString published = VirtualPortDir() + QStringLiteral("/sim0");
+    QCOMPARE(listed, QStringLiteral("listed in Varnel's Port list as ") + published);
+    QCOMPARE(QFileInfo(published).symLinkTarget(), path);
+    QVERIFY(EnumComPorts().contains(published));
+
+    // A second simulator takes the next name.
+    QProcess second;
+    startSim(second, {"--count", "10"});
+    while (!second.canReadLine() && second.waitForReadyRead(2000)) {
+    }
+    QVERIFY(QString::fromLocal8Bit(second.readLine()).endsWith(QStringLiteral("/sim1\n")));
+
+    // Reading the packets through the published path ends both runs, and each
+    // takes its link away.
+    for (QProcess *p : {&sim, &second}) {
+        const QString link = p == &sim ? published : VirtualPortDir() + QStringLiteral("/sim1");
+        QSerialPort port(link);
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        QCOMPARE(readBytes(port, 280).size(), 280);
+        port.close();
+        QVERIFY(p->waitForFinished(10000));
+        QVERIFY(!QFileInfo(link).isSymLink());
+    }
+    QVERIFY(VirtualPorts().isEmpty());
+}
 
 void TestVarnelSim::feedsAPortThroughItsLink()
 {
