@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -40,10 +41,14 @@ bool directTraces(const PlotModel &m)
 }
 
 // The bitmap under the painter when the traces can be written into it
-// directly: an opaque 32-bit image, painted without a transformation.
-QImage *directImage(QPainter &painter, bool widthTwo)
+// directly: an opaque 32-bit image, painted without a transformation other
+// than a whole-pixel shift (a widget painted into its window's backing
+// store), with the data area inside the image and inside what the painter
+// may paint. offset receives the shift.
+QImage *directImage(QPainter &painter, bool widthTwo, const QRect &data, QPoint &offset)
 {
-    QPaintDevice *dev = painter.device();
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *dev = engine ? engine->paintDevice() : nullptr;
     if (!widthTwo || !dev || dev->devType() != QInternal::Image || !painter.transform().isIdentity())
         return nullptr;
     auto *img = static_cast<QImage *>(dev);
@@ -51,6 +56,16 @@ QImage *directImage(QPainter &painter, bool widthTwo)
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
     if (img->devicePixelRatio() != 1)
+        return nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    offset = QPoint(int(t.dx()), int(t.dy()));
+    const QRect target = data.translated(offset);
+    if (!img->rect().contains(target))
+        return nullptr;
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty() && !(QRegion(target) - system).isEmpty())
         return nullptr;
     return img;
 }
@@ -160,7 +175,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     // Traces, clipped to the data area, in channel order.
     painter.save();
     painter.setClipRect(d);
-    m_image = directImage(painter, directTraces(model));
+    m_image = directImage(painter, directTraces(model), d, m_offset);
     m_clip = d;
     if (m_image) {
         m_palette.assign(1, 0); // index 0: nothing drawn
@@ -389,7 +404,7 @@ void PlotRenderer::composeRuns()
     // column by column.
     QImage &img = *m_image;
     const qsizetype stride = img.bytesPerLine() / 4;
-    QRgb *bits = reinterpret_cast<QRgb *>(img.bits()) + m_clip.left();
+    QRgb *bits = reinterpret_cast<QRgb *>(img.bits()) + m_offset.y() * stride + m_offset.x() + m_clip.left();
     auto fill = [&](int col, int from, int to, QRgb color) { // rows [from, to]
         for (QRgb *p = bits + col + from * stride, *end = bits + col + to * stride; p <= end; p += stride)
             *p = color;

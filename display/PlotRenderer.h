@@ -71,6 +71,7 @@ private:
     QFont m_font;
     std::vector<QPointF> m_poly;
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
+    QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
     std::uint8_t m_color = 0;
     std::vector<QRgb> m_palette;
