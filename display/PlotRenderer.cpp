@@ -82,7 +82,7 @@ double PlotRenderer::Map::Sy(double y) const
     return clampPixel(data.bottom() + 1 - (y - yMin) * data.height() / ySpan);
 }
 
-PlotRenderer::PlotRenderer() : m_font(LabelFont())
+PlotRenderer::PlotRenderer() : m_font(LabelFont()), m_labels(m_font)
 {
     m_poly.reserve(8192);
 }
@@ -99,14 +99,15 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
 {
     PlotLayout l;
     l.outer = rect;
-    const QFontMetrics fm(m_font, device);
+    LabelCache &labels = m_labels;
+    const QFontMetrics &fm = labels.Metrics(device);
     const int lineH = fm.height();
     const QRect content = rect.adjusted(Bevel + Margin, Bevel + Margin, -Bevel - Margin, -Bevel - Margin);
 
     int titleW = 0;
     for (int k = 0; k < model.ChannelCount(); ++k)
         if (model.Channel(k).VisibleInLegend())
-            titleW = std::max(titleW, fm.horizontalAdvance(model.Channel(k).Title()));
+            titleW = std::max(titleW, labels.Advance(model.Channel(k).Title(), device));
     const int legendW = LegendLine + 6 + titleW;
 
     QRect data = content;
@@ -118,12 +119,12 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
     l.yTicks = AxisTicks::For(y.Min(), y.Span(), std::max(2, data.height() / (lineH * 3)));
     int labelW = 0;
     for (double v : l.yTicks.majors)
-        labelW = std::max(labelW, fm.horizontalAdvance(l.yTicks.Label(v)));
+        labelW = std::max(labelW, labels.Advance(l.yTicks.Label(v), device));
     data.setLeft(content.left() + labelW + 3 + MajorTick + 1);
 
     const PlotAxis &x = model.XAxis();
-    const int xLabelW = std::max(fm.horizontalAdvance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max())),
-                                 fm.horizontalAdvance(QStringLiteral("-0000")));
+    const int xLabelW = std::max(labels.Advance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max()), device),
+                                 labels.Advance(QStringLiteral("-0000"), device));
     l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (xLabelW + 30)));
 
     if (data.width() < 2)
@@ -201,7 +202,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
 
     // Scales: a white line along the data area with major and minor ticks.
     painter.setFont(m_font);
-    const QFontMetrics fm(m_font, painter.device());
+    const QFontMetrics &fm = m_labels.Metrics(painter.device());
     painter.setPen(QPen(Qt::white, 0));
     const int xLine = d.bottom() + 1;
     const int yLine = d.left() - 1;
@@ -223,8 +224,8 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         painter.drawLine(px, xLine, px, xLine + len);
         if (label) {
             const QString s = l.xTicks.Label(v);
-            const int w = fm.horizontalAdvance(s);
-            painter.drawText(px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
+            const int w = m_labels.Advance(s, painter.device());
+            m_labels.Draw(painter, px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
         }
     });
     ticks(l.yTicks, ya.Min(), ya.Max(), [&](double v, int len, bool label) {
@@ -232,8 +233,8 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         painter.drawLine(yLine - len, py, yLine, py);
         if (label) {
             const QString s = l.yTicks.Label(v);
-            const int w = fm.horizontalAdvance(s);
-            painter.drawText(yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
+            const int w = m_labels.Advance(s, painter.device());
+            m_labels.Draw(painter, yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
         }
     });
 
@@ -248,7 +249,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         painter.setPen(QPen(c.Color(), c.TraceLineWidth()));
         painter.drawLine(l.legend.left(), mid, l.legend.left() + LegendLine, mid);
         painter.setPen(Qt::white);
-        painter.drawText(l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
+        m_labels.Draw(painter, l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
     }
     painter.restore();
 }

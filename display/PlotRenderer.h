@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AxisTicks.h"
+#include "LabelCache.h"
 
 #include <QColor>
 #include <QFont>
@@ -69,6 +70,7 @@ private:
     };
 
     QFont m_font;
+    mutable LabelCache m_labels; // Layout measures through it too
     std::vector<QPointF> m_poly;
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap
