@@ -70,6 +70,48 @@ QImage *directImage(QPainter &painter, bool widthTwo, const QRect &data, QPoint 
     return img;
 }
 
+// Draws a horizontal or vertical one-pixel line from (x1, y1) to (x2, y2),
+// ends included. On a bitmap it is a filled rectangle of the same pixels,
+// which the raster engine writes as plain spans; elsewhere (a picture file, a
+// printer, a scaled painter) it stays a hairline.
+class HairLines {
+public:
+    explicit HairLines(QPainter &painter)
+        : m_painter(painter),
+          m_fill(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
+                 && painter.deviceTransform().type() <= QTransform::TxTranslate)
+    {
+    }
+    void SetColor(const QColor &c)
+    {
+        m_color = c;
+        if (!m_fill)
+            m_painter.setPen(QPen(c, 0));
+    }
+    void Line(int x1, int y1, int x2, int y2)
+    {
+        if (!m_fill) {
+            m_painter.drawLine(x1, y1, x2, y2);
+            return;
+        }
+        m_painter.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
+                           m_color);
+    }
+    // The outline of r: its outermost rows and columns.
+    void Frame(const QRect &r)
+    {
+        Line(r.left(), r.top(), r.right(), r.top());
+        Line(r.left(), r.bottom(), r.right(), r.bottom());
+        Line(r.left(), r.top(), r.left(), r.bottom());
+        Line(r.right(), r.top(), r.right(), r.bottom());
+    }
+
+private:
+    QPainter &m_painter;
+    bool m_fill;
+    QColor m_color;
+};
+
 } // namespace
 
 double PlotRenderer::Map::Sx(double x) const
@@ -160,18 +202,19 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     const Map map{xa.Min(), xa.Span(), ya.Min(), ya.Span(), d};
 
     // Grid at the major ticks and along the four edges.
-    painter.setPen(QPen(Grid, 0));
+    HairLines lines(painter);
+    lines.SetColor(Grid);
     for (double v : l.xTicks.majors) {
         const int px = int(std::lround(map.Sx(v)));
         if (px > d.left() && px < d.right())
-            painter.drawLine(px, d.top(), px, d.bottom());
+            lines.Line(px, d.top(), px, d.bottom());
     }
     for (double v : l.yTicks.majors) {
         const int py = int(std::lround(map.Sy(v)));
         if (py > d.top() && py < d.bottom())
-            painter.drawLine(d.left(), py, d.right(), py);
+            lines.Line(d.left(), py, d.right(), py);
     }
-    painter.drawRect(d.adjusted(0, 0, -1, -1));
+    lines.Frame(d);
 
     // Traces, clipped to the data area, in channel order.
     painter.save();
@@ -203,11 +246,12 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     // Scales: a white line along the data area with major and minor ticks.
     painter.setFont(m_font);
     const QFontMetrics &fm = m_labels.Metrics(painter.device());
-    painter.setPen(QPen(Qt::white, 0));
+    painter.setPen(QPen(Qt::white, 0)); // the labels' colour
+    lines.SetColor(Qt::white);
     const int xLine = d.bottom() + 1;
     const int yLine = d.left() - 1;
-    painter.drawLine(d.left(), xLine, d.right(), xLine);
-    painter.drawLine(yLine, d.top(), yLine, d.bottom());
+    lines.Line(d.left(), xLine, d.right(), xLine);
+    lines.Line(yLine, d.top(), yLine, d.bottom());
     auto ticks = [&](const AxisTicks &t, double min, double max, auto &&draw) {
         if (t.majors.empty())
             return;
@@ -221,7 +265,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     };
     ticks(l.xTicks, xa.Min(), xa.Max(), [&](double v, int len, bool label) {
         const int px = int(std::lround(map.Sx(v)));
-        painter.drawLine(px, xLine, px, xLine + len);
+        lines.Line(px, xLine, px, xLine + len);
         if (label) {
             const QString s = l.xTicks.Label(v);
             const int w = m_labels.Advance(s, painter.device());
@@ -230,7 +274,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     });
     ticks(l.yTicks, ya.Min(), ya.Max(), [&](double v, int len, bool label) {
         const int py = int(std::lround(map.Sy(v)));
-        painter.drawLine(yLine - len, py, yLine, py);
+        lines.Line(yLine - len, py, yLine, py);
         if (label) {
             const QString s = l.yTicks.Label(v);
             const int w = m_labels.Advance(s, painter.device());

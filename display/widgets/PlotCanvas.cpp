@@ -91,9 +91,8 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         }
         p.drawImage(rect(), m_frame);
     }
-    const QRect d = DataRect();
-
     if (m_cursorVisible) {
+        const QRect d = DataRect();
         const PlotAxis &a = m_model.XAxis();
         const double px = d.left() + (m_cursorX - a.Min()) * d.width() / a.Span();
         p.setClipRect(d);
