@@ -82,6 +82,7 @@ public:
                  && painter.deviceTransform().type() <= QTransform::TxTranslate)
     {
     }
+    bool OnBitmap() const { return m_fill; }
     void SetColor(const QColor &c)
     {
         m_color = c;
@@ -282,7 +283,41 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         }
     });
 
-    // Legend: a short line in the channel's colour and its title.
+    // Legend: on a bitmap it is kept as a picture of its own and put in
+    // place, as it only changes with the channels' looks and the size.
+    const QRect box(QPoint(l.legend.left() - 2, l.legend.top() - 3),
+                    QPoint(rect.right() - Bevel, l.legend.bottom() + 3));
+    if (lines.OnBitmap() && rect.adjusted(Bevel, Bevel, -Bevel, -Bevel).contains(box)
+        && box.bottom() <= d.bottom() + MajorTick + 1) {
+        std::vector<LegendEntry> key;
+        for (int k = 0; k < model.ChannelCount(); ++k) {
+            const PlotChannel &c = model.Channel(k);
+            key.push_back({c.Title(), c.Color().rgb(), c.TraceLineWidth(), c.VisibleInLegend()});
+        }
+        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        if (m_legendImage.isNull() || box != m_legendBox || key != m_legendKey || dpi != m_legendDpi) {
+            m_legendImage = QImage(box.size(), QImage::Format_RGB32);
+            m_legendImage.setDotsPerMeterX(painter.device()->logicalDpiX() * 10000 / 254);
+            m_legendImage.setDotsPerMeterY(painter.device()->logicalDpiY() * 10000 / 254);
+            m_legendImage.fill(Qt::black);
+            QPainter lp(&m_legendImage);
+            lp.setFont(m_font);
+            lp.translate(-box.topLeft());
+            drawLegend(lp, l, model, fm);
+            m_legendBox = box;
+            m_legendKey = std::move(key);
+            m_legendDpi = dpi;
+        }
+        painter.drawImage(box.topLeft(), m_legendImage);
+    } else {
+        drawLegend(painter, l, model, fm);
+    }
+    painter.restore();
+}
+
+void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm)
+{
+    // A short line in the channel's colour and its title.
     int row = 0;
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
@@ -295,7 +330,6 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         painter.setPen(Qt::white);
         m_labels.Draw(painter, l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
     }
-    painter.restore();
 }
 
 void PlotRenderer::strokePoly(QPainter &painter)

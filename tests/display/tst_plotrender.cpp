@@ -255,15 +255,17 @@ void TestPlotRender::reusedRendererFollowsChanges()
     struct Step {
         double xMin, xSpan, yMin, ySpan;
         QString title;
+        QColor color;
         QSize size;
     };
     const Step steps[] = {
-        {0, 100, -10, 20, "Channel 1", {585, 471}},
-        {37, 100, -10, 20, "Channel 1", {585, 471}},
-        {37, 250, -3.3, 6.1, "Channel 1", {585, 471}},
-        {37, 250, -3.3, 6.1, "A much longer title", {585, 471}},
-        {150, 0.5, 0.25, 0.01, "A much longer title", {700, 300}},
-        {0, 100, -10, 20, "Channel 1", {585, 471}},
+        {0, 100, -10, 20, "Channel 1", Qt::red, {585, 471}},
+        {37, 100, -10, 20, "Channel 1", Qt::red, {585, 471}},
+        {37, 250, -3.3, 6.1, "Channel 1", Qt::red, {585, 471}},
+        {37, 250, -3.3, 6.1, "A much longer title", Qt::red, {585, 471}},
+        {37, 250, -3.3, 6.1, "A much longer title", Qt::cyan, {585, 471}},
+        {150, 0.5, 0.25, 0.01, "A much longer title", Qt::cyan, {700, 300}},
+        {0, 100, -10, 20, "Channel 1", Qt::red, {585, 471}},
     };
     for (const Step &s : steps) {
         m.XAxis().SetMin(s.xMin);
@@ -271,6 +273,7 @@ void TestPlotRender::reusedRendererFollowsChanges()
         m.YAxis().SetMin(s.yMin);
         m.YAxis().SetSpan(s.ySpan);
         m.Channel(0).SetTitle(s.title);
+        m.Channel(0).SetColor(s.color);
         QImage img(s.size, QImage::Format_RGB32);
         {
             QPainter p(&img);
