@@ -30,6 +30,15 @@ qint64 whole(double v)
     return qint64(std::clamp(v, -1e15, 1e15));
 }
 
+// whole(std::floor(v)), cheaper where the target has no rounding instruction
+// (baseline x86-64).
+qint64 floorWhole(double v)
+{
+    const double c = std::clamp(v, -1e15, 1e15);
+    const qint64 i = qint64(c);
+    return i - qint64(double(i) > c);
+}
+
 bool directTraces(const PlotModel &m)
 {
     if (m.ChannelCount() > 250)
@@ -357,8 +366,8 @@ void PlotRenderer::strokePoly(QPainter &painter)
     auto run = [&](qint64 c, double y0, double y1) {
         if (c < clip.left() || c > clip.right())
             return;
-        const qint64 top = std::max<qint64>(clip.top(), whole(std::floor(std::min(y0, y1))));
-        const qint64 bottom = std::min<qint64>(clip.bottom(), whole(std::floor(std::max(y0, y1))));
+        const qint64 top = std::max<qint64>(clip.top(), floorWhole(std::min(y0, y1)));
+        const qint64 bottom = std::min<qint64>(clip.bottom(), floorWhole(std::max(y0, y1)));
         if (top <= bottom)
             addRun(int(c - clip.left()), int(top), int(bottom));
     };
@@ -370,7 +379,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
             continue;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const bool steep = std::abs(dy) > dx;
-        qint64 c0 = whole(std::floor(a.x())), c1 = whole(std::floor(b.x()));
+        qint64 c0 = floorWhole(a.x()), c1 = floorWhole(b.x());
         // A segment that ends exactly on a column's left edge does not enter it.
         if (c1 > c0 && double(c1) == b.x())
             --c1;
@@ -622,8 +631,8 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
 {
     const int w = map.data.width();
     const double xa = s.X(a), xb = s.X(b);
-    const qint64 c0 = std::max<qint64>(0, whole(std::floor((xa - map.xMin) * w / map.xSpan)));
-    const qint64 c1 = std::min<qint64>(w - 1, whole(std::floor((xb - map.xMin) * w / map.xSpan)));
+    const qint64 c0 = std::max<qint64>(0, floorWhole((xa - map.xMin) * w / map.xSpan));
+    const qint64 c1 = std::min<qint64>(w - 1, floorWhole((xb - map.xMin) * w / map.xSpan));
 
     m_poly.clear();
     qsizetype i = a;
@@ -667,7 +676,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         // edge of what the earlier passes held at each x. For one earlier pass
         // both edges are its trace; where passes cross, the edges swap over
         // and still show every pass's line.
-        const qint64 x0 = std::max<qint64>(0, whole(std::floor(map.xMin)) - 1);
+        const qint64 x0 = std::max<qint64>(0, floorWhole(map.xMin) - 1);
         const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, whole(std::ceil(map.xMin + map.xSpan)) + 1);
         // Where the earlier passes agree at every x in view (one pass), the
         // upper edge is the lower one and is not drawn again.
