@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,15 @@ qint64 whole(double v)
     return qint64(std::clamp(v, -1e15, 1e15));
 }
 
+// whole(std::floor(v)), cheaper where the target has no rounding instruction
+// (baseline x86-64).
+qint64 floorWhole(double v)
+{
+    const double c = std::clamp(v, -1e15, 1e15);
+    const qint64 i = qint64(c);
+    return i - qint64(double(i) > c);
+}
+
 bool directTraces(const PlotModel &m)
 {
     if (m.ChannelCount() > 250)
@@ -40,10 +50,14 @@ bool directTraces(const PlotModel &m)
 }
 
 // The bitmap under the painter when the traces can be written into it
-// directly: an opaque 32-bit image, painted without a transformation.
-QImage *directImage(QPainter &painter, bool widthTwo)
+// directly: an opaque 32-bit image, painted without a transformation other
+// than a whole-pixel shift (a widget painted into its window's backing
+// store), with the data area inside the image and inside what the painter
+// may paint. offset receives the shift.
+QImage *directImage(QPainter &painter, bool widthTwo, const QRect &data, QPoint &offset)
 {
-    QPaintDevice *dev = painter.device();
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *dev = engine ? engine->paintDevice() : nullptr;
     if (!widthTwo || !dev || dev->devType() != QInternal::Image || !painter.transform().isIdentity())
         return nullptr;
     auto *img = static_cast<QImage *>(dev);
@@ -52,8 +66,61 @@ QImage *directImage(QPainter &painter, bool widthTwo)
         return nullptr;
     if (img->devicePixelRatio() != 1)
         return nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    offset = QPoint(int(t.dx()), int(t.dy()));
+    const QRect target = data.translated(offset);
+    if (!img->rect().contains(target))
+        return nullptr;
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty() && !(QRegion(target) - system).isEmpty())
+        return nullptr;
     return img;
 }
+
+// Draws a horizontal or vertical one-pixel line from (x1, y1) to (x2, y2),
+// ends included. On a bitmap it is a filled rectangle of the same pixels,
+// which the raster engine writes as plain spans; elsewhere (a picture file, a
+// printer, a scaled painter) it stays a hairline.
+class HairLines {
+public:
+    explicit HairLines(QPainter &painter)
+        : m_painter(painter),
+          m_fill(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
+                 && painter.deviceTransform().type() <= QTransform::TxTranslate)
+    {
+    }
+    bool OnBitmap() const { return m_fill; }
+    void SetColor(const QColor &c)
+    {
+        m_color = c;
+        if (!m_fill)
+            m_painter.setPen(QPen(c, 0));
+    }
+    void Line(int x1, int y1, int x2, int y2)
+    {
+        if (!m_fill) {
+            m_painter.drawLine(x1, y1, x2, y2);
+            return;
+        }
+        m_painter.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
+                           m_color);
+    }
+    // The outline of r: its outermost rows and columns.
+    void Frame(const QRect &r)
+    {
+        Line(r.left(), r.top(), r.right(), r.top());
+        Line(r.left(), r.bottom(), r.right(), r.bottom());
+        Line(r.left(), r.top(), r.left(), r.bottom());
+        Line(r.right(), r.top(), r.right(), r.bottom());
+    }
+
+private:
+    QPainter &m_painter;
+    bool m_fill;
+    QColor m_color;
+};
 
 } // namespace
 
@@ -67,7 +134,7 @@ double PlotRenderer::Map::Sy(double y) const
     return clampPixel(data.bottom() + 1 - (y - yMin) * data.height() / ySpan);
 }
 
-PlotRenderer::PlotRenderer() : m_font(LabelFont())
+PlotRenderer::PlotRenderer() : m_font(LabelFont()), m_labels(m_font)
 {
     m_poly.reserve(8192);
 }
@@ -84,14 +151,15 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
 {
     PlotLayout l;
     l.outer = rect;
-    const QFontMetrics fm(m_font, device);
+    LabelCache &labels = m_labels;
+    const QFontMetrics &fm = labels.Metrics(device);
     const int lineH = fm.height();
     const QRect content = rect.adjusted(Bevel + Margin, Bevel + Margin, -Bevel - Margin, -Bevel - Margin);
 
     int titleW = 0;
     for (int k = 0; k < model.ChannelCount(); ++k)
         if (model.Channel(k).VisibleInLegend())
-            titleW = std::max(titleW, fm.horizontalAdvance(model.Channel(k).Title()));
+            titleW = std::max(titleW, labels.Advance(model.Channel(k).Title(), device));
     const int legendW = LegendLine + 6 + titleW;
 
     QRect data = content;
@@ -103,12 +171,12 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
     l.yTicks = AxisTicks::For(y.Min(), y.Span(), std::max(2, data.height() / (lineH * 3)));
     int labelW = 0;
     for (double v : l.yTicks.majors)
-        labelW = std::max(labelW, fm.horizontalAdvance(l.yTicks.Label(v)));
+        labelW = std::max(labelW, labels.Advance(l.yTicks.Label(v), device));
     data.setLeft(content.left() + labelW + 3 + MajorTick + 1);
 
     const PlotAxis &x = model.XAxis();
-    const int xLabelW = std::max(fm.horizontalAdvance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max())),
-                                 fm.horizontalAdvance(QStringLiteral("-0000")));
+    const int xLabelW = std::max(labels.Advance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max()), device),
+                                 labels.Advance(QStringLiteral("-0000"), device));
     l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (xLabelW + 30)));
 
     if (data.width() < 2)
@@ -144,23 +212,24 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     const Map map{xa.Min(), xa.Span(), ya.Min(), ya.Span(), d};
 
     // Grid at the major ticks and along the four edges.
-    painter.setPen(QPen(Grid, 0));
+    HairLines lines(painter);
+    lines.SetColor(Grid);
     for (double v : l.xTicks.majors) {
         const int px = int(std::lround(map.Sx(v)));
         if (px > d.left() && px < d.right())
-            painter.drawLine(px, d.top(), px, d.bottom());
+            lines.Line(px, d.top(), px, d.bottom());
     }
     for (double v : l.yTicks.majors) {
         const int py = int(std::lround(map.Sy(v)));
         if (py > d.top() && py < d.bottom())
-            painter.drawLine(d.left(), py, d.right(), py);
+            lines.Line(d.left(), py, d.right(), py);
     }
-    painter.drawRect(d.adjusted(0, 0, -1, -1));
+    lines.Frame(d);
 
     // Traces, clipped to the data area, in channel order.
     painter.save();
     painter.setClipRect(d);
-    m_image = directImage(painter, directTraces(model));
+    m_image = directImage(painter, directTraces(model), d, m_offset);
     m_clip = d;
     if (m_image) {
         m_palette.assign(1, 0); // index 0: nothing drawn
@@ -186,12 +255,13 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
 
     // Scales: a white line along the data area with major and minor ticks.
     painter.setFont(m_font);
-    const QFontMetrics fm(m_font, painter.device());
-    painter.setPen(QPen(Qt::white, 0));
+    const QFontMetrics &fm = m_labels.Metrics(painter.device());
+    painter.setPen(QPen(Qt::white, 0)); // the labels' colour
+    lines.SetColor(Qt::white);
     const int xLine = d.bottom() + 1;
     const int yLine = d.left() - 1;
-    painter.drawLine(d.left(), xLine, d.right(), xLine);
-    painter.drawLine(yLine, d.top(), yLine, d.bottom());
+    lines.Line(d.left(), xLine, d.right(), xLine);
+    lines.Line(yLine, d.top(), yLine, d.bottom());
     auto ticks = [&](const AxisTicks &t, double min, double max, auto &&draw) {
         if (t.majors.empty())
             return;
@@ -205,24 +275,58 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     };
     ticks(l.xTicks, xa.Min(), xa.Max(), [&](double v, int len, bool label) {
         const int px = int(std::lround(map.Sx(v)));
-        painter.drawLine(px, xLine, px, xLine + len);
+        lines.Line(px, xLine, px, xLine + len);
         if (label) {
             const QString s = l.xTicks.Label(v);
-            const int w = fm.horizontalAdvance(s);
-            painter.drawText(px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
+            const int w = m_labels.Advance(s, painter.device());
+            m_labels.Draw(painter, px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
         }
     });
     ticks(l.yTicks, ya.Min(), ya.Max(), [&](double v, int len, bool label) {
         const int py = int(std::lround(map.Sy(v)));
-        painter.drawLine(yLine - len, py, yLine, py);
+        lines.Line(yLine - len, py, yLine, py);
         if (label) {
             const QString s = l.yTicks.Label(v);
-            const int w = fm.horizontalAdvance(s);
-            painter.drawText(yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
+            const int w = m_labels.Advance(s, painter.device());
+            m_labels.Draw(painter, yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
         }
     });
 
-    // Legend: a short line in the channel's colour and its title.
+    // Legend: on a bitmap it is kept as a picture of its own and put in
+    // place, as it only changes with the channels' looks and the size.
+    const QRect box(QPoint(l.legend.left() - 2, l.legend.top() - 3),
+                    QPoint(rect.right() - Bevel, l.legend.bottom() + 3));
+    if (lines.OnBitmap() && rect.adjusted(Bevel, Bevel, -Bevel, -Bevel).contains(box)
+        && box.bottom() <= d.bottom() + MajorTick + 1) {
+        std::vector<LegendEntry> key;
+        for (int k = 0; k < model.ChannelCount(); ++k) {
+            const PlotChannel &c = model.Channel(k);
+            key.push_back({c.Title(), c.Color().rgb(), c.TraceLineWidth(), c.VisibleInLegend()});
+        }
+        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        if (m_legendImage.isNull() || box != m_legendBox || key != m_legendKey || dpi != m_legendDpi) {
+            m_legendImage = QImage(box.size(), QImage::Format_RGB32);
+            m_legendImage.setDotsPerMeterX(painter.device()->logicalDpiX() * 10000 / 254);
+            m_legendImage.setDotsPerMeterY(painter.device()->logicalDpiY() * 10000 / 254);
+            m_legendImage.fill(Qt::black);
+            QPainter lp(&m_legendImage);
+            lp.setFont(m_font);
+            lp.translate(-box.topLeft());
+            drawLegend(lp, l, model, fm);
+            m_legendBox = box;
+            m_legendKey = std::move(key);
+            m_legendDpi = dpi;
+        }
+        painter.drawImage(box.topLeft(), m_legendImage);
+    } else {
+        drawLegend(painter, l, model, fm);
+    }
+    painter.restore();
+}
+
+void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm)
+{
+    // A short line in the channel's colour and its title.
     int row = 0;
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
@@ -233,9 +337,8 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         painter.setPen(QPen(c.Color(), c.TraceLineWidth()));
         painter.drawLine(l.legend.left(), mid, l.legend.left() + LegendLine, mid);
         painter.setPen(Qt::white);
-        painter.drawText(l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
+        m_labels.Draw(painter, l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
     }
-    painter.restore();
 }
 
 void PlotRenderer::strokePoly(QPainter &painter)
@@ -263,8 +366,8 @@ void PlotRenderer::strokePoly(QPainter &painter)
     auto run = [&](qint64 c, double y0, double y1) {
         if (c < clip.left() || c > clip.right())
             return;
-        const qint64 top = std::max<qint64>(clip.top(), whole(std::floor(std::min(y0, y1))));
-        const qint64 bottom = std::min<qint64>(clip.bottom(), whole(std::floor(std::max(y0, y1))));
+        const qint64 top = std::max<qint64>(clip.top(), floorWhole(std::min(y0, y1)));
+        const qint64 bottom = std::min<qint64>(clip.bottom(), floorWhole(std::max(y0, y1)));
         if (top <= bottom)
             addRun(int(c - clip.left()), int(top), int(bottom));
     };
@@ -276,7 +379,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
             continue;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const bool steep = std::abs(dy) > dx;
-        qint64 c0 = whole(std::floor(a.x())), c1 = whole(std::floor(b.x()));
+        qint64 c0 = floorWhole(a.x()), c1 = floorWhole(b.x());
         // A segment that ends exactly on a column's left edge does not enter it.
         if (c1 > c0 && double(c1) == b.x())
             --c1;
@@ -389,7 +492,7 @@ void PlotRenderer::composeRuns()
     // column by column.
     QImage &img = *m_image;
     const qsizetype stride = img.bytesPerLine() / 4;
-    QRgb *bits = reinterpret_cast<QRgb *>(img.bits()) + m_clip.left();
+    QRgb *bits = reinterpret_cast<QRgb *>(img.bits()) + m_offset.y() * stride + m_offset.x() + m_clip.left();
     auto fill = [&](int col, int from, int to, QRgb color) { // rows [from, to]
         for (QRgb *p = bits + col + from * stride, *end = bits + col + to * stride; p <= end; p += stride)
             *p = color;
@@ -528,8 +631,8 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
 {
     const int w = map.data.width();
     const double xa = s.X(a), xb = s.X(b);
-    const qint64 c0 = std::max<qint64>(0, whole(std::floor((xa - map.xMin) * w / map.xSpan)));
-    const qint64 c1 = std::min<qint64>(w - 1, whole(std::floor((xb - map.xMin) * w / map.xSpan)));
+    const qint64 c0 = std::max<qint64>(0, floorWhole((xa - map.xMin) * w / map.xSpan));
+    const qint64 c1 = std::min<qint64>(w - 1, floorWhole((xb - map.xMin) * w / map.xSpan));
 
     m_poly.clear();
     qsizetype i = a;
@@ -573,7 +676,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         // edge of what the earlier passes held at each x. For one earlier pass
         // both edges are its trace; where passes cross, the edges swap over
         // and still show every pass's line.
-        const qint64 x0 = std::max<qint64>(0, whole(std::floor(map.xMin)) - 1);
+        const qint64 x0 = std::max<qint64>(0, floorWhole(map.xMin) - 1);
         const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, whole(std::ceil(map.xMin + map.xSpan)) + 1);
         // Where the earlier passes agree at every x in view (one pass), the
         // upper edge is the lower one and is not drawn again.

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "AxisTicks.h"
+#include "LabelCache.h"
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QSize>
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +56,7 @@ private:
     void drawDense(QPainter &painter, const PointStore &s, const Map &map, qsizetype first,
                    qsizetype last, qsizetype a, qsizetype b);
     void drawFolded(QPainter &painter, const PointStore &s, const Map &map);
+    void drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm);
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
     void addRun(int col, int top, int bottom);
@@ -69,8 +73,21 @@ private:
     };
 
     QFont m_font;
+    mutable LabelCache m_labels; // Layout measures through it too
+    struct LegendEntry {
+        QString title;
+        QRgb color;
+        int width;
+        bool shown;
+        bool operator==(const LegendEntry &) const = default;
+    };
+    QImage m_legendImage; // the legend as last drawn, for the channels' looks below
+    QRect m_legendBox;
+    QSize m_legendDpi;
+    std::vector<LegendEntry> m_legendKey;
     std::vector<QPointF> m_poly;
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
+    QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
     std::uint8_t m_color = 0;
     std::vector<QRgb> m_palette;

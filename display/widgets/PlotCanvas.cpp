@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -69,23 +70,29 @@ QStringList PlotCanvas::CursorLines() const
     return lines;
 }
 
-void PlotCanvas::paintEvent(QPaintEvent *)
+void PlotCanvas::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
     m_model.Painted();
-    // The face is drawn into a bitmap of our own, where the renderer writes
-    // the traces directly, and then put on the screen in one piece.
-    if (m_frame.size() != size())
-        m_frame = QImage(size(), QImage::Format_RGB32);
-    {
-        QPainter fp(&m_frame);
-        m_renderer.Render(fp, rect(), m_model);
-    }
     QPainter p(this);
-    p.drawImage(rect(), m_frame);
-    const QRect d = DataRect();
-
+    if ((QRegion(rect()) - e->region()).isEmpty()) {
+        // The whole face is drawn straight into the window's bitmap, where
+        // the renderer writes the traces directly.
+        m_renderer.Render(p, rect(), m_model);
+        m_frame = QImage();
+    } else {
+        // A part of the face: drawn whole into a bitmap of our own, so that
+        // the traces are the same pixels, and the part put on the screen.
+        if (m_frame.size() != size())
+            m_frame = QImage(size(), QImage::Format_RGB32);
+        {
+            QPainter fp(&m_frame);
+            m_renderer.Render(fp, rect(), m_model);
+        }
+        p.drawImage(rect(), m_frame);
+    }
     if (m_cursorVisible) {
+        const QRect d = DataRect();
         const PlotAxis &a = m_model.XAxis();
         const double px = d.left() + (m_cursorX - a.Min()) * d.width() / a.Span();
         p.setClipRect(d);

@@ -61,6 +61,7 @@ private slots:
     void densePeakIsKept_data();
     void densePeakIsKept();
     void wrappedCounterDrawsEveryPass();
+    void reusedRendererFollowsChanges();
 };
 
 void TestPlotRender::splineThroughItsPoints_data()
@@ -239,6 +240,46 @@ void TestPlotRender::wrappedCounterDrawsEveryPass()
         const int py = d.bottom() + 1 - int((v - y.Min()) * d.height() / y.Span());
         QVERIFY2(countColor(img, QRect(d.left() + 10, py - 2, d.width() - 20, 5), Qt::red) > d.width(),
                  qPrintable(QString::number(v)));
+    }
+}
+
+void TestPlotRender::reusedRendererFollowsChanges()
+{
+    // A renderer kept across frames draws each frame as a new one would,
+    // whatever it drew before: other ranges, titles and sizes.
+    PlotModel m;
+    for (int x = 0; x <= 300; ++x)
+        for (int k = 0; k < 8; ++k)
+            m.Channel(k).Append(x, std::sin(x * 0.07 + k) * (k + 1));
+    PlotRenderer kept;
+    struct Step {
+        double xMin, xSpan, yMin, ySpan;
+        QString title;
+        QColor color;
+        QSize size;
+    };
+    const Step steps[] = {
+        {0, 100, -10, 20, "Channel 1", Qt::red, {585, 471}},
+        {37, 100, -10, 20, "Channel 1", Qt::red, {585, 471}},
+        {37, 250, -3.3, 6.1, "Channel 1", Qt::red, {585, 471}},
+        {37, 250, -3.3, 6.1, "A much longer title", Qt::red, {585, 471}},
+        {37, 250, -3.3, 6.1, "A much longer title", Qt::cyan, {585, 471}},
+        {150, 0.5, 0.25, 0.01, "A much longer title", Qt::cyan, {700, 300}},
+        {0, 100, -10, 20, "Channel 1", Qt::red, {585, 471}},
+    };
+    for (const Step &s : steps) {
+        m.XAxis().SetMin(s.xMin);
+        m.XAxis().SetSpan(s.xSpan);
+        m.YAxis().SetMin(s.yMin);
+        m.YAxis().SetSpan(s.ySpan);
+        m.Channel(0).SetTitle(s.title);
+        m.Channel(0).SetColor(s.color);
+        QImage img(s.size, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            kept.Render(p, img.rect(), m);
+        }
+        QCOMPARE(img, render(m, s.size));
     }
 }
 

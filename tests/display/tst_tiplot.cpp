@@ -5,6 +5,7 @@
 #include "TiPlot.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QImageReader>
 #include <QLayout>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <cmath>
 
 class TestTiPlot : public QObject {
     Q_OBJECT
@@ -30,6 +32,7 @@ private slots:
     void saveFailureIsReported();
     void clipboardHoldsSvgAndBitmap();
     void packetRepaintsOnce();
+    void screenShowsThePicture();
 };
 
 void TestTiPlot::toolbarButtonsInOrder()
@@ -297,6 +300,45 @@ void TestTiPlot::packetRepaintsOnce()
     QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
     // The frame timer shows what came after the first repaint of the frame.
     QTRY_COMPARE_WITH_TIMEOUT(plot.Model().Throttle().Pending(), false, 200);
+}
+
+void TestTiPlot::screenShowsThePicture()
+{
+    // The canvas paints into the window's bitmap below the toolbar: what it
+    // leaves there, after scrolling and after a partial repaint, is the
+    // picture of the same plot drawn on its own.
+    TiPlot plot;
+    plot.resize(585, 497);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    PlotCanvas *canvas = plot.Canvas();
+    QVERIFY(canvas->y() > 0);
+    auto screen = [&] {
+        auto *bits = dynamic_cast<QImage *>(plot.backingStore()->paintDevice());
+        Q_ASSERT(bits);
+        return bits->copy(QRect(canvas->mapTo(&plot, QPoint(0, 0)), canvas->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        const int before = canvas->PaintCount();
+        if (pass < 2) {
+            for (int x = 0; x <= 140 + 90 * pass; ++x)
+                for (int k = 0; k < 8; ++k)
+                    plot.Feed(k, quint16(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
+            canvas->repaint();
+        } else {
+            canvas->repaint(QRect(10, 10, 60, 40));
+        }
+        QCOMPARE(canvas->PaintCount(), before + 1);
+        const QImage shown = screen();
+        const QImage picture = PlotPicture::Image(plot.Model(), canvas->size());
+        QCOMPARE(shown.size(), picture.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differ += shown.pixel(x, y) != picture.pixel(x, y);
+        QCOMPARE(differ, 0);
+    }
 }
 
 QTEST_MAIN(TestTiPlot)
