@@ -362,20 +362,44 @@ void PlotRenderer::strokePoly(QPainter &painter)
     // column a segment crosses, two pixels thick across the segment's main
     // direction: the pixels of a two-pixel pen without outlining and filling
     // a polygon per segment.
-    const QRect &clip = m_clip;
-    auto run = [&](qint64 c, double y0, double y1) {
-        if (c < clip.left() || c > clip.right())
-            return;
-        const qint64 top = std::max<qint64>(clip.top(), floorWhole(std::min(y0, y1)));
-        const qint64 bottom = std::min<qint64>(clip.bottom(), floorWhole(std::max(y0, y1)));
-        if (top <= bottom)
-            addRun(int(c - clip.left()), int(top), int(bottom));
+    // The clip's edges are kept in locals: the runs written below could
+    // otherwise alias them and force a reload per run.
+    const int clipLeft = m_clip.left(), clipRight = m_clip.right();
+    const qint64 clipTop = m_clip.top(), clipBottom = m_clip.bottom();
+    const double leftEdge = clipLeft - 1, rightEdge = clipRight + 1;
+    std::vector<Run> *columns = m_columns.data();
+    const std::uint8_t color = m_color;
+    auto add = [columns, color, clipLeft](qint64 c, int top, int bottom) {
+        // A run that touches the newest one of its column in the same colour
+        // extends it, so a trace leaves about one run per column however many
+        // segments cross it.
+        std::vector<Run> &runs = columns[c - clipLeft];
+        if (!runs.empty()) {
+            Run &r = runs.back();
+            if (r.color == color && top <= r.bottom + 1 && bottom >= r.top - 1) {
+                r.top = std::min(r.top, top);
+                r.bottom = std::max(r.bottom, bottom);
+                return;
+            }
+        }
+        runs.push_back(Run{top, bottom, color});
     };
-    for (std::size_t i = 1; i < m_poly.size(); ++i) {
-        QPointF a = m_poly[i - 1], b = m_poly[i];
+    // Rows [floor(lo), floor(hi)] of column c, clipped; lo and hi are the
+    // floors already taken.
+    auto put = [&](qint64 c, qint64 fLo, qint64 fHi) {
+        if (c < clipLeft || c > clipRight)
+            return;
+        const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
+        if (top <= bottom)
+            add(c, int(top), int(bottom));
+    };
+    const QPointF *poly = m_poly.data();
+    const std::size_t n = m_poly.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        QPointF a = poly[i - 1], b = poly[i];
         if (a.x() > b.x())
             std::swap(a, b);
-        if (b.x() < clip.left() - 1 || a.x() > clip.right() + 1 || !std::isfinite(a.y()) || !std::isfinite(b.y()))
+        if (b.x() < leftEdge || a.x() > rightEdge || !std::isfinite(a.y()) || !std::isfinite(b.y()))
             continue;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const bool steep = std::abs(dy) > dx;
@@ -383,41 +407,48 @@ void PlotRenderer::strokePoly(QPainter &painter)
         // A segment that ends exactly on a column's left edge does not enter it.
         if (c1 > c0 && double(c1) == b.x())
             --c1;
-        const double slope = dx > 0 ? dy / dx : 0;
-        c0 = std::max<qint64>(c0, clip.left() - 1);
-        c1 = std::min<qint64>(c1, clip.right() + 1);
-        for (qint64 c = c0; c <= c1; ++c) {
-            // The part of the segment inside column c.
-            double ya = a.y(), yb = b.y();
-            if (dx > 0) {
-                ya = a.y() + (std::max(a.x(), double(c)) - a.x()) * slope;
-                yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
+        c0 = std::max<qint64>(c0, clipLeft - 1);
+        c1 = std::min<qint64>(c1, clipRight + 1);
+        if (c0 > c1)
+            continue;
+        if (!(dx > 0)) {
+            // A vertical segment: the whole of it in every column it touches.
+            const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+            for (qint64 c = c0; c <= c1; ++c) {
+                if (steep) {
+                    const qint64 fLo = floorWhole(lo), fHi = floorWhole(hi);
+                    put(c, fLo, fHi);
+                    put(c + 1, fLo, fHi);
+                } else {
+                    put(c, floorWhole(lo), floorWhole(hi + 1));
+                }
             }
-            if (steep) {
-                run(c, ya, yb);
-                run(c + 1, ya, yb);
-            } else {
-                run(c, std::min(ya, yb), std::max(ya, yb) + 1);
+            continue;
+        }
+        const double slope = dy / dx;
+        // The part of the segment inside column c runs from its height at
+        // the column's left edge (or the segment's start) to its height at
+        // the right edge (or its end); inside the segment a column's right
+        // edge is the next one's left edge, so each height is found once.
+        double ya = a.y() + (std::max(a.x(), double(c0)) - a.x()) * slope;
+        if (steep) {
+            qint64 fa = floorWhole(ya);
+            for (qint64 c = c0; c <= c1; ++c) {
+                const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
+                const qint64 fb = floorWhole(yb);
+                const qint64 fLo = std::min(fa, fb), fHi = std::max(fa, fb);
+                put(c, fLo, fHi);
+                put(c + 1, fLo, fHi);
+                fa = fb;
+            }
+        } else {
+            for (qint64 c = c0; c <= c1; ++c) {
+                const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
+                put(c, floorWhole(std::min(ya, yb)), floorWhole(std::max(ya, yb) + 1));
+                ya = yb;
             }
         }
     }
-}
-
-void PlotRenderer::addRun(int col, int top, int bottom)
-{
-    // A run that touches the newest one of its column in the same colour
-    // extends it, so a trace leaves about one run per column however many
-    // segments cross it.
-    std::vector<Run> &runs = m_columns[std::size_t(col)];
-    if (!runs.empty()) {
-        Run &r = runs.back();
-        if (r.color == m_color && top <= r.bottom + 1 && bottom >= r.top - 1) {
-            r.top = std::min(r.top, top);
-            r.bottom = std::max(r.bottom, bottom);
-            return;
-        }
-    }
-    runs.push_back(Run{top, bottom, m_color});
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb color)

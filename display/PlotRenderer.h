@@ -59,7 +59,6 @@ private:
     void drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm);
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
-    void addRun(int col, int top, int bottom);
     void composeRuns();
 
     struct Run {
