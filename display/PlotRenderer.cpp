@@ -393,6 +393,14 @@ void PlotRenderer::strokePoly(QPainter &painter)
         if (top <= bottom)
             add(c, int(top), int(bottom));
     };
+    // floorWhole for rows: heights are first pulled in to one row beyond the
+    // clip, which leaves every clipped run as it was and fits an int.
+    const double rowLow = double(clipTop - 1), rowHigh = double(clipBottom + 1);
+    auto row = [rowLow, rowHigh](double v) {
+        const double c = std::min(std::max(v, rowLow), rowHigh);
+        const int i = int(c);
+        return qint64(i - int(double(i) > c));
+    };
     const QPointF *poly = m_poly.data();
     const std::size_t n = m_poly.size();
     for (std::size_t i = 1; i < n; ++i) {
@@ -416,11 +424,11 @@ void PlotRenderer::strokePoly(QPainter &painter)
             const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
             for (qint64 c = c0; c <= c1; ++c) {
                 if (steep) {
-                    const qint64 fLo = floorWhole(lo), fHi = floorWhole(hi);
+                    const qint64 fLo = row(lo), fHi = row(hi);
                     put(c, fLo, fHi);
                     put(c + 1, fLo, fHi);
                 } else {
-                    put(c, floorWhole(lo), floorWhole(hi + 1));
+                    put(c, row(lo), row(hi + 1));
                 }
             }
             continue;
@@ -432,10 +440,10 @@ void PlotRenderer::strokePoly(QPainter &painter)
         // edge is the next one's left edge, so each height is found once.
         double ya = a.y() + (std::max(a.x(), double(c0)) - a.x()) * slope;
         if (steep) {
-            qint64 fa = floorWhole(ya);
+            qint64 fa = row(ya);
             for (qint64 c = c0; c <= c1; ++c) {
                 const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
-                const qint64 fb = floorWhole(yb);
+                const qint64 fb = row(yb);
                 const qint64 fLo = std::min(fa, fb), fHi = std::max(fa, fb);
                 put(c, fLo, fHi);
                 put(c + 1, fLo, fHi);
@@ -444,7 +452,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
         } else {
             for (qint64 c = c0; c <= c1; ++c) {
                 const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
-                put(c, floorWhole(std::min(ya, yb)), floorWhole(std::max(ya, yb) + 1));
+                put(c, row(std::min(ya, yb)), row(std::max(ya, yb) + 1));
                 ya = yb;
             }
         }
