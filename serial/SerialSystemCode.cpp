@@ -14,7 +14,6 @@ int LastSystemCode() { return int(GetLastError()); }
 void ClearSystemCode() { SetLastError(0); }
 int BadHandleSystemCode() { return ERROR_INVALID_HANDLE; }
 int TimedOutSystemCode() { return ERROR_TIMEOUT; }
-int NotFoundSystemCode() { return ERROR_FILE_NOT_FOUND; }
 int InvalidSystemCode() { return ERROR_INVALID_PARAMETER; }
 
 namespace {
@@ -56,7 +55,6 @@ int LastSystemCode() { return errno; }
 void ClearSystemCode() { errno = 0; }
 int BadHandleSystemCode() { return EBADF; }
 int TimedOutSystemCode() { return ETIMEDOUT; }
-int NotFoundSystemCode() { return ENOENT; }
 int InvalidSystemCode() { return EINVAL; }
 
 namespace {

@@ -19,5 +19,4 @@ void ClearSystemCode();
 // Codes for failures the port detects itself.
 int BadHandleSystemCode();   // a write on a closed port: EBADF / ERROR_INVALID_HANDLE
 int TimedOutSystemCode();    // a write that did not end in time: ETIMEDOUT / ERROR_TIMEOUT
-int NotFoundSystemCode();    // no serial port at all: ENOENT / ERROR_FILE_NOT_FOUND
 int InvalidSystemCode();     // a line setting the device cannot take: EINVAL / ERROR_INVALID_PARAMETER
