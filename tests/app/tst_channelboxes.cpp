@@ -1,3 +1,4 @@
+#include "CaptureErrors.h"
 #include "ChannelPoints.h"
 #include "ChannelStoreText.h"
 #include "HandlerGuard.h"
@@ -66,9 +67,7 @@ private:
 
 void TestChannelBoxes::init()
 {
-    QApplication::setApplicationName(QStringLiteral("varnel"));
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    CaptureErrors(m_shown);
     m_dir = std::make_unique<QTemporaryDir>();
     m_form = new TForm1;
     m_form->SetStore(ChannelStore(m_dir->path()));

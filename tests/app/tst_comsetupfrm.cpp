@@ -1,4 +1,5 @@
 #include "../PtyPair.h"
+#include "CaptureErrors.h"
 #include "EComPort.h"
 #include "HandlerGuard.h"
 #include "TComPort.h"
@@ -58,9 +59,7 @@ private:
 
 void TestComSetupFrm::init()
 {
-    QApplication::setApplicationName(QStringLiteral("varnel"));
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    CaptureErrors(m_shown);
     m_form = new TForm1;
 }
 

@@ -1,3 +1,4 @@
+#include "CaptureErrors.h"
 #include "EComPort.h"
 #include "HandlerGuard.h"
 #include "TComPort.h"
@@ -69,8 +70,7 @@ private:
 
 void TestDemoPort::init()
 {
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    CaptureErrors(m_shown);
     m_form = new TForm1;
 }
 

@@ -1,3 +1,4 @@
+#include "CaptureErrors.h"
 #include "FeedChannel.h"
 #include "HandlerGuard.h"
 #include "ListError.h"
@@ -91,11 +92,7 @@ private:
 
 void TestForm::init()
 {
-    QApplication::setApplicationName(QStringLiteral("varnel"));
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &title, const QString &text) {
-        m_shown << title + QLatin1Char('|') + text;
-    });
+    CaptureErrors(m_shown, true);
     m_form = new TForm1;
     m_feed.calls.clear();
     m_form->SetFeedChannel(&m_feed);

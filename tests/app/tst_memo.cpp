@@ -1,3 +1,4 @@
+#include "CaptureErrors.h"
 #include "HandlerGuard.h"
 #include "HexText.h"
 #include "TMemo.h"
@@ -91,8 +92,7 @@ private:
 
 void TestMemo::init()
 {
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    CaptureErrors(m_shown);
     m_form = std::make_unique<TForm1>();
 }
 

@@ -1,4 +1,5 @@
 #include "../PtyPair.h"
+#include "CaptureErrors.h"
 #include "FeedChannel.h"
 #include "HandlerGuard.h"
 #include "ReceiveGuard.h"
@@ -78,9 +79,7 @@ private:
 
 void TestPortWindow::init()
 {
-    QApplication::setApplicationName(QStringLiteral("varnel"));
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    CaptureErrors(m_shown);
     m_form = new TForm1;
     m_feed = CountingFeed{};
     m_form->SetFeedChannel(&m_feed);

@@ -1,4 +1,5 @@
 #include "../PtyPair.h"
+#include "CaptureErrors.h"
 #include "HandlerGuard.h"
 #include "TComPort.h"
 #include "TMemo.h"
@@ -32,9 +33,7 @@ private:
 
 void TestTransmit::init()
 {
-    QApplication::setApplicationName(QStringLiteral("varnel"));
-    m_shown.clear();
-    HandlerGuard::SetPresenter([this](const QString &, const QString &text) { m_shown << text; });
+    CaptureErrors(m_shown);
     m_pty = new PtyPair;
     m_form = new TForm1;
     m_form->ComPort1->SetPort(m_pty->SlavePath());
