@@ -341,29 +341,57 @@ void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const Plot
     }
 }
 
-template<typename Add>
-void PlotRenderer::walkPoly(Add &&add)
+void PlotRenderer::strokePoly(QPainter &painter)
 {
-    // The clip's edges are kept in locals: the runs written could otherwise
-    // alias them and force a reload per run.
+    if (m_poly.size() < 2)
+        return;
+    // A value that is not a number (a spline through infinite values) leaves
+    // a gap instead of a line to nowhere.
+    if (!m_image) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= m_poly.size(); ++i) {
+            if (i < m_poly.size() && std::isfinite(m_poly[i].y()))
+                continue;
+            if (i - from >= 2)
+                painter.drawPolyline(m_poly.data() + from, int(i - from));
+            from = i + 1;
+        }
+        return;
+    }
+    // On a bitmap the trace is written as vertical runs of pixels, one run per
+    // column a segment crosses, two pixels thick across the segment's main
+    // direction: the pixels of a two-pixel pen without outlining and filling
+    // a polygon per segment.
+    // The clip's edges are kept in locals: the runs written below could
+    // otherwise alias them and force a reload per run.
     const int clipLeft = m_clip.left(), clipRight = m_clip.right();
     const qint64 clipTop = m_clip.top(), clipBottom = m_clip.bottom();
     const double leftEdge = clipLeft - 1, rightEdge = clipRight + 1;
-    // Rows [floor(lo), floor(hi)] of columns [from, to], clipped; lo and hi
-    // are the floors already taken.
-    auto putColumns = [&](qint64 from, qint64 to, qint64 fLo, qint64 fHi) {
-        from = std::max<qint64>(from, clipLeft);
-        to = std::min<qint64>(to, clipRight);
-        const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
-        if (from <= to && top <= bottom)
-            add(int(from), int(to), int(top), int(bottom));
+    std::vector<Run> *columns = m_columns.data();
+    const std::uint8_t color = m_color;
+    auto add = [columns, color, clipLeft](qint64 c, int top, int bottom) {
+        // A run that touches the newest one of its column in the same colour
+        // extends it, so a trace leaves about one run per column however many
+        // segments cross it.
+        std::vector<Run> &runs = columns[c - clipLeft];
+        if (!runs.empty()) {
+            Run &r = runs.back();
+            if (r.color == color && top <= r.bottom + 1 && bottom >= r.top - 1) {
+                r.top = std::min(r.top, top);
+                r.bottom = std::max(r.bottom, bottom);
+                return;
+            }
+        }
+        runs.push_back(Run{top, bottom, color});
     };
+    // Rows [floor(lo), floor(hi)] of column c, clipped; lo and hi are the
+    // floors already taken.
     auto put = [&](qint64 c, qint64 fLo, qint64 fHi) {
         if (c < clipLeft || c > clipRight)
             return;
         const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
         if (top <= bottom)
-            add(int(c), int(c), int(top), int(bottom));
+            add(c, int(top), int(bottom));
     };
     // floorWhole for rows: heights are first pulled in to one row beyond the
     // clip, which leaves every clipped run as it was and fits an int.
@@ -422,16 +450,6 @@ void PlotRenderer::walkPoly(Add &&add)
                 fa = fb;
             }
         } else {
-            // The heights along the segment only rise or only fall, so when
-            // the rows at its two ends agree every column between has them:
-            // the columns are one rectangle (a flat stretch of the trace).
-            const double yEnd = a.y() + (std::min(b.x(), double(c1 + 1)) - a.x()) * slope;
-            const double lo = std::min(ya, yEnd), hi = std::max(ya, yEnd);
-            const qint64 fLo = row(lo), fHi = row(hi + 1);
-            if (row(hi) == fLo && row(lo + 1) == fHi) {
-                putColumns(c0, c1, fLo, fHi);
-                continue;
-            }
             for (qint64 c = c0; c <= c1; ++c) {
                 const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
                 put(c, row(std::min(ya, yb)), row(std::max(ya, yb) + 1));
@@ -439,96 +457,6 @@ void PlotRenderer::walkPoly(Add &&add)
             }
         }
     }
-}
-
-void PlotRenderer::strokePoly(QPainter &painter, bool now)
-{
-    if (m_poly.size() < 2)
-        return;
-    // A value that is not a number (a spline through infinite values) leaves
-    // a gap instead of a line to nowhere.
-    if (!m_image) {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= m_poly.size(); ++i) {
-            if (i < m_poly.size() && std::isfinite(m_poly[i].y()))
-                continue;
-            if (i - from >= 2)
-                painter.drawPolyline(m_poly.data() + from, int(i - from));
-            from = i + 1;
-        }
-        return;
-    }
-    // On a bitmap the trace is written as vertical runs of pixels, one run per
-    // column a segment crosses, two pixels thick across the segment's main
-    // direction: the pixels of a two-pixel pen without outlining and filling
-    // a polygon per segment.
-    const int clipLeft = m_clip.left();
-    const std::uint8_t color = m_color;
-    if (!now) {
-        std::vector<Run> *columns = m_columns.data();
-        auto add = [columns, color, clipLeft](int from, int to, int top, int bottom) {
-            // A run that touches the newest one of its column in the same
-            // colour extends it, so a trace leaves about one run per column
-            // however many segments cross it.
-            for (int c = from; c <= to; ++c) {
-                std::vector<Run> &runs = columns[c - clipLeft];
-                if (!runs.empty()) {
-                    Run &r = runs.back();
-                    if (r.color == color && top <= r.bottom + 1 && bottom >= r.top - 1) {
-                        r.top = std::min(r.top, top);
-                        r.bottom = std::max(r.bottom, bottom);
-                        continue;
-                    }
-                }
-                runs.push_back(Run{top, bottom, color});
-            }
-        };
-        m_runsKept = true;
-        walkPoly(add);
-        return;
-    }
-    // Runs written at once go over what the bitmap holds, in drawing order,
-    // so the runs kept for composing are written first. Neighbouring columns
-    // with the same rows are gathered into one rectangle and written along
-    // the rows; a run inside the rectangle gathered so far adds nothing.
-    if (m_runsKept)
-        composeRuns();
-    QImage &img = *m_image;
-    const qsizetype stride = img.bytesPerLine() / 4;
-    QRgb *const bits = reinterpret_cast<QRgb *>(img.bits()) + m_offset.y() * stride + m_offset.x();
-    const QRgb rgb = m_palette[color];
-    int left = 0, right = -1, top = 0, bottom = 0; // the rectangle gathered, columns [left, right]
-    auto write = [&] {
-        const int n = right - left + 1;
-        QRgb *p = bits + qsizetype(top) * stride + left;
-        if (n == 1) {
-            for (int y = top; y <= bottom; ++y, p += stride)
-                *p = rgb;
-        } else {
-            for (int y = top; y <= bottom; ++y, p += stride)
-                std::fill_n(p, n, rgb);
-        }
-    };
-    auto add = [&](int from, int to, int t, int b) {
-        if (from <= right + 1 && to >= left - 1) {
-            if (t == top && b == bottom) {
-                left = std::min(left, from);
-                right = std::max(right, to);
-                return;
-            }
-            if (from >= left && to <= right && t >= top && b <= bottom)
-                return;
-        }
-        if (right >= left)
-            write();
-        left = from;
-        right = to;
-        top = t;
-        bottom = b;
-    };
-    walkPoly(add);
-    if (right >= left)
-        write();
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb color)
@@ -545,9 +473,6 @@ void PlotRenderer::composeRuns()
     // Each pixel is written once, in the colour of the last trace drawn over
     // it: the runs of a column are taken newest first, and only the parts
     // that no newer run covers are kept.
-    if (!m_runsKept)
-        return;
-    m_runsKept = false;
     const int w = m_columnCount;
     const QRgb *pal = m_palette.data();
     std::vector<std::pair<int, int>> &covered = m_covered;
@@ -722,7 +647,7 @@ void PlotRenderer::drawSparse(QPainter &painter, const PointStore &s, const Map 
             m_poly.emplace_back(p1, map.Sy(yb));
     }
     if (m_poly.size() >= 2)
-        strokePoly(painter, true);
+        strokePoly(painter);
 }
 
 void PlotRenderer::addSpan(double px, double lo, double hi)
@@ -779,7 +704,7 @@ void PlotRenderer::drawDense(QPainter &painter, const PointStore &s, const Map &
     }
     Q_UNUSED(first);
     if (m_poly.size() >= 2)
-        strokePoly(painter, false);
+        strokePoly(painter);
 }
 
 void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map &map)
@@ -803,7 +728,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             m_poly.clear();
             auto flush = [&] {
                 if (m_poly.size() >= 2)
-                    strokePoly(painter, true);
+                    strokePoly(painter);
                 m_poly.clear();
             };
             for (qint64 x = x0; x <= x1; ++x) {
@@ -829,5 +754,5 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
     }
     if (m_poly.size() >= 2)
-        strokePoly(painter, false);
+        strokePoly(painter);
 }

@@ -58,12 +58,7 @@ private:
     void drawFolded(QPainter &painter, const PointStore &s, const Map &map);
     void drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm);
     void addSpan(double px, double lo, double hi);
-    // now: write the runs at once, in drawing order (short runs: sparse
-    // traces); otherwise keep them per column for composeRuns to cut around
-    // each other (the tall spans of dense traces).
-    void strokePoly(QPainter &painter, bool now);
-    template<typename Add>
-    void walkPoly(Add &&add);
+    void strokePoly(QPainter &painter);
     void composeRuns();
 
     struct Run {
@@ -94,7 +89,6 @@ private:
     QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
     std::uint8_t m_color = 0;
-    bool m_runsKept = false; // runs are kept for composeRuns
     std::vector<QRgb> m_palette;
     std::vector<Piece> m_final;          // what each column gets written, column by column
     std::vector<qsizetype> m_finalStart; // per column: its first piece in m_final
