@@ -39,6 +39,17 @@ qint64 floorWhole(double v)
     return i - qint64(double(i) > c);
 }
 
+// The label measured for the room the x scale's labels need: its digits all
+// '0', so that the measure changes with the label's length and not with every
+// new value of a scrolling axis (which would lay out a new text each frame).
+QString widthPattern(QString label)
+{
+    for (QChar &c : label)
+        if (c.isDigit())
+            c = u'0';
+    return label;
+}
+
 bool directTraces(const PlotModel &m)
 {
     if (m.ChannelCount() > 250)
@@ -175,8 +186,8 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
     data.setLeft(content.left() + labelW + 3 + MajorTick + 1);
 
     const PlotAxis &x = model.XAxis();
-    const int xLabelW = std::max(labels.Advance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max()), device),
-                                 labels.Advance(QStringLiteral("-0000"), device));
+    const QString widest = widthPattern(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max()));
+    const int xLabelW = std::max(labels.Advance(widest, device), labels.Advance(QStringLiteral("-0000"), device));
     l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (xLabelW + 30)));
 
     if (data.width() < 2)
