@@ -116,14 +116,31 @@ public:
         if (!m_fill)
             m_painter.setPen(QPen(c, 0));
     }
+    // Lines inside area are written straight into image, at offset, without
+    // a call into the painter for each: the painter's bitmap, where nothing
+    // clips them.
+    void WriteInto(QImage *image, QPoint offset, const QRect &area)
+    {
+        m_image = image;
+        m_offset = offset;
+        m_area = area;
+    }
     void Line(int x1, int y1, int x2, int y2)
     {
         if (!m_fill) {
             m_painter.drawLine(x1, y1, x2, y2);
             return;
         }
-        m_painter.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
-                           m_color);
+        const QRect r(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+        if (!m_image || !m_area.contains(r)) {
+            m_painter.fillRect(r, m_color);
+            return;
+        }
+        const qsizetype stride = m_image->bytesPerLine() / 4;
+        QRgb *row = reinterpret_cast<QRgb *>(m_image->bits()) + (r.top() + m_offset.y()) * stride + r.left() + m_offset.x();
+        const QRgb c = m_color.rgb();
+        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+            std::fill(row, row + r.width(), c);
     }
     // The outline of r: its outermost rows and columns.
     void Frame(const QRect &r)
@@ -138,6 +155,9 @@ private:
     QPainter &m_painter;
     bool m_fill;
     QColor m_color;
+    QImage *m_image = nullptr;
+    QPoint m_offset;
+    QRect m_area;
 };
 
 } // namespace
@@ -236,7 +256,9 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     // The x scale's band below the data area, inside the bevel.
     const QRect strip(QPoint(rect.left() + Bevel, xLine), QPoint(rect.right() - Bevel, rect.bottom() - Bevel));
     QPoint faceOffset;
-    const QImage *faceImage = bitmapUnder(painter, rect, faceOffset);
+    QImage *faceImage = bitmapUnder(painter, rect, faceOffset);
+    if (faceImage)
+        lines.WriteInto(faceImage, faceOffset, rect);
     if (faceImage && faceImage->format() == QImage::Format_RGB32 && legendPicture) {
         face.bits = faceImage->constBits();
         face.imageSize = faceImage->size();
