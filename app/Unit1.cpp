@@ -16,6 +16,7 @@
 #include "TiPlot.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -63,6 +64,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // Outer size 998 x 686 at 96 dpi: the client area is that less a usual frame.
     resize(990, 652);
     move(208, 161);
+    m_screenTimer.setSingleShot(true);
+    m_screenTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_screenTimer, &QTimer::timeout, this, [this] {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(this, &request);
+    });
 
     createControls();
     createPort();
@@ -110,8 +117,15 @@ void TForm1::createControls()
     Label6 = place(new QLabel(QStringLiteral("Discard次数"), this), "Label6", 8, 544, 73, 25);
     for (QLabel *fixed : {Label4, Label6})
         fixed->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->adjustSize();
-    Label5->adjustSize();
+    for (QLabel *count : {Label2, Label5}) {
+        count->setTextFormat(Qt::PlainText);
+        count->setFixedSize(count->sizeHint());
+        // The counters change with every packet. Painting their own
+        // background, in the window's colour, spares the window repainting
+        // itself under them for each new value.
+        count->setBackgroundRole(QPalette::Button);
+        count->setAutoFillBackground(true);
+    }
 
     GroupBox1 = place(new QGroupBox(QStringLiteral("通道选择"), this), "GroupBox1", 400, 528, 561, 105);
     QCheckBox **channelBoxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4,
@@ -201,8 +215,11 @@ void TForm1::showCount(QLabel *label, qint32 value)
     const QString text = QString::number(value);
     const bool resize = text.size() != label->text().size();
     label->setText(text);
+    // The label sizes itself to its text. Its size is fixed between changes
+    // of length: a label of fixed size does not ask the window to lay out its
+    // children again, which it would otherwise do for every packet.
     if (resize)
-        label->adjustSize();
+        label->setFixedSize(label->sizeHint());
 }
 
 void TForm1::FormCreate()
@@ -359,6 +376,27 @@ void TForm1::channelChecked(int k)
     m_store.Save(k, channel, m_decimal);
     keepLive.dismiss();
     channel.Clear();
+}
+
+bool TForm1::event(QEvent *event)
+{
+    // Every change to a control ends in one update request for the window,
+    // which repaints what changed. At line rate the counters and the echo
+    // change with every read, hundreds of times a second, while the screen
+    // shows at most one frame in each sixtieth of a second: a request that
+    // comes sooner after the last one waits for the end of that frame. The
+    // controls' texts change at once; only their repainting is paced.
+    if (event->type() == QEvent::UpdateRequest) {
+        if (!m_screenClock.isValid())
+            m_screenClock.start();
+        const qint64 now = m_screenClock.nsecsElapsed();
+        if (!m_screenFrames.Change(now)) {
+            if (!m_screenTimer.isActive())
+                m_screenTimer.start(int((m_screenFrames.DueAt() - now + 999'999) / 1'000'000));
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -3,10 +3,13 @@
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
 #include "PacketCounters.h"
+#include "RepaintThrottle.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -117,6 +120,7 @@ public:
     }
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -131,6 +135,10 @@ private:
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
+    // The window's screen updates, at most one a frame (see event()).
+    RepaintThrottle m_screenFrames{60};
+    QElapsedTimer m_screenClock;
+    QTimer m_screenTimer;
 };
 
 // The one instance, set while it exists.

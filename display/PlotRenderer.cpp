@@ -39,6 +39,17 @@ qint64 floorWhole(double v)
     return i - qint64(double(i) > c);
 }
 
+// The label measured for the room the x scale's labels need: its digits all
+// '0', so that the measure changes with the label's length and not with every
+// new value of a scrolling axis (which would lay out a new text each frame).
+QString widthPattern(QString label)
+{
+    for (QChar &c : label)
+        if (c.isDigit())
+            c = u'0';
+    return label;
+}
+
 bool directTraces(const PlotModel &m)
 {
     if (m.ChannelCount() > 250)
@@ -49,16 +60,16 @@ bool directTraces(const PlotModel &m)
     return true;
 }
 
-// The bitmap under the painter when the traces can be written into it
-// directly: an opaque 32-bit image, painted without a transformation other
-// than a whole-pixel shift (a widget painted into its window's backing
-// store), with the data area inside the image and inside what the painter
-// may paint. offset receives the shift.
-QImage *directImage(QPainter &painter, bool widthTwo, const QRect &data, QPoint &offset)
+// The bitmap under the painter when an area of the face can be written into
+// it directly: a 32-bit image, painted without a transformation other than a
+// whole-pixel shift (a widget painted into its window's backing store), with
+// the area inside the image and inside what the painter may paint. offset
+// receives the shift.
+QImage *bitmapUnder(QPainter &painter, const QRect &area, QPoint &offset)
 {
     QPaintEngine *engine = painter.paintEngine();
     QPaintDevice *dev = engine ? engine->paintDevice() : nullptr;
-    if (!widthTwo || !dev || dev->devType() != QInternal::Image || !painter.transform().isIdentity())
+    if (!dev || dev->devType() != QInternal::Image || !painter.transform().isIdentity())
         return nullptr;
     auto *img = static_cast<QImage *>(dev);
     const auto f = img->format();
@@ -70,13 +81,20 @@ QImage *directImage(QPainter &painter, bool widthTwo, const QRect &data, QPoint 
     if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
         return nullptr;
     offset = QPoint(int(t.dx()), int(t.dy()));
-    const QRect target = data.translated(offset);
+    const QRect target = area.translated(offset);
     if (!img->rect().contains(target))
         return nullptr;
     const QRegion system = engine->systemClip();
     if (!system.isEmpty() && !(QRegion(target) - system).isEmpty())
         return nullptr;
     return img;
+}
+
+// The bitmap the traces are written into directly, if they can be: all two
+// pixels wide, and the data area on a bitmap.
+QImage *directImage(QPainter &painter, bool widthTwo, const QRect &data, QPoint &offset)
+{
+    return widthTwo ? bitmapUnder(painter, data, offset) : nullptr;
 }
 
 // Draws a horizontal or vertical one-pixel line from (x1, y1) to (x2, y2),
@@ -98,14 +116,31 @@ public:
         if (!m_fill)
             m_painter.setPen(QPen(c, 0));
     }
+    // Lines inside area are written straight into image, at offset, without
+    // a call into the painter for each: the painter's bitmap, where nothing
+    // clips them.
+    void WriteInto(QImage *image, QPoint offset, const QRect &area)
+    {
+        m_image = image;
+        m_offset = offset;
+        m_area = area;
+    }
     void Line(int x1, int y1, int x2, int y2)
     {
         if (!m_fill) {
             m_painter.drawLine(x1, y1, x2, y2);
             return;
         }
-        m_painter.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
-                           m_color);
+        const QRect r(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+        if (!m_image || !m_area.contains(r)) {
+            m_painter.fillRect(r, m_color);
+            return;
+        }
+        const qsizetype stride = m_image->bytesPerLine() / 4;
+        QRgb *row = reinterpret_cast<QRgb *>(m_image->bits()) + (r.top() + m_offset.y()) * stride + r.left() + m_offset.x();
+        const QRgb c = m_color.rgb();
+        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+            std::fill(row, row + r.width(), c);
     }
     // The outline of r: its outermost rows and columns.
     void Frame(const QRect &r)
@@ -120,6 +155,9 @@ private:
     QPainter &m_painter;
     bool m_fill;
     QColor m_color;
+    QImage *m_image = nullptr;
+    QPoint m_offset;
+    QRect m_area;
 };
 
 } // namespace
@@ -175,8 +213,8 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
     data.setLeft(content.left() + labelW + 3 + MajorTick + 1);
 
     const PlotAxis &x = model.XAxis();
-    const int xLabelW = std::max(labels.Advance(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max()), device),
-                                 labels.Advance(QStringLiteral("-0000"), device));
+    const QString widest = widthPattern(AxisTicks::For(x.Min(), x.Span(), 10).Label(x.Max()));
+    const int xLabelW = std::max(labels.Advance(widest, device), labels.Advance(QStringLiteral("-0000"), device));
     l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (xLabelW + 30)));
 
     if (data.width() < 2)
@@ -189,42 +227,119 @@ PlotLayout PlotRenderer::Layout(const QRect &rect, const PlotModel &model, const
     return l;
 }
 
-void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model)
+void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model, bool overLast)
 {
     const PlotLayout l = Layout(rect, model, painter.device());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rect, Qt::black);
-
-    // Lowered bevel: shadow along the top and left, light along the bottom and right.
-    auto ring = [&painter](const QRect &r, QColor shadow, QColor light) {
-        painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), shadow);
-        painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), shadow);
-        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
-        painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 1), light);
-    };
-    ring(rect, QColor(128, 128, 128), Qt::white);
-    ring(rect.adjusted(1, 1, -1, -1), QColor(64, 64, 64), QColor(192, 192, 192));
 
     const QRect &d = l.data;
     const PlotAxis &xa = model.XAxis();
     const PlotAxis &ya = model.YAxis();
     const Map map{xa.Min(), xa.Span(), ya.Min(), ya.Span(), d};
+    const QFontMetrics &fm = m_labels.Metrics(painter.device());
+    HairLines lines(painter);
+    const int xLine = d.bottom() + 1;
+    const int yLine = d.left() - 1;
+
+    // What decides the face around the data area: the layout, the y scale,
+    // the legend and the bitmap it lies in.
+    Face face;
+    const QRect legendBox(QPoint(l.legend.left() - 2, l.legend.top() - 3),
+                          QPoint(rect.right() - Bevel, l.legend.bottom() + 3));
+    for (int k = 0; k < model.ChannelCount(); ++k) {
+        const PlotChannel &c = model.Channel(k);
+        face.legend.push_back({c.Title(), c.Color().rgb(), c.TraceLineWidth(), c.VisibleInLegend()});
+    }
+    const bool legendPicture = lines.OnBitmap() && rect.adjusted(Bevel, Bevel, -Bevel, -Bevel).contains(legendBox)
+        && legendBox.bottom() <= d.bottom() + MajorTick + 1;
+    // The x scale's band below the data area, inside the bevel.
+    const QRect strip(QPoint(rect.left() + Bevel, xLine), QPoint(rect.right() - Bevel, rect.bottom() - Bevel));
+    QPoint faceOffset;
+    QImage *faceImage = bitmapUnder(painter, rect, faceOffset);
+    if (faceImage)
+        lines.WriteInto(faceImage, faceOffset, rect);
+    if (faceImage && faceImage->format() == QImage::Format_RGB32 && legendPicture) {
+        face.bits = faceImage->constBits();
+        face.imageSize = faceImage->size();
+        face.offset = faceOffset;
+        face.rect = rect;
+        face.data = d;
+        face.legendBox = legendBox;
+        face.yMin = ya.Min();
+        face.ySpan = ya.Span();
+        face.yStep = l.yTicks.step;
+        face.yDecimals = l.yTicks.decimals;
+        face.yMajors = l.yTicks.majors;
+        face.dpi = QSize(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        // The x labels stay inside the band, so that the band holds all the
+        // x scale draws.
+        face.xInStrip = true;
+        for (double v : l.xTicks.majors) {
+            const int px = int(std::lround(map.Sx(v)));
+            const int w = m_labels.Advance(l.xTicks.Label(v), painter.device());
+            const QRect box(px - w / 2 - 2, xLine + MajorTick + 1 - 1, w + 4, fm.height() + 2);
+            face.xInStrip = face.xInStrip && strip.contains(box);
+        }
+    }
+    // Over the face drawn last, unchanged around the data area, only the data
+    // area and the x scale's band are drawn again: the rest of the bitmap
+    // already holds the same pixels.
+    const bool partial = overLast && face.xInStrip && m_lastFace && *m_lastFace == face;
+    if (face.xInStrip)
+        m_lastFace = face;
+    else
+        m_lastFace.reset();
+
+    QPoint dataOffset;
+    QImage *dataImage = rect.contains(d) ? bitmapUnder(painter, d, dataOffset) : nullptr;
+    if (partial) {
+        painter.fillRect(strip, Qt::black);
+    } else {
+        if (dataImage) {
+            // The data area gets its black with the grid below.
+            painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), d.top() - rect.top()), Qt::black);
+            painter.fillRect(QRect(rect.left(), d.top(), d.left() - rect.left(), d.height()), Qt::black);
+            painter.fillRect(QRect(d.right() + 1, d.top(), rect.right() - d.right(), d.height()), Qt::black);
+            painter.fillRect(QRect(rect.left(), d.bottom() + 1, rect.width(), rect.bottom() - d.bottom()), Qt::black);
+        } else {
+            painter.fillRect(rect, Qt::black);
+        }
+        // Lowered bevel: shadow along the top and left, light along the bottom and right.
+        auto ring = [&painter](const QRect &r, QColor shadow, QColor light) {
+            painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), shadow);
+            painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), shadow);
+            painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+            painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 1), light);
+        };
+        ring(rect, QColor(128, 128, 128), Qt::white);
+        ring(rect.adjusted(1, 1, -1, -1), QColor(64, 64, 64), QColor(192, 192, 192));
+    }
 
     // Grid at the major ticks and along the four edges.
-    HairLines lines(painter);
-    lines.SetColor(Grid);
+    std::vector<int> &gridColumns = m_gridColumns, &gridRows = m_gridRows;
+    gridColumns.clear();
+    gridRows.clear();
     for (double v : l.xTicks.majors) {
         const int px = int(std::lround(map.Sx(v)));
         if (px > d.left() && px < d.right())
-            lines.Line(px, d.top(), px, d.bottom());
+            gridColumns.push_back(px);
     }
     for (double v : l.yTicks.majors) {
         const int py = int(std::lround(map.Sy(v)));
         if (py > d.top() && py < d.bottom())
-            lines.Line(d.left(), py, d.right(), py);
+            gridRows.push_back(py);
     }
-    lines.Frame(d);
+    if (dataImage) {
+        writeBackground(*dataImage, dataOffset, d);
+    } else {
+        lines.SetColor(Grid);
+        for (int px : gridColumns)
+            lines.Line(px, d.top(), px, d.bottom());
+        for (int py : gridRows)
+            lines.Line(d.left(), py, d.right(), py);
+        lines.Frame(d);
+    }
 
     // Traces, clipped to the data area, in channel order.
     painter.save();
@@ -255,11 +370,8 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
 
     // Scales: a white line along the data area with major and minor ticks.
     painter.setFont(m_font);
-    const QFontMetrics &fm = m_labels.Metrics(painter.device());
     painter.setPen(QPen(Qt::white, 0)); // the labels' colour
     lines.SetColor(Qt::white);
-    const int xLine = d.bottom() + 1;
-    const int yLine = d.left() - 1;
     lines.Line(d.left(), xLine, d.right(), xLine);
     lines.Line(yLine, d.top(), yLine, d.bottom());
     auto ticks = [&](const AxisTicks &t, double min, double max, auto &&draw) {
@@ -288,40 +400,71 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         if (label) {
             const QString s = l.yTicks.Label(v);
             const int w = m_labels.Advance(s, painter.device());
-            m_labels.Draw(painter, yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
+            const int x = yLine - MajorTick - 3 - w, top = py - fm.height() / 2;
+            if (!partial) {
+                m_labels.Draw(painter, x, top + fm.ascent(), s);
+            } else if (QRect(x - 2, top - 2, w + 4, fm.height() + 4).intersects(strip)) {
+                // Only its part in the band is new; the rest is still there.
+                painter.setClipRect(strip);
+                m_labels.Draw(painter, x, top + fm.ascent(), s);
+                painter.setClipping(false);
+            }
         }
     });
 
     // Legend: on a bitmap it is kept as a picture of its own and put in
     // place, as it only changes with the channels' looks and the size.
-    const QRect box(QPoint(l.legend.left() - 2, l.legend.top() - 3),
-                    QPoint(rect.right() - Bevel, l.legend.bottom() + 3));
-    if (lines.OnBitmap() && rect.adjusted(Bevel, Bevel, -Bevel, -Bevel).contains(box)
-        && box.bottom() <= d.bottom() + MajorTick + 1) {
-        std::vector<LegendEntry> key;
-        for (int k = 0; k < model.ChannelCount(); ++k) {
-            const PlotChannel &c = model.Channel(k);
-            key.push_back({c.Title(), c.Color().rgb(), c.TraceLineWidth(), c.VisibleInLegend()});
-        }
+    if (legendPicture) {
         const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
-        if (m_legendImage.isNull() || box != m_legendBox || key != m_legendKey || dpi != m_legendDpi) {
-            m_legendImage = QImage(box.size(), QImage::Format_RGB32);
+        if (m_legendImage.isNull() || legendBox != m_legendBox || face.legend != m_legendKey || dpi != m_legendDpi) {
+            m_legendImage = QImage(legendBox.size(), QImage::Format_RGB32);
             m_legendImage.setDotsPerMeterX(painter.device()->logicalDpiX() * 10000 / 254);
             m_legendImage.setDotsPerMeterY(painter.device()->logicalDpiY() * 10000 / 254);
             m_legendImage.fill(Qt::black);
             QPainter lp(&m_legendImage);
             lp.setFont(m_font);
-            lp.translate(-box.topLeft());
+            lp.translate(-legendBox.topLeft());
             drawLegend(lp, l, model, fm);
-            m_legendBox = box;
-            m_legendKey = std::move(key);
+            m_legendBox = legendBox;
+            m_legendKey = face.legend;
             m_legendDpi = dpi;
         }
-        painter.drawImage(box.topLeft(), m_legendImage);
+        if (!partial) {
+            painter.drawImage(legendBox.topLeft(), m_legendImage);
+        } else if (legendBox.intersects(strip)) {
+            painter.setClipRect(strip);
+            painter.drawImage(legendBox.topLeft(), m_legendImage);
+            painter.setClipping(false);
+        }
     } else {
         drawLegend(painter, l, model, fm);
     }
     painter.restore();
+}
+
+void PlotRenderer::writeBackground(QImage &image, QPoint offset, const QRect &d)
+{
+    // The data area's black and its green grid, written row by row: a row
+    // with a horizontal grid line (or an edge) is green throughout, every
+    // other row is the same pattern of black with the vertical lines.
+    const QRgb black = QColor(Qt::black).rgb(), green = Grid.rgb();
+    const int w = d.width();
+    m_gridPattern.assign(std::size_t(w), black);
+    m_gridPattern.front() = m_gridPattern.back() = green;
+    for (int px : m_gridColumns)
+        m_gridPattern[std::size_t(px - d.left())] = green;
+    std::sort(m_gridRows.begin(), m_gridRows.end());
+    auto nextGrid = m_gridRows.begin();
+    const qsizetype stride = image.bytesPerLine() / 4;
+    QRgb *row = reinterpret_cast<QRgb *>(image.bits()) + (d.top() + offset.y()) * stride + d.left() + offset.x();
+    for (int y = d.top(); y <= d.bottom(); ++y, row += stride) {
+        while (nextGrid != m_gridRows.end() && *nextGrid < y)
+            ++nextGrid;
+        if (y == d.top() || y == d.bottom() || (nextGrid != m_gridRows.end() && *nextGrid == y))
+            std::fill(row, row + w, green);
+        else
+            std::copy(m_gridPattern.begin(), m_gridPattern.end(), row);
+    }
 }
 
 void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm)

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class PlotModel;
@@ -40,7 +41,10 @@ public:
 
     static QFont LabelFont();
     PlotLayout Layout(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const;
-    void Render(QPainter &painter, const QRect &rect, const PlotModel &model);
+    // overLast: the painter's bitmap still holds, untouched, the face this
+    // renderer drew last. Where the face around the data area has not changed
+    // since, only the data area and the x scale below it are drawn again.
+    void Render(QPainter &painter, const QRect &rect, const PlotModel &model, bool overLast = false);
 
 private:
     struct Map {
@@ -57,6 +61,7 @@ private:
                    qsizetype last, qsizetype a, qsizetype b);
     void drawFolded(QPainter &painter, const PointStore &s, const Map &map);
     void drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm);
+    void writeBackground(QImage &image, QPoint offset, const QRect &data);
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
     void composeRuns();
@@ -80,6 +85,24 @@ private:
         bool shown;
         bool operator==(const LegendEntry &) const = default;
     };
+    // The face drawn last on a bitmap, by what decides it outside the data
+    // area and the x scale; set only where the x scale keeps to its band.
+    struct Face {
+        const uchar *bits = nullptr;
+        QSize imageSize;
+        QPoint offset;
+        QRect rect, data, legendBox;
+        double yMin = 0, ySpan = 0, yStep = 0;
+        int yDecimals = 0;
+        std::vector<double> yMajors;
+        std::vector<LegendEntry> legend;
+        QSize dpi;
+        bool xInStrip = false;
+        bool operator==(const Face &) const = default;
+    };
+    std::optional<Face> m_lastFace;
+    std::vector<int> m_gridColumns, m_gridRows;
+    std::vector<QRgb> m_gridPattern;
     QImage m_legendImage; // the legend as last drawn, for the channels' looks below
     QRect m_legendBox;
     QSize m_legendDpi;

@@ -75,12 +75,16 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
     ++m_paints;
     m_model.Painted();
     QPainter p(this);
+    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox);
     if ((QRegion(rect()) - e->region()).isEmpty()) {
         // The whole face is drawn straight into the window's bitmap, where
-        // the renderer writes the traces directly.
-        m_renderer.Render(p, rect(), m_model);
+        // the renderer writes the traces directly. Where that bitmap still
+        // holds the last face, the renderer draws only what changed.
+        m_renderer.Render(p, rect(), m_model, m_faceIntact);
+        m_faceIntact = !overlays;
         m_frame = QImage();
     } else {
+        m_faceIntact = false;
         // A part of the face: drawn whole into a bitmap of our own, so that
         // the traces are the same pixels, and the part put on the screen.
         if (m_frame.size() != size())
@@ -122,6 +126,23 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
     }
+}
+
+bool PlotCanvas::event(QEvent *e)
+{
+    // Moved, resized, hidden or shown: what the window's bitmap holds where
+    // the canvas lies is no longer known to be the last face.
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::Show:
+        m_faceIntact = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
 }
 
 void PlotCanvas::mousePressEvent(QMouseEvent *e)

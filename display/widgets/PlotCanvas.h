@@ -34,6 +34,7 @@ public:
     int PaintCount() const { return m_paints; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -56,4 +57,7 @@ private:
     QPoint m_dragStart;
     QPoint m_dragNow;
     int m_paints = 0;
+    // The last paint drew the whole face, and nothing but the face, into the
+    // window's bitmap, and the canvas has not moved since.
+    bool m_faceIntact = false;
 };

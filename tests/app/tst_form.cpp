@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,7 @@ private slots:
     void captionsFitTheirControls();
     void tabOrder();
     void countersSizeTheirLabels();
+    void screenUpdatesArePaced();
     void radioGroupsAreIndependent();
     void memoConversions_data();
     void memoConversions();
@@ -267,6 +269,70 @@ void TestForm::countersSizeTheirLabels()
     m_form->OnPacket(packet());
     QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483647"));
     QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
+}
+
+namespace {
+
+// The texts a label showed, one per paint of it.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel *label) : m_label(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_label && e->type() == QEvent::Paint)
+            texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+};
+
+} // namespace
+
+// Packets every millisecond change the counter a thousand times a second: its
+// text follows each one at once, the window repaints at most once a frame,
+// the last value reaches the screen, and the window under the counter is not
+// repainted for it.
+void TestForm::screenUpdatesArePaced()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    QTest::qWait(50);
+    PaintedTexts counter(m_form->Label2);
+    PaintedTexts window(m_form->Label4);
+    int windowPaints = 0;
+    struct : QObject {
+        int *count;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            *count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } formPaints;
+    formPaints.count = &windowPaints;
+    m_form->installEventFilter(&formPaints);
+
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 300) {
+        m_form->OnPacket(packet());
+        ++sent;
+        QCOMPARE(m_form->Label2->text(), QString::number(sent));
+        QTest::qWait(1);
+    }
+    const qint64 spanMs = clock.elapsed();
+    QTRY_COMPARE(counter.texts.isEmpty() ? QString() : counter.texts.last(), QString::number(sent));
+    QVERIFY2(sent > 60, qPrintable(QString::number(sent)));
+    // 60 frames a second, with one frame of slack at each end.
+    QVERIFY2(counter.texts.size() <= spanMs * 60 / 1000 + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.texts.size()).arg(spanMs)));
+    QCOMPARE(windowPaints, 0);
+    QVERIFY(window.texts.isEmpty());
 }
 
 void TestForm::radioGroupsAreIndependent()

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 Q_DECLARE_METATYPE(QList<double>)
 
@@ -62,6 +63,7 @@ private slots:
     void densePeakIsKept();
     void wrappedCounterDrawsEveryPass();
     void reusedRendererFollowsChanges();
+    void frameOverTheLastDrawsWhatChanged();
 };
 
 void TestPlotRender::splineThroughItsPoints_data()
@@ -280,6 +282,62 @@ void TestPlotRender::reusedRendererFollowsChanges()
             kept.Render(p, img.rect(), m);
         }
         QCOMPARE(img, render(m, s.size));
+    }
+}
+
+void TestPlotRender::frameOverTheLastDrawsWhatChanged()
+{
+    // Frames drawn over the last one on a kept bitmap equal frames drawn
+    // afresh, while data scroll in, the Y scale moves, a title, a colour, a
+    // null point and the size change. A mark left in the top margin tells
+    // whether the face around the data area was drawn again.
+    PlotModel m;
+    PlotRenderer kept;
+    QImage img(585, 471, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    quint16 x = 65500; // the counter wraps on the way
+    auto feed = [&](int n, double gain) {
+        for (int i = 0; i < n; ++i, ++x)
+            for (int k = 0; k < 8; ++k)
+                m.Feed(k, x, float(std::sin(x * 0.07 + k) * (k + 1) * gain), true);
+    };
+    enum Outside { Kept, Drawn };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        Outside outside;
+    };
+    const Step steps[] = {
+        {"first frame", [&] { feed(150, 1); }, Drawn},
+        {"scrolls", [&] { feed(7, 1); }, Kept},
+        {"scrolls over the wrap", [&] { feed(40, 1); }, Kept},
+        {"null point", [&] { m.Channel(3).MarkLastNull(); feed(3, 1); }, Kept},
+        {"Y grows", [&] { feed(5, 3); }, Drawn},
+        {"scrolls again", [&] { feed(6, 3); }, Kept},
+        {"title", [&] { m.Channel(0).SetTitle("A much longer title"); feed(1, 3); }, Drawn},
+        {"colour", [&] { m.Channel(7).SetColor(Qt::cyan); }, Drawn},
+        {"paused and moved", [&] { m.PauseAll(); m.XAxis().SetMin(m.XAxis().Min() - 2.5); }, Kept},
+        {"Y moved a little", [&] { m.YAxis().SetMin(m.YAxis().Min() - m.YAxis().Span() / 100); }, Drawn},
+        // Labels so wide that they reach past the x scale's band: every
+        // frame is drawn whole.
+        {"wide x labels", [&] { m.XAxis().SetMin(1e13 - 0.5); m.YAxis().SetMin(0); m.YAxis().SetSpan(5); }, Drawn},
+        {"wide x labels move", [&] { m.XAxis().SetMin(1e13 - 0.7); }, Drawn},
+        {"back to the data", [&] { m.XAxis().SetMin(x - 100); }, Drawn},
+        {"resized", [&] { img = QImage(700, 300, QImage::Format_RGB32); img.fill(Qt::gray); }, Drawn},
+        {"same again", [] {}, Kept},
+    };
+    const QPoint mark(3, 3);
+    for (const Step &s : steps) {
+        s.change();
+        img.setPixel(mark, 0xff123456);
+        {
+            QPainter p(&img);
+            kept.Render(p, img.rect(), m, true);
+        }
+        const QImage fresh = render(m, img.size());
+        QVERIFY2((img.pixel(mark) == 0xff123456) == (s.outside == Kept), s.what);
+        img.setPixel(mark, fresh.pixel(mark));
+        QVERIFY2(img == fresh, s.what);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <cmath>
+#include <functional>
 
 class TestTiPlot : public QObject {
     Q_OBJECT
@@ -305,8 +306,9 @@ void TestTiPlot::packetRepaintsOnce()
 void TestTiPlot::screenShowsThePicture()
 {
     // The canvas paints into the window's bitmap below the toolbar: what it
-    // leaves there, after scrolling and after a partial repaint, is the
-    // picture of the same plot drawn on its own.
+    // leaves there is the picture of the same plot drawn on its own, after
+    // scrolling (drawn over the last frame), a partial repaint, the cursor
+    // shown and hidden again, and a new size.
     TiPlot plot;
     plot.resize(585, 497);
     plot.show();
@@ -319,17 +321,35 @@ void TestTiPlot::screenShowsThePicture()
         return bits->copy(QRect(canvas->mapTo(&plot, QPoint(0, 0)), canvas->size()))
             .convertToFormat(QImage::Format_RGB32);
     };
-    for (int pass = 0; pass < 3; ++pass) {
-        const int before = canvas->PaintCount();
-        if (pass < 2) {
-            for (int x = 0; x <= 140 + 90 * pass; ++x)
-                for (int k = 0; k < 8; ++k)
-                    plot.Feed(k, quint16(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
-            canvas->repaint();
-        } else {
-            canvas->repaint(QRect(10, 10, 60, 40));
-        }
-        QCOMPARE(canvas->PaintCount(), before + 1);
+    int x = 0;
+    auto feed = [&](int n) {
+        for (int end = x + n; x < end; ++x)
+            for (int k = 0; k < 8; ++k)
+                plot.Feed(k, quint16(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool compare = true;
+    };
+    const Step steps[] = {
+        {"first points", [&] { feed(141); }},
+        {"scrolled", [&] { feed(90); }},
+        {"scrolled a little", [&] { feed(3); }},
+        {"part repainted", [&] { canvas->repaint(QRect(10, 10, 60, 40)); }},
+        {"cursor shown", [&] { canvas->SetCursorVisible(true); }, false},
+        {"cursor hidden", [&] { canvas->SetCursorVisible(false); }},
+        {"resized", [&] {
+             plot.resize(700, 420);
+             QTRY_COMPARE(canvas->width(), 700);
+         }},
+        {"scrolled after resizing", [&] { feed(5); }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        canvas->repaint();
+        if (!step.compare)
+            continue;
         const QImage shown = screen();
         const QImage picture = PlotPicture::Image(plot.Model(), canvas->size());
         QCOMPARE(shown.size(), picture.size());
@@ -337,7 +357,7 @@ void TestTiPlot::screenShowsThePicture()
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x)
                 differ += shown.pixel(x, y) != picture.pixel(x, y);
-        QCOMPARE(differ, 0);
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(step.what).arg(differ)));
     }
 }
 
