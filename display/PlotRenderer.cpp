@@ -484,56 +484,29 @@ void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const Plot
     }
 }
 
-void PlotRenderer::strokePoly(QPainter &painter)
+// The runs of the segments of m_poly, in order, to add(c, top, bottom) for
+// rows [top, bottom] of column c, clipped. Gathered: to add(from, to, top,
+// bottom) for columns [from, to], and where a segment's columns all get the
+// same rows they come as one.
+template<bool Gathered, typename Add>
+void PlotRenderer::walkPoly(Add &&add)
 {
-    if (m_poly.size() < 2)
-        return;
-    // A value that is not a number (a spline through infinite values) leaves
-    // a gap instead of a line to nowhere.
-    if (!m_image) {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= m_poly.size(); ++i) {
-            if (i < m_poly.size() && std::isfinite(m_poly[i].y()))
-                continue;
-            if (i - from >= 2)
-                painter.drawPolyline(m_poly.data() + from, int(i - from));
-            from = i + 1;
-        }
-        return;
-    }
-    // On a bitmap the trace is written as vertical runs of pixels, one run per
-    // column a segment crosses, two pixels thick across the segment's main
-    // direction: the pixels of a two-pixel pen without outlining and filling
-    // a polygon per segment.
     // The clip's edges are kept in locals: the runs written below could
     // otherwise alias them and force a reload per run.
     const int clipLeft = m_clip.left(), clipRight = m_clip.right();
     const qint64 clipTop = m_clip.top(), clipBottom = m_clip.bottom();
     const double leftEdge = clipLeft - 1, rightEdge = clipRight + 1;
-    std::vector<Run> *columns = m_columns.data();
-    const std::uint8_t color = m_color;
-    auto add = [columns, color, clipLeft](qint64 c, int top, int bottom) {
-        // A run that touches the newest one of its column in the same colour
-        // extends it, so a trace leaves about one run per column however many
-        // segments cross it.
-        std::vector<Run> &runs = columns[c - clipLeft];
-        if (!runs.empty()) {
-            Run &r = runs.back();
-            if (r.color == color && top <= r.bottom + 1 && bottom >= r.top - 1) {
-                r.top = std::min(r.top, top);
-                r.bottom = std::max(r.bottom, bottom);
-                return;
-            }
-        }
-        runs.push_back(Run{top, bottom, color});
-    };
     // Rows [floor(lo), floor(hi)] of column c, clipped; lo and hi are the
     // floors already taken.
     auto put = [&](qint64 c, qint64 fLo, qint64 fHi) {
         if (c < clipLeft || c > clipRight)
             return;
         const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
-        if (top <= bottom)
+        if (top > bottom)
+            return;
+        if constexpr (Gathered)
+            add(int(c), int(c), int(top), int(bottom));
+        else
             add(c, int(top), int(bottom));
     };
     // floorWhole for rows: heights are first pulled in to one row beyond the
@@ -593,6 +566,21 @@ void PlotRenderer::strokePoly(QPainter &painter)
                 fa = fb;
             }
         } else {
+            if constexpr (Gathered) {
+                // The heights along the segment only rise or only fall (each
+                // step of the sum below is monotonic), so where the rows at
+                // its two ends agree, every column between has them too.
+                const double yEnd = a.y() + (std::min(b.x(), double(c1 + 1)) - a.x()) * slope;
+                const double lo = std::min(ya, yEnd), hi = std::max(ya, yEnd);
+                const qint64 fLo = row(lo), fHi = row(hi + 1);
+                if (row(hi) == fLo && row(lo + 1) == fHi) {
+                    const qint64 from = std::max<qint64>(c0, clipLeft), to = std::min<qint64>(c1, clipRight);
+                    const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
+                    if (from <= to && top <= bottom)
+                        add(int(from), int(to), int(top), int(bottom));
+                    continue;
+                }
+            }
             for (qint64 c = c0; c <= c1; ++c) {
                 const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
                 put(c, row(std::min(ya, yb)), row(std::max(ya, yb) + 1));
@@ -600,6 +588,114 @@ void PlotRenderer::strokePoly(QPainter &painter)
             }
         }
     }
+}
+
+
+void PlotRenderer::strokePoly(QPainter &painter)
+{
+    if (m_poly.size() < 2)
+        return;
+    // A value that is not a number (a spline through infinite values) leaves
+    // a gap instead of a line to nowhere.
+    if (!m_image) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= m_poly.size(); ++i) {
+            if (i < m_poly.size() && std::isfinite(m_poly[i].y()))
+                continue;
+            if (i - from >= 2)
+                painter.drawPolyline(m_poly.data() + from, int(i - from));
+            from = i + 1;
+        }
+        return;
+    }
+    // On a bitmap the trace is written as vertical runs of pixels, one run per
+    // column a segment crosses, two pixels thick across the segment's main
+    // direction: the pixels of a two-pixel pen without outlining and filling
+    // a polygon per segment.
+    std::vector<Run> *columns = m_columns.data();
+    const std::uint8_t color = m_color;
+    const int clipLeft = m_clip.left();
+    auto add = [columns, color, clipLeft](qint64 c, int top, int bottom) {
+        // A run that touches the newest one of its column in the same colour
+        // extends it, so a trace leaves about one run per column however many
+        // segments cross it.
+        std::vector<Run> &runs = columns[c - clipLeft];
+        if (!runs.empty()) {
+            Run &r = runs.back();
+            if (r.color == color && top <= r.bottom + 1 && bottom >= r.top - 1) {
+                r.top = std::min(r.top, top);
+                r.bottom = std::max(r.bottom, bottom);
+                return;
+            }
+        }
+        runs.push_back(Run{top, bottom, color});
+    };
+    m_runsKept = true;
+    walkPoly<false>(add);
+}
+
+void PlotRenderer::strokeEdge(QPainter &painter)
+{
+    if (!m_image) {
+        strokePoly(painter);
+        return;
+    }
+    if (m_poly.size() < 2)
+        return;
+    // An edge's runs are short and often flat over many columns: they are
+    // written at once, over what the bitmap holds (so the runs kept so far
+    // go first), neighbouring columns with the same rows as one rectangle
+    // written along its rows. A run inside the rectangle gathered so far
+    // adds nothing.
+    QImage &img = *m_image;
+    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb *const bits = reinterpret_cast<QRgb *>(img.bits()) + m_offset.y() * stride + m_offset.x();
+    if (m_runsKept) {
+        // Written oldest first, each over the last: the same pixels as
+        // composeRuns gives, and cheaper for the few short runs a sparse
+        // trace leaves in a column.
+        m_runsKept = false;
+        QRgb *const first = bits + m_clip.left();
+        const QRgb *pal = m_palette.data();
+        for (int col = 0; col < m_columnCount; ++col) {
+            std::vector<Run> &runs = m_columns[std::size_t(col)];
+            for (const Run &r : runs) {
+                const QRgb c = pal[r.color];
+                for (QRgb *q = first + col + qsizetype(r.top) * stride, *end = first + col + qsizetype(r.bottom) * stride;
+                     q <= end; q += stride)
+                    *q = c;
+            }
+            runs.clear();
+        }
+    }
+    const QRgb rgb = m_palette[m_color];
+    int left = 0, right = -1, top = 0, bottom = 0; // the rectangle: columns [left, right], rows [top, bottom]
+    auto write = [&] {
+        const int n = right - left + 1;
+        QRgb *p = bits + qsizetype(top) * stride + left;
+        for (int y = top; y <= bottom; ++y, p += stride)
+            std::fill_n(p, n, rgb);
+    };
+    auto add = [&](int from, int to, int t, int b) {
+        if (from <= right + 1 && to >= left - 1) {
+            if (t == top && b == bottom) {
+                left = std::min(left, from);
+                right = std::max(right, to);
+                return;
+            }
+            if (from >= left && to <= right && t >= top && b <= bottom)
+                return;
+        }
+        if (right >= left)
+            write();
+        left = from;
+        right = to;
+        top = t;
+        bottom = b;
+    };
+    walkPoly<true>(add);
+    if (right >= left)
+        write();
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb color)
@@ -616,6 +712,9 @@ void PlotRenderer::composeRuns()
     // Each pixel is written once, in the colour of the last trace drawn over
     // it: the runs of a column are taken newest first, and only the parts
     // that no newer run covers are kept.
+    if (!m_runsKept)
+        return;
+    m_runsKept = false;
     const int w = m_columnCount;
     const QRgb *pal = m_palette.data();
     std::vector<std::pair<int, int>> &covered = m_covered;
@@ -871,7 +970,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             m_poly.clear();
             auto flush = [&] {
                 if (m_poly.size() >= 2)
-                    strokePoly(painter);
+                    strokeEdge(painter);
                 m_poly.clear();
             };
             for (qint64 x = x0; x <= x1; ++x) {

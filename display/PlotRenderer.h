@@ -64,6 +64,9 @@ private:
     void writeBackground(QImage &image, QPoint offset, const QRect &data);
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
+    void strokeEdge(QPainter &painter);
+    template<bool Gathered, typename Add>
+    void walkPoly(Add &&add);
     void composeRuns();
 
     struct Run {
@@ -112,6 +115,7 @@ private:
     QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
     std::uint8_t m_color = 0;
+    bool m_runsKept = false; // m_columns holds runs not yet composed
     std::vector<QRgb> m_palette;
     std::vector<Piece> m_final;          // what each column gets written, column by column
     std::vector<qsizetype> m_finalStart; // per column: its first piece in m_final
