@@ -673,8 +673,14 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     auto write = [&] {
         const int n = right - left + 1;
         QRgb *p = bits + qsizetype(top) * stride + left;
+        if (n == 1) {
+            for (int y = top; y <= bottom; ++y, p += stride)
+                *p = rgb;
+            return;
+        }
         for (int y = top; y <= bottom; ++y, p += stride)
-            std::fill_n(p, n, rgb);
+            for (int i = 0; i < n; ++i)
+                p[i] = rgb;
     };
     auto add = [&](int from, int to, int t, int b) {
         if (from <= right + 1 && to >= left - 1) {
@@ -961,10 +967,13 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, whole(std::ceil(map.xMin + map.xSpan)) + 1);
         // Where the earlier passes agree at every x in view (one pass), the
         // upper edge is the lower one and is not drawn again.
+        // The ranges are read once for both edges.
         bool apart = false;
-        for (qint64 x = x0; x <= x1 && !apart; ++x) {
+        m_foldRanges.clear();
+        for (qint64 x = x0; x <= x1; ++x) {
             const YRange r = s.FoldedRange(x, x + 1);
-            apart = !r.Empty() && r.hi != r.lo;
+            apart = apart || (!r.Empty() && r.hi != r.lo);
+            m_foldRanges.push_back(r);
         }
         for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();
@@ -974,7 +983,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 m_poly.clear();
             };
             for (qint64 x = x0; x <= x1; ++x) {
-                const YRange r = s.FoldedRange(x, x + 1);
+                const YRange &r = m_foldRanges[std::size_t(x - x0)];
                 if (r.Empty()) {
                     flush();
                     continue;

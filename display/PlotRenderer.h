@@ -2,6 +2,7 @@
 
 #include "AxisTicks.h"
 #include "LabelCache.h"
+#include "PointStore.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class PlotModel;
-class PointStore;
 class QPainter;
 class QPaintDevice;
 class QImage;
@@ -111,6 +111,7 @@ private:
     QSize m_legendDpi;
     std::vector<LegendEntry> m_legendKey;
     std::vector<QPointF> m_poly;
+    std::vector<YRange> m_foldRanges; // the folded history's range at each whole x in view
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
