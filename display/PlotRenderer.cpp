@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -346,6 +347,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     painter.setClipRect(d);
     m_image = directImage(painter, directTraces(model), d, m_offset);
     m_clip = d;
+    m_foldedDrawn = 0;
     if (m_image) {
         m_palette.assign(1, 0); // index 0: nothing drawn
         m_columnCount = d.width();
@@ -634,6 +636,44 @@ void PlotRenderer::strokePoly(QPainter &painter)
     walkPoly<false>(add);
 }
 
+void PlotRenderer::writeKeptRuns()
+{
+    // Written oldest first, each over the last: the same pixels as
+    // composeRuns gives, and cheaper for the few short runs a sparse trace
+    // leaves in a column.
+    if (!m_runsKept)
+        return;
+    m_runsKept = false;
+    const qsizetype stride = m_image->bytesPerLine() / 4;
+    QRgb *const first = reinterpret_cast<QRgb *>(m_image->bits()) + m_offset.y() * stride + m_offset.x() + m_clip.left();
+    const QRgb *pal = m_palette.data();
+    for (int col = 0; col < m_columnCount; ++col) {
+        std::vector<Run> &runs = m_columns[std::size_t(col)];
+        for (const Run &r : runs) {
+            const QRgb c = pal[r.color];
+            for (QRgb *q = first + col + qsizetype(r.top) * stride, *end = first + col + qsizetype(r.bottom) * stride;
+                 q <= end; q += stride)
+                *q = c;
+        }
+        runs.clear();
+    }
+}
+
+void PlotRenderer::writeRect(const EdgeRect &r, QRgb rgb)
+{
+    const qsizetype stride = m_image->bytesPerLine() / 4;
+    QRgb *p = reinterpret_cast<QRgb *>(m_image->bits()) + (m_offset.y() + r.top) * stride + m_offset.x() + r.left;
+    const int n = r.right - r.left + 1;
+    if (n == 1) {
+        for (int y = r.top; y <= r.bottom; ++y, p += stride)
+            *p = rgb;
+        return;
+    }
+    for (int y = r.top; y <= r.bottom; ++y, p += stride)
+        for (int i = 0; i < n; ++i)
+            p[i] = rgb;
+}
+
 void PlotRenderer::strokeEdge(QPainter &painter)
 {
     if (!m_image) {
@@ -647,40 +687,14 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     // go first), neighbouring columns with the same rows as one rectangle
     // written along its rows. A run inside the rectangle gathered so far
     // adds nothing.
-    QImage &img = *m_image;
-    const qsizetype stride = img.bytesPerLine() / 4;
-    QRgb *const bits = reinterpret_cast<QRgb *>(img.bits()) + m_offset.y() * stride + m_offset.x();
-    if (m_runsKept) {
-        // Written oldest first, each over the last: the same pixels as
-        // composeRuns gives, and cheaper for the few short runs a sparse
-        // trace leaves in a column.
-        m_runsKept = false;
-        QRgb *const first = bits + m_clip.left();
-        const QRgb *pal = m_palette.data();
-        for (int col = 0; col < m_columnCount; ++col) {
-            std::vector<Run> &runs = m_columns[std::size_t(col)];
-            for (const Run &r : runs) {
-                const QRgb c = pal[r.color];
-                for (QRgb *q = first + col + qsizetype(r.top) * stride, *end = first + col + qsizetype(r.bottom) * stride;
-                     q <= end; q += stride)
-                    *q = c;
-            }
-            runs.clear();
-        }
-    }
+    writeKeptRuns();
     const QRgb rgb = m_palette[m_color];
     int left = 0, right = -1, top = 0, bottom = 0; // the rectangle: columns [left, right], rows [top, bottom]
     auto write = [&] {
-        const int n = right - left + 1;
-        QRgb *p = bits + qsizetype(top) * stride + left;
-        if (n == 1) {
-            for (int y = top; y <= bottom; ++y, p += stride)
-                *p = rgb;
-            return;
-        }
-        for (int y = top; y <= bottom; ++y, p += stride)
-            for (int i = 0; i < n; ++i)
-                p[i] = rgb;
+        const EdgeRect r{left, right, top, bottom};
+        writeRect(r, rgb);
+        if (m_edgeRecord)
+            m_edgeRecord->push_back(r);
     };
     auto add = [&](int from, int to, int t, int b) {
         if (from <= right + 1 && to >= left - 1) {
@@ -975,6 +989,32 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             apart = apart || (!r.Empty() && r.hi != r.lo);
             m_foldRanges.push_back(r);
         }
+        // On a bitmap the edges' rectangles are kept, with what decides
+        // them, and written again while nothing of that changes (a view
+        // painted again as it was).
+        EdgeCache *cache = nullptr;
+        if (m_image) {
+            if (m_edgeCaches.size() <= m_foldedDrawn)
+                m_edgeCaches.resize(m_foldedDrawn + 1);
+            cache = &m_edgeCaches[m_foldedDrawn++];
+            const double view[4] = {map.xMin, map.xSpan, map.yMin, map.ySpan};
+            if (cache->valid && std::memcmp(view, cache->view, sizeof view) == 0 && cache->data == map.data
+                && cache->clip == m_clip && cache->x0 == x0 && cache->ranges.size() == m_foldRanges.size()
+                && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0) {
+                writeKeptRuns();
+                const QRgb rgb = m_palette[m_color];
+                for (const EdgeRect &r : cache->rects)
+                    writeRect(r, rgb);
+                return;
+            }
+            std::memcpy(cache->view, view, sizeof view);
+            cache->data = map.data;
+            cache->clip = m_clip;
+            cache->x0 = x0;
+            cache->ranges = m_foldRanges;
+            cache->rects.clear();
+            m_edgeRecord = &cache->rects;
+        }
         for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();
             auto flush = [&] {
@@ -991,6 +1031,10 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 m_poly.emplace_back(map.Sx(double(x)), map.Sy(edge ? r.hi : r.lo));
             }
             flush();
+        }
+        if (cache) {
+            cache->valid = true;
+            m_edgeRecord = nullptr;
         }
         return;
     }

@@ -65,6 +65,11 @@ private:
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
     void strokeEdge(QPainter &painter);
+    struct EdgeRect {
+        int left, right, top, bottom;
+    };
+    void writeKeptRuns();
+    void writeRect(const EdgeRect &r, QRgb rgb);
     template<bool Gathered, typename Add>
     void walkPoly(Add &&add);
     void composeRuns();
@@ -112,6 +117,18 @@ private:
     std::vector<LegendEntry> m_legendKey;
     std::vector<QPointF> m_poly;
     std::vector<YRange> m_foldRanges; // the folded history's range at each whole x in view
+    // A channel's folded edges as last written, by all that decides them.
+    struct EdgeCache {
+        bool valid = false;
+        double view[4] = {}; // x min and span, y min and span
+        QRect data, clip;
+        qint64 x0 = 0;
+        std::vector<YRange> ranges;
+        std::vector<EdgeRect> rects;
+    };
+    std::vector<EdgeCache> m_edgeCaches; // in the order the folded histories are drawn in a frame
+    std::size_t m_foldedDrawn = 0;
+    std::vector<EdgeRect> *m_edgeRecord = nullptr; // where strokeEdge keeps the rectangles it writes
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
