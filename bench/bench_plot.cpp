@@ -100,6 +100,27 @@ void BM_PaintLiveWindow(benchmark::State &state)
     render(state, m, QSize(int(state.range(2)), int(state.range(3))));
 }
 
+// (a) as the window scrolls: each frame one sample further on, so nothing
+// drawn for the last frame's view holds for this one.
+void BM_PaintLiveScroll(benchmark::State &state)
+{
+    PlotModel &m = model(state.range(0), state.range(1) != 0);
+    const double xMin = m.XAxis().Min();
+    QImage img(QSize(int(state.range(2)), int(state.range(3))), QImage::Format_RGB32);
+    PlotRenderer renderer;
+    qint64 frame = 0;
+    for (auto _ : state) {
+        m.XAxis().SetMin(xMin - double(frame++ & 1));
+        QPainter p(&img);
+        renderer.Render(p, img.rect(), m);
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    m.XAxis().SetMin(xMin);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * img.sizeInBytes());
+}
+
 // (b) fully zoomed out: every x the channels hold.
 void BM_PaintZoomedOut(benchmark::State &state)
 {
@@ -125,6 +146,7 @@ void sizes(benchmark::internal::Benchmark *b)
     b->ArgNames({"points", "wrap", "w", "h"})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_PaintLiveWindow)->Apply(sizes);
+BENCHMARK(BM_PaintLiveScroll)->Apply(sizes);
 BENCHMARK(BM_PaintZoomedOut)->Apply(sizes);
 
 // (c) appending through the feed: one packet is eight points.
