@@ -63,6 +63,7 @@ private slots:
     void densePeakIsKept();
     void wrappedCounterDrawsEveryPass();
     void reusedRendererFollowsChanges();
+    void reusedRendererFollowsFoldedHistory();
     void frameOverTheLastDrawsWhatChanged();
 };
 
@@ -339,6 +340,49 @@ void TestPlotRender::frameOverTheLastDrawsWhatChanged()
         img.setPixel(mark, fresh.pixel(mark));
         QVERIFY2(img == fresh, s.what);
     }
+}
+
+void TestPlotRender::reusedRendererFollowsFoldedHistory()
+{
+    // The edges of the earlier passes are kept from frame to frame while
+    // their view holds: each frame must still be what a new renderer draws,
+    // after any change that moves or recolours them.
+    PlotModel m;
+    auto feed = [&m](qint64 from, qint64 n, double level) {
+        for (qint64 i = from; i < from + n; ++i)
+            for (int k = 0; k < 8; ++k)
+                m.Feed(k, quint16(i), float(level + std::sin(double(i) * (0.05 + 0.01 * k) + k)), true);
+    };
+    feed(0, 65536 * 2 + 700, 0);
+    PlotRenderer kept;
+    auto same = [&](const char *step, QPoint shift = QPoint()) {
+        QImage img(QSize(585, 471) + QSize(shift.x(), shift.y()), QImage::Format_RGB32);
+        QImage fresh = img;
+        img.fill(Qt::gray);
+        fresh.fill(Qt::gray);
+        for (auto [image, renderer] : {std::pair{&img, &kept}, std::pair{&fresh, (PlotRenderer *)nullptr}}) {
+            PlotRenderer once;
+            QPainter p(image);
+            p.translate(shift);
+            (renderer ? *renderer : once).Render(p, QRect(0, 0, 585, 471), m);
+        }
+        QVERIFY2(img == fresh, step);
+    };
+    const double xMin = m.XAxis().Min();
+    same("first frame");
+    same("the same frame again");
+    m.Channel(0).SetColor(Qt::white);
+    same("a colour changed");
+    same("painted shifted", QPoint(9, 4));
+    feed(65536 * 2 + 700, 65536, 0.7); // a new pass folded in under the same view
+    m.XAxis().SetMin(xMin);
+    same("a new pass");
+    m.YAxis().SetMin(m.YAxis().Min() + 0.3);
+    same("y moved");
+    m.XAxis().SetMin(xMin + 1);
+    same("x moved");
+    m.RemoveChannel(2);
+    same("a channel removed");
 }
 
 QTEST_MAIN(TestPlotRender)
