@@ -592,7 +592,6 @@ void PlotRenderer::walkPoly(Add &&add)
     }
 }
 
-
 void PlotRenderer::strokePoly(QPainter &painter)
 {
     if (m_poly.size() < 2)
@@ -980,8 +979,8 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         const qint64 x0 = std::max<qint64>(0, floorWhole(map.xMin) - 1);
         const qint64 x1 = std::min<qint64>(PointStore::FoldSize - 1, whole(std::ceil(map.xMin + map.xSpan)) + 1);
         // Where the earlier passes agree at every x in view (one pass), the
-        // upper edge is the lower one and is not drawn again.
-        // The ranges are read once for both edges.
+        // upper edge is the lower one and is not drawn again. The ranges are
+        // read once for both edges.
         bool apart = false;
         m_foldRanges.clear();
         for (qint64 x = x0; x <= x1; ++x) {
@@ -1007,6 +1006,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                     writeRect(r, rgb);
                 return;
             }
+            cache->valid = false;
             std::memcpy(cache->view, view, sizeof view);
             cache->data = map.data;
             cache->clip = m_clip;
