@@ -491,7 +491,7 @@ void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const Plot
 // bottom) for columns [from, to], and where a segment's columns all get the
 // same rows they come as one.
 template<bool Gathered, typename Add>
-void PlotRenderer::walkPoly(Add &&add)
+void PlotRenderer::walkPoly(Add add)
 {
     // The clip's edges are kept in locals: the runs written below could
     // otherwise alias them and force a reload per run.

@@ -71,7 +71,7 @@ private:
     void writeKeptRuns();
     void writeRect(const EdgeRect &r, QRgb rgb);
     template<bool Gathered, typename Add>
-    void walkPoly(Add &&add);
+    void walkPoly(Add add);
     void composeRuns();
 
     struct Run {
