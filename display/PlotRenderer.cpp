@@ -643,8 +643,8 @@ void PlotRenderer::writeKeptRuns()
     if (!m_runsKept)
         return;
     m_runsKept = false;
-    const qsizetype stride = m_image->bytesPerLine() / 4;
-    QRgb *const first = reinterpret_cast<QRgb *>(m_image->bits()) + m_offset.y() * stride + m_offset.x() + m_clip.left();
+    qsizetype stride = 0;
+    QRgb *const first = traceBits(stride) + m_clip.left();
     const QRgb *pal = m_palette.data();
     for (int col = 0; col < m_columnCount; ++col) {
         std::vector<Run> &runs = m_columns[std::size_t(col)];
@@ -658,10 +658,9 @@ void PlotRenderer::writeKeptRuns()
     }
 }
 
-void PlotRenderer::writeRect(const EdgeRect &r, QRgb rgb)
+inline void PlotRenderer::writeRect(QRgb *bits, qsizetype stride, const EdgeRect &r, QRgb rgb)
 {
-    const qsizetype stride = m_image->bytesPerLine() / 4;
-    QRgb *p = reinterpret_cast<QRgb *>(m_image->bits()) + (m_offset.y() + r.top) * stride + m_offset.x() + r.left;
+    QRgb *p = bits + qsizetype(r.top) * stride + r.left;
     const int n = r.right - r.left + 1;
     if (n == 1) {
         for (int y = r.top; y <= r.bottom; ++y, p += stride)
@@ -671,6 +670,14 @@ void PlotRenderer::writeRect(const EdgeRect &r, QRgb rgb)
     for (int y = r.top; y <= r.bottom; ++y, p += stride)
         for (int i = 0; i < n; ++i)
             p[i] = rgb;
+}
+
+QRgb *PlotRenderer::traceBits(qsizetype &stride) const
+{
+    // The bitmap is not shared while it is painted on, so bits() does not
+    // copy it; it is asked for once per trace, not per run.
+    stride = m_image->bytesPerLine() / 4;
+    return reinterpret_cast<QRgb *>(m_image->bits()) + m_offset.y() * stride + m_offset.x();
 }
 
 void PlotRenderer::strokeEdge(QPainter &painter)
@@ -687,11 +694,13 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     // written along its rows. A run inside the rectangle gathered so far
     // adds nothing.
     writeKeptRuns();
+    qsizetype stride = 0;
+    QRgb *const bits = traceBits(stride);
     const QRgb rgb = m_palette[m_color];
     int left = 0, right = -1, top = 0, bottom = 0; // the rectangle: columns [left, right], rows [top, bottom]
     auto write = [&] {
         const EdgeRect r{left, right, top, bottom};
-        writeRect(r, rgb);
+        writeRect(bits, stride, r, rgb);
         if (m_edgeRecord)
             m_edgeRecord->push_back(r);
     };
@@ -1001,9 +1010,11 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 && cache->clip == m_clip && cache->x0 == x0 && cache->ranges.size() == m_foldRanges.size()
                 && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0) {
                 writeKeptRuns();
+                qsizetype stride = 0;
+                QRgb *const bits = traceBits(stride);
                 const QRgb rgb = m_palette[m_color];
                 for (const EdgeRect &r : cache->rects)
-                    writeRect(r, rgb);
+                    writeRect(bits, stride, r, rgb);
                 return;
             }
             cache->valid = false;

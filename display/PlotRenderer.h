@@ -69,7 +69,8 @@ private:
         int left, right, top, bottom;
     };
     void writeKeptRuns();
-    void writeRect(const EdgeRect &r, QRgb rgb);
+    static void writeRect(QRgb *bits, qsizetype stride, const EdgeRect &r, QRgb rgb);
+    QRgb *traceBits(qsizetype &stride) const; // the bitmap's pixel at the painter's origin
     template<bool Gathered, typename Add>
     void walkPoly(Add add);
     void composeRuns();
