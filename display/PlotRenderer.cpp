@@ -348,6 +348,7 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     m_image = directImage(painter, directTraces(model), d, m_offset);
     m_clip = d;
     m_foldedDrawn = 0;
+    m_foldedSpans = 0;
     if (m_image) {
         m_palette.assign(1, 0); // index 0: nothing drawn
         m_columnCount = d.width();
@@ -1049,15 +1050,32 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         }
         return;
     }
-    m_poly.clear();
-    for (qint64 c = -1; c <= w; ++c) {
-        const double x0 = std::ceil(map.ColumnX(c)), x1 = std::ceil(map.ColumnX(c + 1));
-        if (x1 <= 0 || x0 >= PointStore::FoldSize || x0 >= x1)
-            continue;
-        const YRange r = s.FoldedRange(whole(x0), whole(x1));
-        if (r.Empty())
-            continue;
-        addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
+    // Zoomed out, each column spans what the earlier passes held in it. The
+    // spans are kept with what decides them (the history's stamp and the
+    // view) and used again while those hold: a paused view, or one the live
+    // pass moves on under, reads the history once.
+    if (m_spanCaches.size() <= m_foldedSpans)
+        m_spanCaches.resize(m_foldedSpans + 1);
+    SpanCache &cache = m_spanCaches[m_foldedSpans++];
+    const double view[4] = {map.xMin, map.xSpan, map.yMin, map.ySpan};
+    if (cache.stamp != 0 && cache.stamp == s.FoldStamp() && std::memcmp(view, cache.view, sizeof view) == 0
+        && cache.data == map.data) {
+        m_poly = cache.poly;
+    } else {
+        m_poly.clear();
+        for (qint64 c = -1; c <= w; ++c) {
+            const double x0 = std::ceil(map.ColumnX(c)), x1 = std::ceil(map.ColumnX(c + 1));
+            if (x1 <= 0 || x0 >= PointStore::FoldSize || x0 >= x1)
+                continue;
+            const YRange r = s.FoldedRange(whole(x0), whole(x1));
+            if (r.Empty())
+                continue;
+            addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
+        }
+        cache.stamp = s.FoldStamp();
+        std::memcpy(cache.view, view, sizeof view);
+        cache.data = map.data;
+        cache.poly = m_poly;
     }
     if (m_poly.size() >= 2)
         strokePoly(painter);

@@ -129,6 +129,15 @@ private:
     };
     std::vector<EdgeCache> m_edgeCaches; // in the order the folded histories are drawn in a frame
     std::size_t m_foldedDrawn = 0;
+    // A channel's folded history as zoomed-out column spans, by what decides them.
+    struct SpanCache {
+        quint64 stamp = 0; // the history's FoldStamp; 0: nothing kept
+        double view[4] = {}; // x min and span, y min and span
+        QRect data;
+        std::vector<QPointF> poly;
+    };
+    std::vector<SpanCache> m_spanCaches; // in the order the zoomed-out histories are drawn in a frame
+    std::size_t m_foldedSpans = 0;
     std::vector<EdgeRect> *m_edgeRecord = nullptr; // where strokeEdge keeps the rectangles it writes
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap

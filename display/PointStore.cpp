@@ -1,9 +1,17 @@
 #include "PointStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
+
+// Stamps for folded histories, unique within the process.
+quint64 nextFoldStamp()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 constexpr float FInf = std::numeric_limits<float>::infinity();
 
@@ -235,6 +243,7 @@ void PointStore::Clear()
     std::vector<PointPiece>().swap(m_pieces);
     m_fold.reset();
     m_foldFrom = 0;
+    m_foldStamp = 0;
     m_count = 0;
     m_lastX = 0;
     m_lastDrawn = false;
@@ -356,6 +365,7 @@ void PointStore::foldLivePages()
     m_foldFrom = m_pages.size();
     if (firstFolded < 0)
         return;
+    m_foldStamp = nextFoldStamp();
 
     // Drop the folded pages from the pieces that reach into them.
     std::vector<PointPiece> kept;

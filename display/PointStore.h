@@ -80,6 +80,10 @@ public:
     // The folded history: y range at whole x in [xa, xb), clipped to 0..65535.
     bool HasFolded() const { return m_fold != nullptr; }
     YRange FoldedRange(qint64 xa, qint64 xb) const;
+    // Changes whenever the folded history does, and is never the same for two
+    // histories (of this store or another): what was drawn from a folded
+    // history holds while its stamp is unchanged.
+    quint64 FoldStamp() const { return m_foldStamp; }
 
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<Fold> m_fold;
     qsizetype m_count = 0;
     std::size_t m_foldFrom = 0; // pages before it are folded or can never be
+    quint64 m_foldStamp = 0;    // 0: no folded history
     double m_lastX = 0;
     bool m_lastDrawn = false; // the last point is in a piece the next one may continue
 };

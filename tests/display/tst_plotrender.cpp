@@ -383,6 +383,26 @@ void TestPlotRender::reusedRendererFollowsFoldedHistory()
     same("x moved");
     m.RemoveChannel(2);
     same("a channel removed");
+
+    // Zoomed out, the earlier passes' column spans are kept the same way.
+    auto zoomOut = [&m] {
+        m.XAxis().SetMin(0);
+        m.XAxis().SetSpan(65535);
+    };
+    zoomOut();
+    same("zoomed out");
+    same("zoomed out again");
+    feed(65536 * 3 + 700, 65536, -0.7);
+    zoomOut();
+    same("zoomed out, a new pass");
+    m.YAxis().SetMin(m.YAxis().Min() - 0.2);
+    same("zoomed out, y moved");
+    m.Channel(0).Clear();
+    for (int i = 0; i < 65536 + 300; ++i)
+        m.Channel(0).Append(i % 65536, std::cos(i * 0.001));
+    zoomOut();
+    same("zoomed out, a channel cleared and filled again");
+    same("zoomed out, the same again");
 }
 
 QTEST_MAIN(TestPlotRender)
