@@ -315,6 +315,14 @@ void TestPlotRender::frameOverTheLastDrawsWhatChanged()
         {"null point", [&] { m.Channel(3).MarkLastNull(); feed(3, 1); }, Kept},
         {"Y grows", [&] { feed(5, 3); }, Drawn},
         {"scrolls again", [&] { feed(6, 3); }, Kept},
+        // Two more passes of the counter: the earlier passes' edges are drawn
+        // under the live window, and kept while the view holds.
+        {"earlier passes folded in", [&] { feed(65536 * 2, 3); }, Drawn},
+        {"scrolls over the folded passes", [&] { feed(4, 3); }, Kept},
+        {"the same frame again", [] {}, Kept},
+        {"zoomed out", [&] { m.PauseAll(); m.XAxis().SetMin(0); m.XAxis().SetSpan(65535); }, Kept},
+        {"zoomed out again", [] {}, Kept},
+        {"live again", [&] { m.ResumeAll(); feed(3, 3); }, Kept},
         {"title", [&] { m.Channel(0).SetTitle("A much longer title"); feed(1, 3); }, Drawn},
         {"colour", [&] { m.Channel(7).SetColor(Qt::cyan); }, Drawn},
         {"paused and moved", [&] { m.PauseAll(); m.XAxis().SetMin(m.XAxis().Min() - 2.5); }, Kept},
