@@ -64,6 +64,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // Outer size 998 x 686 at 96 dpi: the client area is that less a usual frame.
     resize(990, 652);
     move(208, 161);
+    m_screenClock.start();
     m_screenTimer.setSingleShot(true);
     m_screenTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_screenTimer, &QTimer::timeout, this, [this] {
@@ -387,8 +388,6 @@ bool TForm1::event(QEvent *event)
     // comes sooner after the last one waits for the end of that frame. The
     // controls' texts change at once; only their repainting is paced.
     if (event->type() == QEvent::UpdateRequest) {
-        if (!m_screenClock.isValid())
-            m_screenClock.start();
         const qint64 now = m_screenClock.nsecsElapsed();
         if (!m_screenFrames.Change(now)) {
             if (!m_screenTimer.isActive())

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -78,11 +79,15 @@ void BM_BytesPerLivePoint(benchmark::State &state)
 }
 BENCHMARK(BM_BytesPerLivePoint)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void render(benchmark::State &state, PlotModel &m, QSize size)
+// Renders frame after frame; beforeFrame, if given, changes the model first.
+void render(benchmark::State &state, PlotModel &m, QSize size, const std::function<void(qint64)> &beforeFrame = {})
 {
     QImage img(size, QImage::Format_RGB32);
     PlotRenderer renderer;
+    qint64 frame = 0;
     for (auto _ : state) {
+        if (beforeFrame)
+            beforeFrame(frame++);
         QPainter p(&img);
         renderer.Render(p, img.rect(), m);
         p.end();
@@ -106,19 +111,9 @@ void BM_PaintLiveScroll(benchmark::State &state)
 {
     PlotModel &m = model(state.range(0), state.range(1) != 0);
     const double xMin = m.XAxis().Min();
-    QImage img(QSize(int(state.range(2)), int(state.range(3))), QImage::Format_RGB32);
-    PlotRenderer renderer;
-    qint64 frame = 0;
-    for (auto _ : state) {
-        m.XAxis().SetMin(xMin - double(frame++ & 1));
-        QPainter p(&img);
-        renderer.Render(p, img.rect(), m);
-        p.end();
-        benchmark::DoNotOptimize(img.constBits());
-    }
+    render(state, m, QSize(int(state.range(2)), int(state.range(3))),
+           [&m, xMin](qint64 frame) { m.XAxis().SetMin(xMin - double(frame & 1)); });
     m.XAxis().SetMin(xMin);
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * img.sizeInBytes());
 }
 
 // (b) fully zoomed out: every x the channels hold.

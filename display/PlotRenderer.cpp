@@ -168,6 +168,12 @@ double PlotRenderer::Map::Sx(double x) const
     return clampPixel(data.left() + (x - xMin) * data.width() / xSpan);
 }
 
+bool PlotRenderer::Map::Same(const Map &o) const
+{
+    const double a[4] = {xMin, xSpan, yMin, ySpan}, b[4] = {o.xMin, o.xSpan, o.yMin, o.ySpan};
+    return std::memcmp(a, b, sizeof a) == 0 && data == o.data;
+}
+
 double PlotRenderer::Map::Sy(double y) const
 {
     return clampPixel(data.bottom() + 1 - (y - yMin) * data.height() / ySpan);
@@ -242,6 +248,15 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     HairLines lines(painter);
     const int xLine = d.bottom() + 1;
     const int yLine = d.left() - 1;
+    const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+
+    // The x scale's labels, where they stand and how wide they are.
+    m_xLabels.clear();
+    for (double v : l.xTicks.majors) {
+        QString text = l.xTicks.Label(v);
+        const int w = m_labels.Advance(text, painter.device());
+        m_xLabels.push_back({int(std::lround(map.Sx(v))), w, std::move(text)});
+    }
 
     // What decides the face around the data area: the layout, the y scale,
     // the legend and the bitmap it lies in.
@@ -272,14 +287,12 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         face.yStep = l.yTicks.step;
         face.yDecimals = l.yTicks.decimals;
         face.yMajors = l.yTicks.majors;
-        face.dpi = QSize(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        face.dpi = dpi;
         // The x labels stay inside the band, so that the band holds all the
         // x scale draws.
         face.xInStrip = true;
-        for (double v : l.xTicks.majors) {
-            const int px = int(std::lround(map.Sx(v)));
-            const int w = m_labels.Advance(l.xTicks.Label(v), painter.device());
-            const QRect box(px - w / 2 - 2, xLine + MajorTick + 1 - 1, w + 4, fm.height() + 2);
+        for (const TickLabel &t : m_xLabels) {
+            const QRect box(t.at - t.width / 2 - 2, xLine + MajorTick + 1 - 1, t.width + 4, fm.height() + 2);
             face.xInStrip = face.xInStrip && strip.contains(box);
         }
     }
@@ -388,13 +401,13 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         if (t.majors.back() + t.step / 2 <= max)
             draw(t.majors.back() + t.step / 2, MinorTick, false);
     };
+    std::size_t xLabel = 0; // the majors come in order
     ticks(l.xTicks, xa.Min(), xa.Max(), [&](double v, int len, bool label) {
         const int px = int(std::lround(map.Sx(v)));
         lines.Line(px, xLine, px, xLine + len);
         if (label) {
-            const QString s = l.xTicks.Label(v);
-            const int w = m_labels.Advance(s, painter.device());
-            m_labels.Draw(painter, px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
+            const TickLabel &t = m_xLabels[xLabel++];
+            m_labels.Draw(painter, t.at - t.width / 2, xLine + MajorTick + 1 + fm.ascent(), t.text);
         }
     });
     ticks(l.yTicks, ya.Min(), ya.Max(), [&](double v, int len, bool label) {
@@ -418,11 +431,10 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     // Legend: on a bitmap it is kept as a picture of its own and put in
     // place, as it only changes with the channels' looks and the size.
     if (legendPicture) {
-        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
         if (m_legendImage.isNull() || legendBox != m_legendBox || face.legend != m_legendKey || dpi != m_legendDpi) {
             m_legendImage = QImage(legendBox.size(), QImage::Format_RGB32);
-            m_legendImage.setDotsPerMeterX(painter.device()->logicalDpiX() * 10000 / 254);
-            m_legendImage.setDotsPerMeterY(painter.device()->logicalDpiY() * 10000 / 254);
+            m_legendImage.setDotsPerMeterX(dpi.width() * 10000 / 254);
+            m_legendImage.setDotsPerMeterY(dpi.height() * 10000 / 254);
             m_legendImage.fill(Qt::black);
             QPainter lp(&m_legendImage);
             lp.setFont(m_font);
@@ -1006,9 +1018,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             if (m_edgeCaches.size() <= m_foldedDrawn)
                 m_edgeCaches.resize(m_foldedDrawn + 1);
             cache = &m_edgeCaches[m_foldedDrawn++];
-            const double view[4] = {map.xMin, map.xSpan, map.yMin, map.ySpan};
-            if (cache->valid && std::memcmp(view, cache->view, sizeof view) == 0 && cache->data == map.data
-                && cache->clip == m_clip && cache->x0 == x0 && cache->ranges.size() == m_foldRanges.size()
+            if (cache->valid && cache->view.Same(map) && cache->clip == m_clip && cache->x0 == x0 && cache->ranges.size() == m_foldRanges.size()
                 && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0) {
                 writeKeptRuns();
                 qsizetype stride = 0;
@@ -1019,8 +1029,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 return;
             }
             cache->valid = false;
-            std::memcpy(cache->view, view, sizeof view);
-            cache->data = map.data;
+            cache->view = map;
             cache->clip = m_clip;
             cache->x0 = x0;
             cache->ranges = m_foldRanges;
@@ -1057,9 +1066,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
     if (m_spanCaches.size() <= m_foldedSpans)
         m_spanCaches.resize(m_foldedSpans + 1);
     SpanCache &cache = m_spanCaches[m_foldedSpans++];
-    const double view[4] = {map.xMin, map.xSpan, map.yMin, map.ySpan};
-    if (cache.stamp != 0 && cache.stamp == s.FoldStamp() && std::memcmp(view, cache.view, sizeof view) == 0
-        && cache.data == map.data) {
+    if (cache.stamp != 0 && cache.stamp == s.FoldStamp() && cache.view.Same(map)) {
         m_poly = cache.poly;
     } else {
         m_poly.clear();
@@ -1073,8 +1080,7 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             addSpan(map.data.left() + double(c) + 0.5, map.Sy(r.hi), map.Sy(r.lo));
         }
         cache.stamp = s.FoldStamp();
-        std::memcpy(cache.view, view, sizeof view);
-        cache.data = map.data;
+        cache.view = map;
         cache.poly = m_poly;
     }
     if (m_poly.size() >= 2)

@@ -53,6 +53,8 @@ private:
         double Sx(double x) const;
         double Sy(double y) const;
         double ColumnX(qint64 c) const { return xMin + double(c) * xSpan / data.width(); }
+        // The same view bit for bit: what was drawn for one holds for the other.
+        bool Same(const Map &o) const;
     };
     void drawTrace(QPainter &painter, const PointStore &points, const Map &map);
     void drawSparse(QPainter &painter, const PointStore &s, const Map &map, qsizetype first,
@@ -111,6 +113,12 @@ private:
     };
     std::optional<Face> m_lastFace;
     std::vector<int> m_gridColumns, m_gridRows;
+    struct TickLabel {
+        int at;    // the tick's pixel
+        int width; // the text's advance
+        QString text;
+    };
+    std::vector<TickLabel> m_xLabels; // this frame's, one per major tick
     std::vector<QRgb> m_gridPattern;
     QImage m_legendImage; // the legend as last drawn, for the channels' looks below
     QRect m_legendBox;
@@ -121,8 +129,8 @@ private:
     // A channel's folded edges as last written, by all that decides them.
     struct EdgeCache {
         bool valid = false;
-        double view[4] = {}; // x min and span, y min and span
-        QRect data, clip;
+        Map view{};
+        QRect clip;
         qint64 x0 = 0;
         std::vector<YRange> ranges;
         std::vector<EdgeRect> rects;
@@ -132,8 +140,7 @@ private:
     // A channel's folded history as zoomed-out column spans, by what decides them.
     struct SpanCache {
         quint64 stamp = 0; // the history's FoldStamp; 0: nothing kept
-        double view[4] = {}; // x min and span, y min and span
-        QRect data;
+        Map view{};
         std::vector<QPointF> poly;
     };
     std::vector<SpanCache> m_spanCaches; // in the order the zoomed-out histories are drawn in a frame
