@@ -3,6 +3,7 @@
 #include "ChannelPoints.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
+#include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
 #include "ReceiveGuard.h"
@@ -112,9 +113,9 @@ void TForm1::createControls()
     iPlot1 = place(new TiPlot(this), "iPlot1", 392, 16, 585, 497);
     iPlot1->setFocusPolicy(Qt::StrongFocus);
 
-    Label2 = place(new QLabel(QStringLiteral("Label2"), this), "Label2", 24, 576, 32, 13);
+    Label2 = place(new CounterLabel(QStringLiteral("Label2"), this), "Label2", 24, 576, 32, 13);
     Label4 = place(new QLabel(QStringLiteral("正确的数据个数"), this), "Label4", 8, 616, 105, 25);
-    Label5 = place(new QLabel(QStringLiteral("Label5"), this), "Label5", 24, 512, 32, 13);
+    Label5 = place(new CounterLabel(QStringLiteral("Label5"), this), "Label5", 24, 512, 32, 13);
     Label6 = place(new QLabel(QStringLiteral("Discard次数"), this), "Label6", 8, 544, 73, 25);
     for (QLabel *fixed : {Label4, Label6})
         fixed->setAlignment(Qt::AlignLeft | Qt::AlignTop);
