@@ -536,6 +536,34 @@ void PlotRenderer::walkPoly(Add add)
     const std::size_t n = m_poly.size();
     for (std::size_t i = 1; i < n; ++i) {
         QPointF a = poly[i - 1], b = poly[i];
+        if constexpr (!Gathered) {
+            // A sparse trace has a point in every column, so nearly all its
+            // segments run left to right inside one column, well inside the
+            // clip: their rows are found here, as below, without the column
+            // walk and the clip's column checks.
+            const double ax = a.x(), bx = b.x();
+            const qint64 c = floorWhole(ax);
+            if (ax < bx && bx <= double(c + 1) && c >= clipLeft && c < clipRight && std::isfinite(a.y())
+                && std::isfinite(b.y())) {
+                const double dy = b.y() - a.y(), dx = bx - ax, slope = dy / dx;
+                const double ya = a.y() + (std::max(ax, double(c)) - ax) * slope;
+                const double yb = a.y() + (std::min(bx, double(c + 1)) - ax) * slope;
+                auto inside = [&](qint64 col, qint64 fLo, qint64 fHi) {
+                    const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
+                    if (top <= bottom)
+                        add(col, int(top), int(bottom));
+                };
+                if (std::abs(dy) > dx) {
+                    const qint64 fa = row(ya), fb = row(yb);
+                    const qint64 fLo = std::min(fa, fb), fHi = std::max(fa, fb);
+                    inside(c, fLo, fHi);
+                    inside(c + 1, fLo, fHi);
+                } else {
+                    inside(c, row(std::min(ya, yb)), row(std::max(ya, yb) + 1));
+                }
+                continue;
+            }
+        }
         if (a.x() > b.x())
             std::swap(a, b);
         if (b.x() < leftEdge || a.x() > rightEdge || !std::isfinite(a.y()) || !std::isfinite(b.y()))
