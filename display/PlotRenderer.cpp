@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -500,10 +501,8 @@ void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const Plot
 }
 
 // The runs of the segments of m_poly, in order, to add(c, top, bottom) for
-// rows [top, bottom] of column c, clipped. Gathered: to add(from, to, top,
-// bottom) for columns [from, to], and where a segment's columns all get the
-// same rows they come as one.
-template<bool Gathered, typename Add>
+// rows [top, bottom] of column c, clipped.
+template<typename Add>
 void PlotRenderer::walkPoly(Add add)
 {
     // The clip's edges are kept in locals: the runs written below could
@@ -519,10 +518,7 @@ void PlotRenderer::walkPoly(Add add)
         const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
         if (top > bottom)
             return;
-        if constexpr (Gathered)
-            add(int(c), int(c), int(top), int(bottom));
-        else
-            add(c, int(top), int(bottom));
+        add(c, int(top), int(bottom));
     };
     // floorWhole for rows: heights are first pulled in to one row beyond the
     // clip, which leaves every clipped run as it was and fits an int.
@@ -581,21 +577,6 @@ void PlotRenderer::walkPoly(Add add)
                 fa = fb;
             }
         } else {
-            if constexpr (Gathered) {
-                // The heights along the segment only rise or only fall (each
-                // step of the sum below is monotonic), so where the rows at
-                // its two ends agree, every column between has them too.
-                const double yEnd = a.y() + (std::min(b.x(), double(c1 + 1)) - a.x()) * slope;
-                const double lo = std::min(ya, yEnd), hi = std::max(ya, yEnd);
-                const qint64 fLo = row(lo), fHi = row(hi + 1);
-                if (row(hi) == fLo && row(lo + 1) == fHi) {
-                    const qint64 from = std::max<qint64>(c0, clipLeft), to = std::min<qint64>(c1, clipRight);
-                    const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
-                    if (from <= to && top <= bottom)
-                        add(int(from), int(to), int(top), int(bottom));
-                    continue;
-                }
-            }
             for (qint64 c = c0; c <= c1; ++c) {
                 const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
                 put(c, row(std::min(ya, yb)), row(std::max(ya, yb) + 1));
@@ -645,7 +626,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
         runs.push_back(Run{top, bottom, color});
     };
     m_runsKept = true;
-    walkPoly<false>(add);
+    walkPoly(add);
 }
 
 void PlotRenderer::writeKeptRuns()
@@ -693,6 +674,20 @@ QRgb *PlotRenderer::traceBits(qsizetype &stride) const
     return reinterpret_cast<QRgb *>(m_image->bits()) + m_offset.y() * stride + m_offset.x();
 }
 
+inline void PlotRenderer::writeEdgeColumn(QRgb *bits, qsizetype stride, int column, int top, int bottom, QRgb rgb)
+{
+    // Most of an edge's columns are two to four rows tall: those rows are
+    // written without a branch, rows beyond them in a loop.
+    QRgb *const p = bits + qsizetype(top) * stride + column;
+    const int h = bottom - top;
+    *p = rgb;
+    *(h >= 1 ? p + stride : p) = rgb;
+    *(h >= 2 ? p + 2 * stride : p) = rgb;
+    *(h >= 3 ? p + 3 * stride : p) = rgb;
+    for (int y = 4; y <= h; ++y)
+        p[y * stride] = rgb;
+}
+
 void PlotRenderer::strokeEdge(QPainter &painter)
 {
     if (!m_image) {
@@ -701,42 +696,138 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     }
     if (m_poly.size() < 2)
         return;
-    // An edge's runs are short and often flat over many columns: they are
-    // written at once, over what the bitmap holds (so the runs kept so far
-    // go first), neighbouring columns with the same rows as one rectangle
-    // written along its rows. A run inside the rectangle gathered so far
-    // adds nothing.
+    // The pixels walkPoly finds for the same line, written at once over what
+    // the bitmap holds (so the runs kept so far go first). An edge's
+    // segments are short and alike, so each is walked over the same number
+    // of columns, without a branch that depends on its heights: the rows
+    // each column gets are gathered per column, then written column by
+    // column.
     writeKeptRuns();
     qsizetype stride = 0;
     QRgb *const bits = traceBits(stride);
     const QRgb rgb = m_palette[m_color];
-    int left = 0, right = -1, top = 0, bottom = 0; // the rectangle: columns [left, right], rows [top, bottom]
-    auto write = [&] {
-        const EdgeRect r{left, right, top, bottom};
-        writeRect(bits, stride, r, rgb);
-        if (m_edgeRecord)
-            m_edgeRecord->push_back(r);
+    const int clipLeft = m_clip.left(), clipRight = m_clip.right();
+    const int clipTop = m_clip.top(), clipBottom = m_clip.bottom();
+    const double leftEdge = clipLeft - 1, rightEdge = clipRight + 1;
+    // floor(v) for rows, v first pulled in to one row beyond the clip.
+    auto row = [low = double(clipTop - 1), high = double(clipBottom + 1)](double v) {
+        const double c = std::min(std::max(v, low), high);
+        const int i = int(c);
+        return i - int(double(i) > c);
     };
-    auto add = [&](int from, int to, int t, int b) {
-        if (from <= right + 1 && to >= left - 1) {
-            if (t == top && b == bottom) {
-                left = std::min(left, from);
-                right = std::max(right, to);
-                return;
-            }
-            if (from >= left && to <= right && t >= top && b <= bottom)
-                return;
+    constexpr int Far = 1 << 29;
+    constexpr int MaxWalk = 8; // the most columns a segment is walked over without a branch
+    // Columns clipLeft - 1 .. clipRight + 2 + MaxWalk, each with the rows
+    // gathered so far (top > bottom: none).
+    const qint64 base = clipLeft - 1;
+    const std::size_t need = std::size_t(clipRight - clipLeft + 4 + MaxWalk);
+    if (m_edgeColumns.size() < need)
+        m_edgeColumns.resize(need, ColumnRows{Far, -Far});
+    ColumnRows *const col = m_edgeColumns.data();
+    std::vector<EdgeSpan> *const record = m_edgeRecord;
+    auto write = [&](qint64 c, int top, int bottom) {
+        top = std::max(top, clipTop);
+        bottom = std::min(bottom, clipBottom);
+        if (c < clipLeft || c > clipRight || top > bottom)
+            return;
+        writeEdgeColumn(bits, stride, int(c), top, bottom, rgb);
+        if (record)
+            record->push_back(EdgeSpan{int(c), top, bottom});
+    };
+    // Rows [t, b] into column c. The rows a line leaves in a column join
+    // up; where they would not, what the column holds is written first.
+    auto put = [&](qint64 c, int t, int b) {
+        ColumnRows &r = col[c - base];
+        if (((t > r.bottom + 1) | (b < r.top - 1)) & (t <= b) & (r.top <= r.bottom)) {
+            write(c, r.top, r.bottom);
+            r = ColumnRows{Far, -Far};
         }
-        if (right >= left)
-            write();
-        left = from;
-        right = to;
-        top = t;
-        bottom = b;
+        r.top = std::min(r.top, t);
+        r.bottom = std::max(r.bottom, b);
     };
-    walkPoly<true>(add);
-    if (right >= left)
-        write();
+    const QPointF *poly = m_poly.data();
+    const std::size_t n = m_poly.size();
+    // The columns walked over without a branch: as many as the first
+    // segment's width needs.
+    const int walk = int(std::clamp(std::abs(poly[1].x() - poly[0].x()) + 2, 1.0, double(MaxWalk)));
+    qint64 used0 = std::numeric_limits<qint64>::max(), used1 = std::numeric_limits<qint64>::min();
+    // A segment starts where the last one ended: its column is known.
+    double lastX = std::numeric_limits<double>::quiet_NaN();
+    qint64 lastColumn = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        QPointF a = poly[i - 1], b = poly[i];
+        if (a.x() > b.x())
+            std::swap(a, b);
+        if (b.x() < leftEdge || a.x() > rightEdge || !std::isfinite(a.y()) || !std::isfinite(b.y()))
+            continue;
+        const double ax = a.x(), ay = a.y(), bx = b.x();
+        const double dx = bx - ax, dy = b.y() - ay;
+        const bool steep = std::abs(dy) > dx;
+        qint64 c0 = ax == lastX ? lastColumn : floorWhole(ax), c1 = floorWhole(bx);
+        lastX = bx;
+        lastColumn = c1;
+        // A segment that ends exactly on a column's left edge does not enter it.
+        if (c1 > c0 && double(c1) == bx)
+            --c1;
+        c0 = std::max<qint64>(c0, clipLeft - 1);
+        c1 = std::min<qint64>(c1, clipRight + 1);
+        if (c0 > c1)
+            continue;
+        used0 = std::min(used0, c0);
+        used1 = std::max(used1, c1 + 1);
+        if (!(dx > 0)) {
+            // A vertical segment: the whole of it in every column it touches.
+            const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+            for (qint64 c = c0; c <= c1; ++c) {
+                if (steep) {
+                    const int fLo = row(lo), fHi = row(hi);
+                    put(c, fLo, fHi);
+                    put(c + 1, fLo, fHi);
+                } else {
+                    put(c, row(lo), row(hi + 1));
+                }
+            }
+            continue;
+        }
+        // The part of the segment inside column c runs from its height at
+        // the column's left edge (or the segment's start) to its height at
+        // the right edge (or its end), as walkPoly finds them. Column c gets
+        // rows [floor(lo), floor(hi + 1)] of the two, or, steep, rows
+        // [floor(lo), floor(hi)] in c and in c + 1.
+        const double slope = dy / dx;
+        const double up = steep ? 0.0 : 1.0;
+        double yl = ay + (std::max(ax, double(c0)) - ax) * slope;
+        if (c1 - c0 < walk) {
+            const qint64 last = c1 - c0;
+            for (int k = 0; k < walk; ++k) {
+                const qint64 c = c0 + k;
+                const double yr = ay + (std::min(bx, double(c + 1)) - ax) * slope;
+                const double lo = std::min(yl, yr), hi = std::max(yl, yr);
+                const int t0 = row(lo), b0 = row(hi + up);
+                const bool in = k <= last;
+                const int t = in ? t0 : Far, bt = in ? b0 : -Far;
+                put(c, t, bt);
+                put(c + 1, steep ? t : Far, steep ? bt : -Far);
+                yl = yr;
+            }
+            continue;
+        }
+        for (qint64 c = c0; c <= c1; ++c) {
+            const double yr = ay + (std::min(bx, double(c + 1)) - ax) * slope;
+            const int t = row(std::min(yl, yr)), bt = row(std::max(yl, yr) + up);
+            put(c, t, bt);
+            if (steep)
+                put(c + 1, t, bt);
+            yl = yr;
+        }
+    }
+    if (used0 > used1)
+        return;
+    for (qint64 c = used0; c <= used1; ++c) {
+        ColumnRows &r = col[c - base];
+        write(c, r.top, r.bottom);
+        r = ColumnRows{Far, -Far};
+    }
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb color)
@@ -1024,6 +1115,22 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 qsizetype stride = 0;
                 QRgb *const bits = traceBits(stride);
                 const QRgb rgb = m_palette[m_color];
+                // Painted again, the columns are written as rectangles:
+                // neighbouring columns with the same rows as one, written
+                // along its rows.
+                if (cache->rects.empty() && !cache->spans.empty()) {
+                    EdgeRect r{cache->spans.front().column, cache->spans.front().column - 1, 0, 0};
+                    for (const EdgeSpan &e : cache->spans) {
+                        if (e.column == r.right + 1 && e.top == r.top && e.bottom == r.bottom) {
+                            r.right = e.column;
+                            continue;
+                        }
+                        if (r.right >= r.left)
+                            cache->rects.push_back(r);
+                        r = EdgeRect{e.column, e.column, e.top, e.bottom};
+                    }
+                    cache->rects.push_back(r);
+                }
                 for (const EdgeRect &r : cache->rects)
                     writeRect(bits, stride, r, rgb);
                 return;
@@ -1033,8 +1140,9 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             cache->clip = m_clip;
             cache->x0 = x0;
             cache->ranges = m_foldRanges;
+            cache->spans.clear();
             cache->rects.clear();
-            m_edgeRecord = &cache->rects;
+            m_edgeRecord = &cache->spans;
         }
         for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();

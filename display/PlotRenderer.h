@@ -70,10 +70,17 @@ private:
     struct EdgeRect {
         int left, right, top, bottom;
     };
+    struct EdgeSpan {
+        int column, top, bottom; // rows [top, bottom] of the column
+    };
+    struct ColumnRows {
+        int top, bottom;
+    };
     void writeKeptRuns();
     static void writeRect(QRgb *bits, qsizetype stride, const EdgeRect &r, QRgb rgb);
+    static void writeEdgeColumn(QRgb *bits, qsizetype stride, int column, int top, int bottom, QRgb rgb);
     QRgb *traceBits(qsizetype &stride) const; // the bitmap's pixel at the painter's origin
-    template<bool Gathered, typename Add>
+    template<typename Add>
     void walkPoly(Add add);
     void composeRuns();
 
@@ -133,7 +140,8 @@ private:
         QRect clip;
         qint64 x0 = 0;
         std::vector<YRange> ranges;
-        std::vector<EdgeRect> rects;
+        std::vector<EdgeSpan> spans; // the columns as written
+        std::vector<EdgeRect> rects; // the same pixels, made when the view is painted again
     };
     std::vector<EdgeCache> m_edgeCaches; // in the order the folded histories are drawn in a frame
     std::size_t m_foldedDrawn = 0;
@@ -145,7 +153,8 @@ private:
     };
     std::vector<SpanCache> m_spanCaches; // in the order the zoomed-out histories are drawn in a frame
     std::size_t m_foldedSpans = 0;
-    std::vector<EdgeRect> *m_edgeRecord = nullptr; // where strokeEdge keeps the rectangles it writes
+    std::vector<EdgeSpan> *m_edgeRecord = nullptr; // where strokeEdge keeps the columns it writes
+    std::vector<ColumnRows> m_edgeColumns; // strokeEdge's rows per column, none between calls
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;
