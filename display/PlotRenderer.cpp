@@ -501,8 +501,10 @@ void PlotRenderer::drawLegend(QPainter &painter, const PlotLayout &l, const Plot
 }
 
 // The runs of the segments of m_poly, in order, to add(c, top, bottom) for
-// rows [top, bottom] of column c, clipped.
-template<typename Add>
+// rows [top, bottom] of column c, clipped. Gathered: to add(from, to, top,
+// bottom) for columns [from, to], and where a segment's columns all get the
+// same rows they come as one.
+template<bool Gathered, typename Add>
 void PlotRenderer::walkPoly(Add add)
 {
     // The clip's edges are kept in locals: the runs written below could
@@ -518,7 +520,10 @@ void PlotRenderer::walkPoly(Add add)
         const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
         if (top > bottom)
             return;
-        add(c, int(top), int(bottom));
+        if constexpr (Gathered)
+            add(int(c), int(c), int(top), int(bottom));
+        else
+            add(c, int(top), int(bottom));
     };
     // floorWhole for rows: heights are first pulled in to one row beyond the
     // clip, which leaves every clipped run as it was and fits an int.
@@ -577,6 +582,21 @@ void PlotRenderer::walkPoly(Add add)
                 fa = fb;
             }
         } else {
+            if constexpr (Gathered) {
+                // The heights along the segment only rise or only fall (each
+                // step of the sum below is monotonic), so where the rows at
+                // its two ends agree, every column between has them too.
+                const double yEnd = a.y() + (std::min(b.x(), double(c1 + 1)) - a.x()) * slope;
+                const double lo = std::min(ya, yEnd), hi = std::max(ya, yEnd);
+                const qint64 fLo = row(lo), fHi = row(hi + 1);
+                if (row(hi) == fLo && row(lo + 1) == fHi) {
+                    const qint64 from = std::max<qint64>(c0, clipLeft), to = std::min<qint64>(c1, clipRight);
+                    const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
+                    if (from <= to && top <= bottom)
+                        add(int(from), int(to), int(top), int(bottom));
+                    continue;
+                }
+            }
             for (qint64 c = c0; c <= c1; ++c) {
                 const double yb = a.y() + (std::min(b.x(), double(c + 1)) - a.x()) * slope;
                 put(c, row(std::min(ya, yb)), row(std::max(ya, yb) + 1));
@@ -626,7 +646,7 @@ void PlotRenderer::strokePoly(QPainter &painter)
         runs.push_back(Run{top, bottom, color});
     };
     m_runsKept = true;
-    walkPoly(add);
+    walkPoly<false>(add);
 }
 
 void PlotRenderer::writeKeptRuns()
@@ -688,6 +708,44 @@ inline void PlotRenderer::writeEdgeColumn(QRgb *bits, qsizetype stride, int colu
         p[y * stride] = rgb;
 }
 
+void PlotRenderer::strokeEdgeRects()
+{
+    // An edge's runs are short and often flat over many columns: they are
+    // written at once, neighbouring columns with the same rows as one
+    // rectangle written along its rows. A run inside the rectangle gathered
+    // so far adds nothing.
+    qsizetype stride = 0;
+    QRgb *const bits = traceBits(stride);
+    const QRgb rgb = m_palette[m_color];
+    int left = 0, right = -1, top = 0, bottom = 0; // the rectangle: columns [left, right], rows [top, bottom]
+    auto write = [&] {
+        const EdgeRect r{left, right, top, bottom};
+        writeRect(bits, stride, r, rgb);
+        if (m_edgeRects)
+            m_edgeRects->push_back(r);
+    };
+    auto add = [&](int from, int to, int t, int b) {
+        if (from <= right + 1 && to >= left - 1) {
+            if (t == top && b == bottom) {
+                left = std::min(left, from);
+                right = std::max(right, to);
+                return;
+            }
+            if (from >= left && to <= right && t >= top && b <= bottom)
+                return;
+        }
+        if (right >= left)
+            write();
+        left = from;
+        right = to;
+        top = t;
+        bottom = b;
+    };
+    walkPoly<true>(add);
+    if (right >= left)
+        write();
+}
+
 void PlotRenderer::strokeEdge(QPainter &painter)
 {
     if (!m_image) {
@@ -697,12 +755,18 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     if (m_poly.size() < 2)
         return;
     // The pixels walkPoly finds for the same line, written at once over what
-    // the bitmap holds (so the runs kept so far go first). An edge's
-    // segments are short and alike, so each is walked over the same number
-    // of columns, without a branch that depends on its heights: the rows
-    // each column gets are gathered per column, then written column by
-    // column.
+    // the bitmap holds (so the runs kept so far go first).
     writeKeptRuns();
+    constexpr int MaxWalk = 8; // the most columns a segment is walked over without a branch
+    const double width = std::abs(m_poly[1].x() - m_poly[0].x());
+    if (!(width + 2 <= MaxWalk)) {
+        strokeEdgeRects();
+        return;
+    }
+    // Segments this short (the edges of a view with many whole x across
+    // it) are each walked over the same number of columns, without a branch
+    // that depends on their heights: the rows each column gets are
+    // gathered per column, then written column by column.
     qsizetype stride = 0;
     QRgb *const bits = traceBits(stride);
     const QRgb rgb = m_palette[m_color];
@@ -716,7 +780,6 @@ void PlotRenderer::strokeEdge(QPainter &painter)
         return i - int(double(i) > c);
     };
     constexpr int Far = 1 << 29;
-    constexpr int MaxWalk = 8; // the most columns a segment is walked over without a branch
     // Columns clipLeft - 1 .. clipRight + 2 + MaxWalk, each with the rows
     // gathered so far (top > bottom: none).
     const qint64 base = clipLeft - 1;
@@ -724,7 +787,7 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     if (m_edgeColumns.size() < need)
         m_edgeColumns.resize(need, ColumnRows{Far, -Far});
     ColumnRows *const col = m_edgeColumns.data();
-    std::vector<EdgeSpan> *const record = m_edgeRecord;
+    std::vector<EdgeSpan> *const record = m_edgeSpans;
     auto write = [&](qint64 c, int top, int bottom) {
         top = std::max(top, clipTop);
         bottom = std::min(bottom, clipBottom);
@@ -749,7 +812,7 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     const std::size_t n = m_poly.size();
     // The columns walked over without a branch: as many as the first
     // segment's width needs.
-    const int walk = int(std::clamp(std::abs(poly[1].x() - poly[0].x()) + 2, 1.0, double(MaxWalk)));
+    const int walk = int(std::max(width + 2, 1.0));
     qint64 used0 = std::numeric_limits<qint64>::max(), used1 = std::numeric_limits<qint64>::min();
     // A segment starts where the last one ended: its column is known.
     double lastX = std::numeric_limits<double>::quiet_NaN();
@@ -792,33 +855,34 @@ void PlotRenderer::strokeEdge(QPainter &painter)
         // The part of the segment inside column c runs from its height at
         // the column's left edge (or the segment's start) to its height at
         // the right edge (or its end), as walkPoly finds them. Column c gets
-        // rows [floor(lo), floor(hi + 1)] of the two, or, steep, rows
-        // [floor(lo), floor(hi)] in c and in c + 1.
+        // rows [floor(lo), floor(hi + 1)] of the two, or, steep, rows between
+        // their floors in c and in c + 1. A short segment is walked over
+        // `walk` columns, those past its end adding nothing.
         const double slope = dy / dx;
-        const double up = steep ? 0.0 : 1.0;
         double yl = ay + (std::max(ax, double(c0)) - ax) * slope;
-        if (c1 - c0 < walk) {
-            const qint64 last = c1 - c0;
-            for (int k = 0; k < walk; ++k) {
+        const qint64 last = c1 - c0;
+        const int count = last < walk ? walk : int(last + 1);
+        if (!steep) {
+            for (int k = 0; k < count; ++k) {
                 const qint64 c = c0 + k;
                 const double yr = ay + (std::min(bx, double(c + 1)) - ax) * slope;
-                const double lo = std::min(yl, yr), hi = std::max(yl, yr);
-                const int t0 = row(lo), b0 = row(hi + up);
+                const int t = row(std::min(yl, yr)), bt = row(std::max(yl, yr) + 1);
                 const bool in = k <= last;
-                const int t = in ? t0 : Far, bt = in ? b0 : -Far;
-                put(c, t, bt);
-                put(c + 1, steep ? t : Far, steep ? bt : -Far);
+                put(c, in ? t : Far, in ? bt : -Far);
                 yl = yr;
             }
             continue;
         }
-        for (qint64 c = c0; c <= c1; ++c) {
+        int fa = row(yl);
+        for (int k = 0; k < count; ++k) {
+            const qint64 c = c0 + k;
             const double yr = ay + (std::min(bx, double(c + 1)) - ax) * slope;
-            const int t = row(std::min(yl, yr)), bt = row(std::max(yl, yr) + up);
+            const int fb = row(yr);
+            const bool in = k <= last;
+            const int t = in ? std::min(fa, fb) : Far, bt = in ? std::max(fa, fb) : -Far;
             put(c, t, bt);
-            if (steep)
-                put(c + 1, t, bt);
-            yl = yr;
+            put(c + 1, t, bt);
+            fa = fb;
         }
     }
     if (used0 > used1)
@@ -1118,19 +1182,14 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 // Painted again, the columns are written as rectangles:
                 // neighbouring columns with the same rows as one, written
                 // along its rows.
-                if (cache->rects.empty() && !cache->spans.empty()) {
-                    EdgeRect r{cache->spans.front().column, cache->spans.front().column - 1, 0, 0};
-                    for (const EdgeSpan &e : cache->spans) {
-                        if (e.column == r.right + 1 && e.top == r.top && e.bottom == r.bottom) {
-                            r.right = e.column;
-                            continue;
-                        }
-                        if (r.right >= r.left)
-                            cache->rects.push_back(r);
-                        r = EdgeRect{e.column, e.column, e.top, e.bottom};
-                    }
-                    cache->rects.push_back(r);
+                for (const EdgeSpan &e : cache->spans) {
+                    EdgeRect *r = cache->rects.empty() ? nullptr : &cache->rects.back();
+                    if (r && e.column == r->right + 1 && e.top == r->top && e.bottom == r->bottom)
+                        r->right = e.column;
+                    else
+                        cache->rects.push_back(EdgeRect{e.column, e.column, e.top, e.bottom});
                 }
+                cache->spans.clear();
                 for (const EdgeRect &r : cache->rects)
                     writeRect(bits, stride, r, rgb);
                 return;
@@ -1142,7 +1201,8 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
             cache->ranges = m_foldRanges;
             cache->spans.clear();
             cache->rects.clear();
-            m_edgeRecord = &cache->spans;
+            m_edgeSpans = &cache->spans;
+            m_edgeRects = &cache->rects;
         }
         for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();
@@ -1163,7 +1223,8 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         }
         if (cache) {
             cache->valid = true;
-            m_edgeRecord = nullptr;
+            m_edgeSpans = nullptr;
+            m_edgeRects = nullptr;
         }
         return;
     }

@@ -67,6 +67,7 @@ private:
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
     void strokeEdge(QPainter &painter);
+    void strokeEdgeRects();
     struct EdgeRect {
         int left, right, top, bottom;
     };
@@ -80,7 +81,7 @@ private:
     static void writeRect(QRgb *bits, qsizetype stride, const EdgeRect &r, QRgb rgb);
     static void writeEdgeColumn(QRgb *bits, qsizetype stride, int column, int top, int bottom, QRgb rgb);
     QRgb *traceBits(qsizetype &stride) const; // the bitmap's pixel at the painter's origin
-    template<typename Add>
+    template<bool Gathered, typename Add>
     void walkPoly(Add add);
     void composeRuns();
 
@@ -140,8 +141,10 @@ private:
         QRect clip;
         qint64 x0 = 0;
         std::vector<YRange> ranges;
-        std::vector<EdgeSpan> spans; // the columns as written
-        std::vector<EdgeRect> rects; // the same pixels, made when the view is painted again
+        // What was written: rectangles, and columns not yet joined into
+        // rectangles (that is done when the view is painted again).
+        std::vector<EdgeRect> rects;
+        std::vector<EdgeSpan> spans;
     };
     std::vector<EdgeCache> m_edgeCaches; // in the order the folded histories are drawn in a frame
     std::size_t m_foldedDrawn = 0;
@@ -153,7 +156,9 @@ private:
     };
     std::vector<SpanCache> m_spanCaches; // in the order the zoomed-out histories are drawn in a frame
     std::size_t m_foldedSpans = 0;
-    std::vector<EdgeSpan> *m_edgeRecord = nullptr; // where strokeEdge keeps the columns it writes
+    // Where strokeEdge keeps what it writes, if anywhere.
+    std::vector<EdgeRect> *m_edgeRects = nullptr;
+    std::vector<EdgeSpan> *m_edgeSpans = nullptr;
     std::vector<ColumnRows> m_edgeColumns; // strokeEdge's rows per column, none between calls
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap
