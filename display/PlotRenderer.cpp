@@ -1167,14 +1167,18 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         }
         // On a bitmap the edges' rectangles are kept, with what decides
         // them, and written again while nothing of that changes (a view
-        // painted again as it was).
+        // painted again as it was). They are kept from the second frame of
+        // a view on: a view that moves every frame (a scrolling plot) keeps
+        // nothing.
         EdgeCache *cache = nullptr;
         if (m_image) {
             if (m_edgeCaches.size() <= m_foldedDrawn)
                 m_edgeCaches.resize(m_foldedDrawn + 1);
             cache = &m_edgeCaches[m_foldedDrawn++];
-            if (cache->valid && cache->view.Same(map) && cache->clip == m_clip && cache->x0 == x0 && cache->ranges.size() == m_foldRanges.size()
-                && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0) {
+            const bool same = cache->view.Same(map) && cache->clip == m_clip && cache->x0 == x0
+                && cache->ranges.size() == m_foldRanges.size()
+                && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0;
+            if (cache->valid && same) {
                 writeKeptRuns();
                 qsizetype stride = 0;
                 QRgb *const bits = traceBits(stride);
@@ -1195,14 +1199,19 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 return;
             }
             cache->valid = false;
-            cache->view = map;
-            cache->clip = m_clip;
-            cache->x0 = x0;
-            cache->ranges = m_foldRanges;
             cache->spans.clear();
             cache->rects.clear();
-            m_edgeSpans = &cache->spans;
-            m_edgeRects = &cache->rects;
+            if (same && cache->seen) {
+                m_edgeSpans = &cache->spans;
+                m_edgeRects = &cache->rects;
+            } else {
+                cache->seen = true;
+                cache->view = map;
+                cache->clip = m_clip;
+                cache->x0 = x0;
+                cache->ranges = m_foldRanges;
+                cache = nullptr;
+            }
         }
         for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();

@@ -136,7 +136,8 @@ private:
     std::vector<YRange> m_foldRanges; // the folded history's range at each whole x in view
     // A channel's folded edges as last written, by all that decides them.
     struct EdgeCache {
-        bool valid = false;
+        bool seen = false;  // the view below was drawn
+        bool valid = false; // and what was written for it is kept
         Map view{};
         QRect clip;
         qint64 x0 = 0;
