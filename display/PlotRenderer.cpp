@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -721,20 +722,26 @@ QRgb *PlotRenderer::traceBits(qsizetype &stride) const
     return reinterpret_cast<QRgb *>(m_image->bits()) + m_offset.y() * stride + m_offset.x();
 }
 
-void PlotRenderer::strokeEdge(QPainter &painter)
+inline void PlotRenderer::writeEdgeColumn(QRgb *bits, qsizetype stride, int column, int top, int bottom, QRgb rgb)
 {
-    if (!m_image) {
-        strokePoly(painter);
-        return;
-    }
-    if (m_poly.size() < 2)
-        return;
+    // Most of an edge's columns are two to four rows tall: those rows are
+    // written without a branch, rows beyond them in a loop.
+    QRgb *const p = bits + qsizetype(top) * stride + column;
+    const int h = bottom - top;
+    *p = rgb;
+    *(h >= 1 ? p + stride : p) = rgb;
+    *(h >= 2 ? p + 2 * stride : p) = rgb;
+    *(h >= 3 ? p + 3 * stride : p) = rgb;
+    for (int y = 4; y <= h; ++y)
+        p[y * stride] = rgb;
+}
+
+void PlotRenderer::strokeEdgeRects()
+{
     // An edge's runs are short and often flat over many columns: they are
-    // written at once, over what the bitmap holds (so the runs kept so far
-    // go first), neighbouring columns with the same rows as one rectangle
-    // written along its rows. A run inside the rectangle gathered so far
-    // adds nothing.
-    writeKeptRuns();
+    // written at once, neighbouring columns with the same rows as one
+    // rectangle written along its rows. A run inside the rectangle gathered
+    // so far adds nothing.
     qsizetype stride = 0;
     QRgb *const bits = traceBits(stride);
     const QRgb rgb = m_palette[m_color];
@@ -742,8 +749,8 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     auto write = [&] {
         const EdgeRect r{left, right, top, bottom};
         writeRect(bits, stride, r, rgb);
-        if (m_edgeRecord)
-            m_edgeRecord->push_back(r);
+        if (m_edgeRects)
+            m_edgeRects->push_back(r);
     };
     auto add = [&](int from, int to, int t, int b) {
         if (from <= right + 1 && to >= left - 1) {
@@ -765,6 +772,154 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     walkPoly<true>(add);
     if (right >= left)
         write();
+}
+
+void PlotRenderer::strokeEdge(QPainter &painter)
+{
+    if (!m_image) {
+        strokePoly(painter);
+        return;
+    }
+    if (m_poly.size() < 2)
+        return;
+    // The pixels walkPoly finds for the same line, written at once over what
+    // the bitmap holds (so the runs kept so far go first).
+    writeKeptRuns();
+    constexpr int MaxWalk = 8; // the most columns a segment is walked over without a branch
+    const double width = std::abs(m_poly[1].x() - m_poly[0].x());
+    if (!(width + 2 <= MaxWalk)) {
+        strokeEdgeRects();
+        return;
+    }
+    // Segments this short (the edges of a view with many whole x across
+    // it) are each walked over the same number of columns, without a branch
+    // that depends on their heights: the rows each column gets are
+    // gathered per column, then written column by column.
+    qsizetype stride = 0;
+    QRgb *const bits = traceBits(stride);
+    const QRgb rgb = m_palette[m_color];
+    const int clipLeft = m_clip.left(), clipRight = m_clip.right();
+    const int clipTop = m_clip.top(), clipBottom = m_clip.bottom();
+    const double leftEdge = clipLeft - 1, rightEdge = clipRight + 1;
+    // floor(v) for rows, v first pulled in to one row beyond the clip.
+    auto row = [low = double(clipTop - 1), high = double(clipBottom + 1)](double v) {
+        const double c = std::min(std::max(v, low), high);
+        const int i = int(c);
+        return i - int(double(i) > c);
+    };
+    constexpr int Far = 1 << 29;
+    // Columns clipLeft - 1 .. clipRight + 2 + MaxWalk, each with the rows
+    // gathered so far (top > bottom: none).
+    const qint64 base = clipLeft - 1;
+    const std::size_t need = std::size_t(clipRight - clipLeft + 4 + MaxWalk);
+    if (m_edgeColumns.size() < need)
+        m_edgeColumns.resize(need, ColumnRows{Far, -Far});
+    ColumnRows *const col = m_edgeColumns.data();
+    std::vector<EdgeSpan> *const record = m_edgeSpans;
+    auto write = [&](qint64 c, int top, int bottom) {
+        top = std::max(top, clipTop);
+        bottom = std::min(bottom, clipBottom);
+        if (c < clipLeft || c > clipRight || top > bottom)
+            return;
+        writeEdgeColumn(bits, stride, int(c), top, bottom, rgb);
+        if (record)
+            record->push_back(EdgeSpan{int(c), top, bottom});
+    };
+    // Rows [t, b] into column c. The rows a line leaves in a column join
+    // up; where they would not, what the column holds is written first.
+    auto put = [&](qint64 c, int t, int b) {
+        ColumnRows &r = col[c - base];
+        if (((t > r.bottom + 1) | (b < r.top - 1)) & (t <= b) & (r.top <= r.bottom)) {
+            write(c, r.top, r.bottom);
+            r = ColumnRows{Far, -Far};
+        }
+        r.top = std::min(r.top, t);
+        r.bottom = std::max(r.bottom, b);
+    };
+    const QPointF *poly = m_poly.data();
+    const std::size_t n = m_poly.size();
+    // The columns walked over without a branch: as many as the first
+    // segment's width needs.
+    const int walk = int(std::max(width + 2, 1.0));
+    qint64 used0 = std::numeric_limits<qint64>::max(), used1 = std::numeric_limits<qint64>::min();
+    // A segment starts where the last one ended: its column is known.
+    double lastX = std::numeric_limits<double>::quiet_NaN();
+    qint64 lastColumn = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        QPointF a = poly[i - 1], b = poly[i];
+        if (a.x() > b.x())
+            std::swap(a, b);
+        if (b.x() < leftEdge || a.x() > rightEdge || !std::isfinite(a.y()) || !std::isfinite(b.y()))
+            continue;
+        const double ax = a.x(), ay = a.y(), bx = b.x();
+        const double dx = bx - ax, dy = b.y() - ay;
+        const bool steep = std::abs(dy) > dx;
+        qint64 c0 = ax == lastX ? lastColumn : floorWhole(ax), c1 = floorWhole(bx);
+        lastX = bx;
+        lastColumn = c1;
+        // A segment that ends exactly on a column's left edge does not enter it.
+        if (c1 > c0 && double(c1) == bx)
+            --c1;
+        c0 = std::max<qint64>(c0, clipLeft - 1);
+        c1 = std::min<qint64>(c1, clipRight + 1);
+        if (c0 > c1)
+            continue;
+        used0 = std::min(used0, c0);
+        used1 = std::max(used1, c1 + 1);
+        if (!(dx > 0)) {
+            // A vertical segment: the whole of it in every column it touches.
+            const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+            for (qint64 c = c0; c <= c1; ++c) {
+                if (steep) {
+                    const int fLo = row(lo), fHi = row(hi);
+                    put(c, fLo, fHi);
+                    put(c + 1, fLo, fHi);
+                } else {
+                    put(c, row(lo), row(hi + 1));
+                }
+            }
+            continue;
+        }
+        // The part of the segment inside column c runs from its height at
+        // the column's left edge (or the segment's start) to its height at
+        // the right edge (or its end), as walkPoly finds them. Column c gets
+        // rows [floor(lo), floor(hi + 1)] of the two, or, steep, rows between
+        // their floors in c and in c + 1. A short segment is walked over
+        // `walk` columns, those past its end adding nothing.
+        const double slope = dy / dx;
+        double yl = ay + (std::max(ax, double(c0)) - ax) * slope;
+        const qint64 last = c1 - c0;
+        const int count = last < walk ? walk : int(last + 1);
+        if (!steep) {
+            for (int k = 0; k < count; ++k) {
+                const qint64 c = c0 + k;
+                const double yr = ay + (std::min(bx, double(c + 1)) - ax) * slope;
+                const int t = row(std::min(yl, yr)), bt = row(std::max(yl, yr) + 1);
+                const bool in = k <= last;
+                put(c, in ? t : Far, in ? bt : -Far);
+                yl = yr;
+            }
+            continue;
+        }
+        int fa = row(yl);
+        for (int k = 0; k < count; ++k) {
+            const qint64 c = c0 + k;
+            const double yr = ay + (std::min(bx, double(c + 1)) - ax) * slope;
+            const int fb = row(yr);
+            const bool in = k <= last;
+            const int t = in ? std::min(fa, fb) : Far, bt = in ? std::max(fa, fb) : -Far;
+            put(c, t, bt);
+            put(c + 1, t, bt);
+            fa = fb;
+        }
+    }
+    if (used0 > used1)
+        return;
+    for (qint64 c = used0; c <= used1; ++c) {
+        ColumnRows &r = col[c - base];
+        write(c, r.top, r.bottom);
+        r = ColumnRows{Far, -Far};
+    }
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb color)
@@ -1040,29 +1195,51 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         }
         // On a bitmap the edges' rectangles are kept, with what decides
         // them, and written again while nothing of that changes (a view
-        // painted again as it was).
+        // painted again as it was). They are kept from the second frame of
+        // a view on: a view that moves every frame (a scrolling plot) keeps
+        // nothing.
         EdgeCache *cache = nullptr;
         if (m_image) {
             if (m_edgeCaches.size() <= m_foldedDrawn)
                 m_edgeCaches.resize(m_foldedDrawn + 1);
             cache = &m_edgeCaches[m_foldedDrawn++];
-            if (cache->valid && cache->view.Same(map) && cache->clip == m_clip && cache->x0 == x0 && cache->ranges.size() == m_foldRanges.size()
-                && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0) {
+            const bool same = cache->view.Same(map) && cache->clip == m_clip && cache->x0 == x0
+                && cache->ranges.size() == m_foldRanges.size()
+                && std::memcmp(cache->ranges.data(), m_foldRanges.data(), m_foldRanges.size() * sizeof(YRange)) == 0;
+            if (cache->valid && same) {
                 writeKeptRuns();
                 qsizetype stride = 0;
                 QRgb *const bits = traceBits(stride);
                 const QRgb rgb = m_palette[m_color];
+                // Painted again, the columns are written as rectangles:
+                // neighbouring columns with the same rows as one, written
+                // along its rows.
+                for (const EdgeSpan &e : cache->spans) {
+                    EdgeRect *r = cache->rects.empty() ? nullptr : &cache->rects.back();
+                    if (r && e.column == r->right + 1 && e.top == r->top && e.bottom == r->bottom)
+                        r->right = e.column;
+                    else
+                        cache->rects.push_back(EdgeRect{e.column, e.column, e.top, e.bottom});
+                }
+                cache->spans.clear();
                 for (const EdgeRect &r : cache->rects)
                     writeRect(bits, stride, r, rgb);
                 return;
             }
             cache->valid = false;
-            cache->view = map;
-            cache->clip = m_clip;
-            cache->x0 = x0;
-            cache->ranges = m_foldRanges;
+            cache->spans.clear();
             cache->rects.clear();
-            m_edgeRecord = &cache->rects;
+            if (same && cache->seen) {
+                m_edgeSpans = &cache->spans;
+                m_edgeRects = &cache->rects;
+            } else {
+                cache->seen = true;
+                cache->view = map;
+                cache->clip = m_clip;
+                cache->x0 = x0;
+                cache->ranges = m_foldRanges;
+                cache = nullptr;
+            }
         }
         for (int edge = 0; edge < (apart ? 2 : 1); ++edge) {
             m_poly.clear();
@@ -1083,7 +1260,8 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
         }
         if (cache) {
             cache->valid = true;
-            m_edgeRecord = nullptr;
+            m_edgeSpans = nullptr;
+            m_edgeRects = nullptr;
         }
         return;
     }

@@ -67,11 +67,19 @@ private:
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
     void strokeEdge(QPainter &painter);
+    void strokeEdgeRects();
     struct EdgeRect {
         int left, right, top, bottom;
     };
+    struct EdgeSpan {
+        int column, top, bottom; // rows [top, bottom] of the column
+    };
+    struct ColumnRows {
+        int top, bottom;
+    };
     void writeKeptRuns();
     static void writeRect(QRgb *bits, qsizetype stride, const EdgeRect &r, QRgb rgb);
+    static void writeEdgeColumn(QRgb *bits, qsizetype stride, int column, int top, int bottom, QRgb rgb);
     QRgb *traceBits(qsizetype &stride) const; // the bitmap's pixel at the painter's origin
     template<bool Gathered, typename Add>
     void walkPoly(Add add);
@@ -128,12 +136,16 @@ private:
     std::vector<YRange> m_foldRanges; // the folded history's range at each whole x in view
     // A channel's folded edges as last written, by all that decides them.
     struct EdgeCache {
-        bool valid = false;
+        bool seen = false;  // the view below was drawn
+        bool valid = false; // and what was written for it is kept
         Map view{};
         QRect clip;
         qint64 x0 = 0;
         std::vector<YRange> ranges;
+        // What was written: rectangles, and columns not yet joined into
+        // rectangles (that is done when the view is painted again).
         std::vector<EdgeRect> rects;
+        std::vector<EdgeSpan> spans;
     };
     std::vector<EdgeCache> m_edgeCaches; // in the order the folded histories are drawn in a frame
     std::size_t m_foldedDrawn = 0;
@@ -145,7 +157,10 @@ private:
     };
     std::vector<SpanCache> m_spanCaches; // in the order the zoomed-out histories are drawn in a frame
     std::size_t m_foldedSpans = 0;
-    std::vector<EdgeRect> *m_edgeRecord = nullptr; // where strokeEdge keeps the rectangles it writes
+    // Where strokeEdge keeps what it writes, if anywhere.
+    std::vector<EdgeRect> *m_edgeRects = nullptr;
+    std::vector<EdgeSpan> *m_edgeSpans = nullptr;
+    std::vector<ColumnRows> m_edgeColumns; // strokeEdge's rows per column, none between calls
     QImage *m_image = nullptr; // the bitmap traces are written into, if any
     QPoint m_offset; // where the painter's origin lies in that bitmap
     QRect m_clip;

@@ -385,6 +385,8 @@ void TestPlotRender::reusedRendererFollowsFoldedHistory()
     feed(65536 * 2 + 700, 65536, 0.7); // a new pass folded in under the same view
     m.XAxis().SetMin(xMin);
     same("a new pass");
+    same("a new pass, again");
+    same("a new pass, a third time");
     m.YAxis().SetMin(m.YAxis().Min() + 0.3);
     same("y moved");
     m.XAxis().SetMin(xMin + 1);
