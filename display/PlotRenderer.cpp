@@ -41,6 +41,36 @@ qint64 floorWhole(double v)
     return i - qint64(double(i) > c);
 }
 
+// The columns [c0, c1] a segment from x = a to x = b (a <= b) touches, from
+// c0 = floor(a) and c1 = floor(b), kept to one column beyond the clip on
+// either side; none where c0 > c1 after. A segment that ends exactly on a
+// column's left edge does not enter it.
+void segmentColumns(double b, qint64 &c0, qint64 &c1, int clipLeft, int clipRight)
+{
+    if (c1 > c0 && double(c1) == b)
+        --c1;
+    c0 = std::max<qint64>(c0, clipLeft - 1);
+    c1 = std::min<qint64>(c1, clipRight + 1);
+}
+
+// A vertical segment from height ya to yb: the whole of it in every column
+// [c0, c1] it touches; steep (any height at all), also in the column after
+// each, as a sloped steep segment's rows are.
+template<typename Row, typename Put>
+void putVertical(qint64 c0, qint64 c1, double ya, double yb, bool steep, Row row, Put put)
+{
+    const double lo = std::min(ya, yb), hi = std::max(ya, yb);
+    for (qint64 c = c0; c <= c1; ++c) {
+        if (steep) {
+            const auto fLo = row(lo), fHi = row(hi);
+            put(c, fLo, fHi);
+            put(c + 1, fLo, fHi);
+        } else {
+            put(c, row(lo), row(hi + 1));
+        }
+    }
+}
+
 // The label measured for the room the x scale's labels need: its digits all
 // '0', so that the measure changes with the label's length and not with every
 // new value of a scrolling axis (which would lay out a new text each frame).
@@ -572,25 +602,11 @@ void PlotRenderer::walkPoly(Add add)
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const bool steep = std::abs(dy) > dx;
         qint64 c0 = floorWhole(a.x()), c1 = floorWhole(b.x());
-        // A segment that ends exactly on a column's left edge does not enter it.
-        if (c1 > c0 && double(c1) == b.x())
-            --c1;
-        c0 = std::max<qint64>(c0, clipLeft - 1);
-        c1 = std::min<qint64>(c1, clipRight + 1);
+        segmentColumns(b.x(), c0, c1, clipLeft, clipRight);
         if (c0 > c1)
             continue;
         if (!(dx > 0)) {
-            // A vertical segment: the whole of it in every column it touches.
-            const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
-            for (qint64 c = c0; c <= c1; ++c) {
-                if (steep) {
-                    const qint64 fLo = row(lo), fHi = row(hi);
-                    put(c, fLo, fHi);
-                    put(c + 1, fLo, fHi);
-                } else {
-                    put(c, row(lo), row(hi + 1));
-                }
-            }
+            putVertical(c0, c1, a.y(), b.y(), steep, row, put);
             continue;
         }
         const double slope = dy / dx;
@@ -857,27 +873,13 @@ void PlotRenderer::strokeEdge(QPainter &painter)
         qint64 c0 = ax == lastX ? lastColumn : floorWhole(ax), c1 = floorWhole(bx);
         lastX = bx;
         lastColumn = c1;
-        // A segment that ends exactly on a column's left edge does not enter it.
-        if (c1 > c0 && double(c1) == bx)
-            --c1;
-        c0 = std::max<qint64>(c0, clipLeft - 1);
-        c1 = std::min<qint64>(c1, clipRight + 1);
+        segmentColumns(bx, c0, c1, clipLeft, clipRight);
         if (c0 > c1)
             continue;
         used0 = std::min(used0, c0);
         used1 = std::max(used1, c1 + 1);
         if (!(dx > 0)) {
-            // A vertical segment: the whole of it in every column it touches.
-            const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
-            for (qint64 c = c0; c <= c1; ++c) {
-                if (steep) {
-                    const int fLo = row(lo), fHi = row(hi);
-                    put(c, fLo, fHi);
-                    put(c + 1, fLo, fHi);
-                } else {
-                    put(c, row(lo), row(hi + 1));
-                }
-            }
+            putVertical(c0, c1, a.y(), b.y(), steep, row, put);
             continue;
         }
         // The part of the segment inside column c runs from its height at
