@@ -320,6 +320,13 @@ void TestPlotRender::frameOverTheLastDrawsWhatChanged()
         {"earlier passes folded in", [&] { feed(65536 * 2, 3); }, Drawn},
         {"scrolls over the folded passes", [&] { feed(4, 3); }, Kept},
         {"the same frame again", [] {}, Kept},
+        {"and again: the kept edges are written", [] {}, Kept},
+        {"scrolls on from the kept edges", [&] { feed(3, 3); }, Kept},
+        // Whole x values wider apart than a few pixels: the edges are
+        // walked another way.
+        {"zoomed in on the folded passes", [&] { m.PauseAll(); m.XAxis().SetSpan(40); }, Kept},
+        {"moved along them", [&] { m.XAxis().SetMin(m.XAxis().Min() + 1.5); }, Kept},
+        {"live over them again", [&] { m.ResumeAll(); feed(2, 3); }, Kept},
         {"zoomed out", [&] { m.PauseAll(); m.XAxis().SetMin(0); m.XAxis().SetSpan(65535); }, Kept},
         {"zoomed out again", [] {}, Kept},
         {"live again", [&] { m.ResumeAll(); feed(3, 3); }, Kept},
@@ -335,17 +342,33 @@ void TestPlotRender::frameOverTheLastDrawsWhatChanged()
         {"resized", [&] { img = QImage(700, 300, QImage::Format_RGB32); img.fill(Qt::gray); }, Drawn},
         {"same again", [] {}, Kept},
     };
+    // A second mark goes on a black pixel of the data area that stays black:
+    // over the last frame only what that frame drew there is put back, so
+    // the mark stays too.
     const QPoint mark(3, 3);
+    const QRgb black = 0xff000000, marked = 0xff123456;
     for (const Step &s : steps) {
         s.change();
-        img.setPixel(mark, 0xff123456);
+        const QImage fresh = render(m, img.size());
+        const QRect d = kept.Layout(img.rect(), m, &img).data.adjusted(1, 1, -1, -1);
+        QPoint dataMark(-1, -1);
+        for (int y = d.top(); y <= d.bottom() && dataMark.x() < 0; ++y)
+            for (int x = d.left(); x <= d.right() && dataMark.x() < 0; ++x)
+                if (img.pixel(x, y) == black && fresh.pixel(x, y) == black)
+                    dataMark = QPoint(x, y);
+        img.setPixel(mark, marked);
+        if (dataMark.x() >= 0)
+            img.setPixel(dataMark, marked);
         {
             QPainter p(&img);
             kept.Render(p, img.rect(), m, true);
         }
-        const QImage fresh = render(m, img.size());
-        QVERIFY2((img.pixel(mark) == 0xff123456) == (s.outside == Kept), s.what);
+        QVERIFY2((img.pixel(mark) == marked) == (s.outside == Kept), s.what);
         img.setPixel(mark, fresh.pixel(mark));
+        if (dataMark.x() >= 0) {
+            QVERIFY2((img.pixel(dataMark) == marked) == (s.outside == Kept), s.what);
+            img.setPixel(dataMark, black);
+        }
         QVERIFY2(img == fresh, s.what);
     }
 }
