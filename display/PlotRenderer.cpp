@@ -375,17 +375,9 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
         if (py > d.top() && py < d.bottom())
             gridRows.push_back(py);
     }
-    // Over the last frame, with the same data area and y grid, only the
-    // pixels that frame wrote over the background (traces, moved grid
-    // columns) are put back; otherwise the whole data area is written.
-    if (dataImage && partial && m_overKnown)
-        restoreBackground(*dataImage, dataOffset, d);
-    else if (dataImage)
+    if (dataImage) {
         writeBackground(*dataImage, dataOffset, d);
-    m_overKnown = false;
-    m_over.clear();
-    m_piecesWritten = false;
-    if (!dataImage) {
+    } else {
         lines.SetColor(Grid);
         for (int px : gridColumns)
             lines.Line(px, d.top(), px, d.bottom());
@@ -420,10 +412,6 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     }
     if (m_image)
         composeRuns();
-    // What the traces wrote is known only where all of it went straight
-    // into the bitmap.
-    m_overKnown = dataImage && m_image;
-    m_lastGridColumns = m_gridColumns;
     m_image = nullptr;
     painter.restore();
 
@@ -500,73 +488,18 @@ void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel 
     painter.restore();
 }
 
-void PlotRenderer::makeGridPattern(const QRect &d)
-{
-    // A data area row without a horizontal grid line: black with the
-    // vertical lines and the two edges in green.
-    const QRgb black = QColor(Qt::black).rgb(), green = Grid.rgb();
-    m_gridPattern.assign(std::size_t(d.width()), black);
-    m_gridPattern.front() = m_gridPattern.back() = green;
-    for (int px : m_gridColumns)
-        m_gridPattern[std::size_t(px - d.left())] = green;
-    std::sort(m_gridRows.begin(), m_gridRows.end());
-}
-
-void PlotRenderer::restoreBackground(QImage &image, QPoint offset, const QRect &d)
-{
-    // The bitmap holds the last frame: its background, and over it the
-    // pieces composeRuns wrote and the rectangles in m_over. Those pixels
-    // get the background back, and so do the grid columns that moved; all
-    // others already hold it. The y grid is the last frame's.
-    const QRgb green = Grid.rgb();
-    makeGridPattern(d);
-    m_greenRows.assign(std::size_t(d.height()), 0);
-    m_greenRows.front() = m_greenRows.back() = 1;
-    for (int py : m_gridRows)
-        m_greenRows[std::size_t(py - d.top())] = 1;
-    const qsizetype stride = image.bytesPerLine() / 4;
-    QRgb *const origin = reinterpret_cast<QRgb *>(image.bits()) + (d.top() + offset.y()) * stride + d.left()
-        + offset.x();
-    const QRgb *pattern = m_gridPattern.data();
-    const std::uint8_t *greenRows = m_greenRows.data();
-    auto restore = [&](int col, int top, int bottom) { // col from the data area's left, rows in place
-        const QRgb other = pattern[col];
-        QRgb *p = origin + qsizetype(top - d.top()) * stride + col;
-        for (const std::uint8_t *g = greenRows + (top - d.top()), *end = greenRows + (bottom - d.top()); g <= end;
-             ++g, p += stride)
-            *p = *g ? green : other;
-    };
-    if (m_piecesWritten) {
-        for (int col = 0; col < m_columnCount; ++col)
-            for (qsizetype i = m_finalStart[std::size_t(col)]; i < m_finalStart[std::size_t(col) + 1]; ++i)
-                restore(col, m_final[std::size_t(i)].top, m_final[std::size_t(i)].bottom);
-    }
-    for (const EdgeRect &r : m_over)
-        for (int c = r.left; c <= r.right; ++c)
-            restore(c - d.left(), r.top, r.bottom);
-    // Grid columns are in order: those in one list and not the other are
-    // written whole.
-    auto a = m_lastGridColumns.begin(), b = m_gridColumns.begin();
-    while (a != m_lastGridColumns.end() || b != m_gridColumns.end()) {
-        if (b == m_gridColumns.end() || (a != m_lastGridColumns.end() && *a < *b)) {
-            restore(*a++ - d.left(), d.top(), d.bottom());
-        } else if (a == m_lastGridColumns.end() || *b < *a) {
-            restore(*b++ - d.left(), d.top(), d.bottom());
-        } else {
-            ++a;
-            ++b;
-        }
-    }
-}
-
 void PlotRenderer::writeBackground(QImage &image, QPoint offset, const QRect &d)
 {
     // The data area's black and its green grid, written row by row: a row
     // with a horizontal grid line (or an edge) is green throughout, every
     // other row is the same pattern of black with the vertical lines.
-    const QRgb green = Grid.rgb();
+    const QRgb black = QColor(Qt::black).rgb(), green = Grid.rgb();
     const int w = d.width();
-    makeGridPattern(d);
+    m_gridPattern.assign(std::size_t(w), black);
+    m_gridPattern.front() = m_gridPattern.back() = green;
+    for (int px : m_gridColumns)
+        m_gridPattern[std::size_t(px - d.left())] = green;
+    std::sort(m_gridRows.begin(), m_gridRows.end());
     auto nextGrid = m_gridRows.begin();
     const qsizetype stride = image.bytesPerLine() / 4;
     QRgb *row = reinterpret_cast<QRgb *>(image.bits()) + (d.top() + offset.y()) * stride + d.left() + offset.x();
@@ -774,7 +707,6 @@ void PlotRenderer::writeKeptRuns()
     for (int col = 0; col < m_columnCount; ++col) {
         std::vector<Run> &runs = m_columns[std::size_t(col)];
         for (const Run &r : runs) {
-            m_over.push_back(EdgeRect{m_clip.left() + col, m_clip.left() + col, r.top, r.bottom});
             const QRgb c = pal[r.color];
             for (QRgb *q = first + col + qsizetype(r.top) * stride, *end = first + col + qsizetype(r.bottom) * stride;
                  q <= end; q += stride)
@@ -833,7 +765,6 @@ void PlotRenderer::strokeEdgeRects()
     auto write = [&] {
         const EdgeRect r{left, right, top, bottom};
         writeRect(bits, stride, r, rgb);
-        m_over.push_back(r);
         if (m_edgeRects)
             m_edgeRects->push_back(r);
     };
@@ -907,7 +838,6 @@ void PlotRenderer::strokeEdge(QPainter &painter)
         if (c < clipLeft || c > clipRight || top > bottom)
             return;
         writeEdgeColumn(bits, stride, int(c), top, bottom, rgb);
-        m_over.push_back(EdgeRect{int(c), int(c), top, bottom});
         if (record)
             record->push_back(EdgeSpan{int(c), top, bottom});
     };
@@ -1062,7 +992,6 @@ void PlotRenderer::composeRuns()
         runs.clear();
     }
     m_finalStart[std::size_t(w)] = qsizetype(m_final.size());
-    m_piecesWritten = true;
 
     // Write the pieces. Where sixteen neighbouring columns share a tall
     // piece of one colour (a dense trace's span), the rows they all cover
@@ -1297,7 +1226,6 @@ void PlotRenderer::drawFolded(QPainter &painter, const PointStore &s, const Map 
                 cache->spans.clear();
                 for (const EdgeRect &r : cache->rects)
                     writeRect(bits, stride, r, rgb);
-                m_over.insert(m_over.end(), cache->rects.begin(), cache->rects.end());
                 return;
             }
             cache->valid = false;

@@ -43,8 +43,7 @@ public:
     PlotLayout Layout(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const;
     // overLast: the painter's bitmap still holds, untouched, the face this
     // renderer drew last. Where the face around the data area has not changed
-    // since, only the data area and the x scale below it are drawn again, and
-    // of the data area's background only what the last frame drew over.
+    // since, only the data area and the x scale below it are drawn again.
     void Render(QPainter &painter, const QRect &rect, const PlotModel &model, bool overLast = false);
 
 private:
@@ -64,9 +63,7 @@ private:
                    qsizetype last, qsizetype a, qsizetype b);
     void drawFolded(QPainter &painter, const PointStore &s, const Map &map);
     void drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model, const QFontMetrics &fm);
-    void makeGridPattern(const QRect &data);
     void writeBackground(QImage &image, QPoint offset, const QRect &data);
-    void restoreBackground(QImage &image, QPoint offset, const QRect &data);
     void addSpan(double px, double lo, double hi);
     void strokePoly(QPainter &painter);
     void strokeEdge(QPainter &painter);
@@ -131,14 +128,6 @@ private:
     };
     std::vector<TickLabel> m_xLabels; // this frame's, one per major tick
     std::vector<QRgb> m_gridPattern;
-    std::vector<std::uint8_t> m_greenRows; // per data area row: a grid line or an edge
-    // What the last frame wrote over the data area's background, where all
-    // of it is known: the grid columns, composeRuns' pieces (m_final, if
-    // m_piecesWritten) and the rectangles in m_over.
-    bool m_overKnown = false;
-    bool m_piecesWritten = false;
-    std::vector<int> m_lastGridColumns;
-    std::vector<EdgeRect> m_over;
     QImage m_legendImage; // the legend as last drawn, for the channels' looks below
     QRect m_legendBox;
     QSize m_legendDpi;

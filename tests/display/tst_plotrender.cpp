@@ -342,33 +342,17 @@ void TestPlotRender::frameOverTheLastDrawsWhatChanged()
         {"resized", [&] { img = QImage(700, 300, QImage::Format_RGB32); img.fill(Qt::gray); }, Drawn},
         {"same again", [] {}, Kept},
     };
-    // A second mark goes on a black pixel of the data area that stays black:
-    // over the last frame only what that frame drew there is put back, so
-    // the mark stays too.
     const QPoint mark(3, 3);
-    const QRgb black = 0xff000000, marked = 0xff123456;
     for (const Step &s : steps) {
         s.change();
-        const QImage fresh = render(m, img.size());
-        const QRect d = kept.Layout(img.rect(), m, &img).data.adjusted(1, 1, -1, -1);
-        QPoint dataMark(-1, -1);
-        for (int y = d.top(); y <= d.bottom() && dataMark.x() < 0; ++y)
-            for (int x = d.left(); x <= d.right() && dataMark.x() < 0; ++x)
-                if (img.pixel(x, y) == black && fresh.pixel(x, y) == black)
-                    dataMark = QPoint(x, y);
-        img.setPixel(mark, marked);
-        if (dataMark.x() >= 0)
-            img.setPixel(dataMark, marked);
+        img.setPixel(mark, 0xff123456);
         {
             QPainter p(&img);
             kept.Render(p, img.rect(), m, true);
         }
-        QVERIFY2((img.pixel(mark) == marked) == (s.outside == Kept), s.what);
+        const QImage fresh = render(m, img.size());
+        QVERIFY2((img.pixel(mark) == 0xff123456) == (s.outside == Kept), s.what);
         img.setPixel(mark, fresh.pixel(mark));
-        if (dataMark.x() >= 0) {
-            QVERIFY2((img.pixel(dataMark) == marked) == (s.outside == Kept), s.what);
-            img.setPixel(dataMark, black);
-        }
         QVERIFY2(img == fresh, s.what);
     }
 }
