@@ -41,6 +41,16 @@ qint64 floorWhole(double v)
     return i - qint64(double(i) > c);
 }
 
+// floor(v) for a row, v first pulled in to [low, high]: with low and high one
+// row beyond the clip, every clipped run stays as it was and the row fits an
+// int.
+int clampedRow(double v, double low, double high)
+{
+    const double c = std::min(std::max(v, low), high);
+    const int i = int(c);
+    return i - int(double(i) > c);
+}
+
 // The columns [c0, c1] a segment from x = a to x = b (a <= b) touches, from
 // c0 = floor(a) and c1 = floor(b), kept to one column beyond the clip on
 // either side; none where c0 > c1 after. A segment that ends exactly on a
@@ -555,14 +565,8 @@ void PlotRenderer::walkPoly(Add add)
         else
             add(c, int(top), int(bottom));
     };
-    // floorWhole for rows: heights are first pulled in to one row beyond the
-    // clip, which leaves every clipped run as it was and fits an int.
     const double rowLow = double(clipTop - 1), rowHigh = double(clipBottom + 1);
-    auto row = [rowLow, rowHigh](double v) {
-        const double c = std::min(std::max(v, rowLow), rowHigh);
-        const int i = int(c);
-        return qint64(i - int(double(i) > c));
-    };
+    auto row = [rowLow, rowHigh](double v) { return qint64(clampedRow(v, rowLow, rowHigh)); };
     const QPointF *poly = m_poly.data();
     const std::size_t n = m_poly.size();
     for (std::size_t i = 1; i < n; ++i) {
@@ -817,11 +821,8 @@ void PlotRenderer::strokeEdge(QPainter &painter)
     const int clipLeft = m_clip.left(), clipRight = m_clip.right();
     const int clipTop = m_clip.top(), clipBottom = m_clip.bottom();
     const double leftEdge = clipLeft - 1, rightEdge = clipRight + 1;
-    // floor(v) for rows, v first pulled in to one row beyond the clip.
     auto row = [low = double(clipTop - 1), high = double(clipBottom + 1)](double v) {
-        const double c = std::min(std::max(v, low), high);
-        const int i = int(c);
-        return i - int(double(i) > c);
+        return clampedRow(v, low, high);
     };
     constexpr int Far = 1 << 29;
     // Columns clipLeft - 1 .. clipRight + 2 + MaxWalk, each with the rows
