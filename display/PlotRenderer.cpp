@@ -580,9 +580,11 @@ void PlotRenderer::walkPoly(Add add)
             const qint64 c = floorWhole(ax);
             if (ax < bx && bx <= double(c + 1) && c >= clipLeft && c < clipRight && std::isfinite(a.y())
                 && std::isfinite(b.y())) {
+                // The segment starts and ends inside the column: its
+                // heights at the column's edges are its ends' heights, the
+                // far one found as below.
                 const double dy = b.y() - a.y(), dx = bx - ax, slope = dy / dx;
-                const double ya = a.y() + (std::max(ax, double(c)) - ax) * slope;
-                const double yb = a.y() + (std::min(bx, double(c + 1)) - ax) * slope;
+                const double ya = a.y(), yb = a.y() + dx * slope;
                 auto inside = [&](qint64 col, qint64 fLo, qint64 fHi) {
                     const qint64 top = std::max(clipTop, fLo), bottom = std::min(clipBottom, fHi);
                     if (top <= bottom)
