@@ -279,7 +279,7 @@ void TForm1::OnPacket(QByteArrayView Str)
     if (!CheckBox10->isChecked())
         return;
     const auto values = DecodeChannels(Str.data());
-    const quint16 x = Counters.SampleIndex;
+    const quint64 x = Counters.SampleIndex;
     for (int k = 0; k < ChannelCount; ++k)
         m_feed->Feed(k, x, values[k], ChannelBox(k)->isChecked());
     Counters.AdvanceSample();

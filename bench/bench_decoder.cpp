@@ -9,7 +9,7 @@ namespace {
 
 class SinkFeed : public FeedChannel {
 public:
-    void Feed(int k, quint16 x, float y, bool set) override
+    void Feed(int k, quint64 x, float y, bool set) override
     {
         sum += k + x + double(y) + set;
     }

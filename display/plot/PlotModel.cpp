@@ -61,7 +61,7 @@ void PlotModel::ResumeAll()
     Changed();
 }
 
-void PlotModel::Feed(int k, quint16 x, float y, bool set)
+void PlotModel::Feed(int k, quint64 x, float y, bool set)
 {
     if (k < 0 || k >= ChannelCount())
         return;

@@ -35,7 +35,7 @@ public:
 
     // Set: append (x, y) to channel k; cleared: clear it. A k that the user
     // removed in the editor is skipped, so reception goes on.
-    void Feed(int k, quint16 x, float y, bool set) override;
+    void Feed(int k, quint64 x, float y, bool set) override;
 
     // Repaint requests: request() is called at most once a frame; when a change
     // comes sooner, schedule(delayMs) is called once so the owner can show it

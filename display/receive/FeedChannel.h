@@ -8,5 +8,5 @@
 class FeedChannel {
 public:
     virtual ~FeedChannel() = default;
-    virtual void Feed(int k, quint16 x, float y, bool set) = 0;
+    virtual void Feed(int k, quint64 x, float y, bool set) = 0;
 };

@@ -26,7 +26,7 @@ public:
 
     // Set: append (x, y) to channel k; cleared: clear it. Positions the user
     // removed in the editor are skipped.
-    void Feed(int k, quint16 x, float y, bool set) override { m_model.Feed(k, x, y, set); }
+    void Feed(int k, quint64 x, float y, bool set) override { m_model.Feed(k, x, y, set); }
 
     // Toolbar handlers run through this; the window passes its handler guard.
     // Without one, an error is shown in a message box.

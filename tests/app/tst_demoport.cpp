@@ -140,7 +140,7 @@ void TestDemoPort::setDemoOpenShowsLiveData()
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Close"));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.GoodCount > 100, 3000);
     QCOMPARE(m_form->Label2->text(), QString::number(m_form->Counters.GoodCount));
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(m_form->Counters.GoodCount));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(m_form->Counters.GoodCount));
     // Eight traces, each in its own band: channel 1 on top.
     for (int k = 0; k < 8; ++k) {
         const ChannelPoints &c = m_form->iPlot1->Channel(k);
@@ -214,7 +214,7 @@ void TestDemoPort::simulatorFeedsTheWindow()
     QVERIFY(sim.waitForFinished(5000));
     QVERIFY(sim.readAllStandardOutput().contains("sent 3000 packets, 84000 bytes"));
     QCOMPARE(m_form->Counters.DiscardCount, 0);
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(3000));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(3000));
 }
 
 QTEST_MAIN(TestDemoPort)

@@ -22,14 +22,14 @@ namespace {
 
 struct FeedCall {
     int k;
-    quint16 x;
+    quint64 x;
     float y;
     bool set;
 };
 
 class RecordingFeed : public FeedChannel {
 public:
-    void Feed(int k, quint16 x, float y, bool set) override
+    void Feed(int k, quint64 x, float y, bool set) override
     {
         if (k == failAt)
             throw EListError(k);
@@ -81,7 +81,7 @@ private slots:
     void discardEvent();
     void goodPacketFeedsEightChannels();
     void plotSwitchOffStopsFeed();
-    void sampleIndexWraps();
+    void sampleIndexNeverWraps();
     void failedFeedStopsThePacket();
     void echo_data();
     void echo();
@@ -395,7 +395,7 @@ void TestForm::shortPacketIsADiscard()
     QCOMPARE(m_form->Label2->text(), QStringLiteral("0"));
     QVERIFY(m_form->Memo1->Text().isEmpty());
     QVERIFY(m_feed.calls.empty());
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(0));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(0));
 }
 
 void TestForm::discardEvent()
@@ -421,13 +421,13 @@ void TestForm::goodPacketFeedsEightChannels()
     QCOMPARE(m_feed.calls.size(), size_t(8));
     for (int k = 0; k < 8; ++k) {
         QCOMPARE(m_feed.calls[k].k, k);
-        QCOMPARE(m_feed.calls[k].x, quint16(41));
+        QCOMPARE(m_feed.calls[k].x, quint64(41));
         QCOMPARE(m_feed.calls[k].set, k != 2);
     }
     QCOMPARE(double(m_feed.calls[0].y), 2.5165820121765137);
     QCOMPARE(double(m_feed.calls[7].y), -2.516582489013672);
     QCOMPARE(m_feed.calls[1].y, 0.0f);
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(42));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(42));
 }
 
 void TestForm::plotSwitchOffStopsFeed()
@@ -438,18 +438,19 @@ void TestForm::plotSwitchOffStopsFeed()
     QCOMPARE(m_form->Counters.GoodCount, 1);
     QCOMPARE(m_form->Memo1->Text().size(), 28);
     QVERIFY(m_feed.calls.empty());
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(0));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(0));
 }
 
-void TestForm::sampleIndexWraps()
+// The sample index goes on past 65,535: 70,000 packets are plotted at x 0 .. 69,999.
+void TestForm::sampleIndexNeverWraps()
 {
-    m_form->Counters.SampleIndex = 65535;
-    m_form->OnPacket(packet());
-    m_form->OnPacket(packet());
-    QCOMPARE(m_feed.calls.size(), size_t(16));
-    QCOMPARE(m_feed.calls[0].x, quint16(65535));
-    QCOMPARE(m_feed.calls[8].x, quint16(0));
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(1));
+    for (int i = 0; i < 70000; ++i)
+        m_form->OnPacket(packet());
+    QCOMPARE(m_feed.calls.size(), size_t(8 * 70000));
+    for (std::size_t i = 0; i < m_feed.calls.size(); ++i)
+        if (m_feed.calls[i].x != quint64(i / 8))
+            QFAIL(qPrintable(QStringLiteral("call %1 has x %2").arg(i).arg(m_feed.calls[i].x)));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(70000));
 }
 
 // A channel that no longer exists ends the packet at its call: the channels
@@ -460,12 +461,12 @@ void TestForm::failedFeedStopsThePacket()
     m_form->Counters.SampleIndex = 7;
     QVERIFY_THROWS_EXCEPTION(EListError, m_form->OnPacket(packet()));
     QCOMPARE(m_feed.calls.size(), size_t(3));
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(7));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(7));
     QCOMPARE(m_form->Counters.GoodCount, 1);
     m_feed.failAt = -1;
     m_form->OnPacket(packet());
-    QCOMPARE(m_feed.calls.back().x, quint16(7));
-    QCOMPARE(m_form->Counters.SampleIndex, quint16(8));
+    QCOMPARE(m_feed.calls.back().x, quint64(7));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(8));
 }
 
 void TestForm::echo_data()

@@ -11,7 +11,7 @@ namespace {
 
 class NullFeed : public FeedChannel {
 public:
-    void Feed(int, quint16, float, bool) override { ++calls; }
+    void Feed(int, quint64, float, bool) override { ++calls; }
     int calls = 0;
 };
 

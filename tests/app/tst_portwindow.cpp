@@ -28,7 +28,7 @@ public:
 
 class CountingFeed : public FeedChannel {
 public:
-    void Feed(int, quint16, float, bool) override
+    void Feed(int, quint64, float, bool) override
     {
         ++calls;
         if (fail)

@@ -91,7 +91,7 @@ void TestPacketDecoder::countersWrap()
     c.AdvanceSample();
     QCOMPARE(c.GoodCount, qint32(-2147483647 - 1));
     QCOMPARE(c.DiscardCount, qint32(-2147483647 - 1));
-    QCOMPARE(c.SampleIndex, quint16(0));
+    QCOMPARE(c.SampleIndex, quint64(65536)); // never wraps
 }
 
 QTEST_GUILESS_MAIN(TestPacketDecoder)

@@ -55,7 +55,7 @@ void TestPlotModel::feedRule()
     PlotModel m;
     for (int i = 0; i < states.size(); ++i)
         for (int k = 0; k < 8; ++k)
-            m.Feed(k, quint16(i), 0.5f * k, k == 2 ? states[i] : true);
+            m.Feed(k, quint64(i), 0.5f * k, k == 2 ? states[i] : true);
     QCOMPARE(m.Channel(2).Count(), count);
     QCOMPARE(m.Channel(1).Count(), states.size());
     if (count > 0)
@@ -113,10 +113,10 @@ void TestPlotModel::pausedPlotStillTakesPoints()
 {
     PlotModel m;
     for (int x = 0; x <= 150; ++x)
-        m.Feed(0, quint16(x), 0, true);
+        m.Feed(0, quint64(x), 0, true);
     m.PauseAll();
     for (int x = 151; x <= 400; ++x)
-        m.Feed(0, quint16(x), 9, true);
+        m.Feed(0, quint64(x), 9, true);
     QCOMPARE(m.Channel(0).Count(), 401);
     QCOMPARE(m.XAxis().Min(), 50.0);
     QCOMPARE(m.YAxis().Span(), 5.0);
@@ -137,7 +137,7 @@ void TestPlotModel::eightAppendsOfAPacketRepaintOnce()
     m.SetClock([&now] { return now; });
     m.SetRepaintHandlers([&requests] { ++requests; }, [&scheduled](int ms) { scheduled << ms; });
 
-    auto packet = [&m](quint16 x) {
+    auto packet = [&m](quint64 x) {
         for (int k = 0; k < 8; ++k)
             m.Feed(k, x, 0.25f, true);
     };
@@ -165,7 +165,7 @@ void TestPlotModel::eightAppendsOfAPacketRepaintOnce()
     for (int i = 0; i < 1000; ++i) {
         now += 1'000'000;
         m.Painted();
-        packet(quint16(3 + i));
+        packet(quint64(3 + i));
     }
     QVERIFY2(requests >= 55 && requests <= 61, qPrintable(QString::number(requests)));
 }

@@ -56,7 +56,7 @@ void TestTiPlot::cursorPausesAndStaysPaused()
     PlotModel &m = plot.Model();
     QVERIFY(!plot.Canvas()->CursorVisible());
     for (int x = 0; x <= 150; ++x)
-        plot.Feed(0, quint16(x), 0, true);
+        plot.Feed(0, quint64(x), 0, true);
     QAction *cursor = plot.Button("Cursor");
     cursor->trigger(); // pressed
     QVERIFY(plot.Canvas()->CursorVisible());
@@ -94,7 +94,7 @@ void TestTiPlot::cursorMeasures()
     QFETCH(QString, line);
     TiPlot plot;
     for (int x = 0; x < 100; ++x)
-        plot.Feed(0, quint16(x), (x / 10) % 2 ? -1.0f : 1.0f, true);
+        plot.Feed(0, quint64(x), (x / 10) % 2 ? -1.0f : 1.0f, true);
     plot.SetCursorShown(true);
     plot.Canvas()->SetCursorX(25);
     plot.Canvas()->SetCursorReadoutMode(CursorMode(mode));
@@ -232,8 +232,8 @@ void TestTiPlot::savedPictures()
     plot.resize(585, 497);
     // A thick band of channel 1 (red) across the lower half, channel 6 (lime) across the upper.
     for (int x = 0; x <= 100; ++x) {
-        plot.Feed(0, quint16(x), -1.25f, true);
-        plot.Feed(5, quint16(x), 1.25f, true);
+        plot.Feed(0, quint64(x), -1.25f, true);
+        plot.Feed(5, quint64(x), 1.25f, true);
     }
     plot.layout()->activate();
     const QString file = dir.filePath(name);
@@ -325,7 +325,7 @@ void TestTiPlot::screenShowsThePicture()
     auto feed = [&](int n) {
         for (int end = x + n; x < end; ++x)
             for (int k = 0; k < 8; ++k)
-                plot.Feed(k, quint16(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
+                plot.Feed(k, quint64(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
     };
     struct Step {
         const char *what;
