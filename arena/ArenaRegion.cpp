@@ -6,8 +6,8 @@
 
 namespace {
 
-// Addresses reserved for one region: far beyond any disk, and free to reserve.
-constexpr qint64 RegionReservation = qint64(1) << 42;
+// Addresses reserved for one region (256 GiB): they cost nothing until used.
+constexpr qint64 RegionReservation = qint64(1) << 38;
 
 } // namespace
 

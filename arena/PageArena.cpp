@@ -68,16 +68,24 @@ PageArena &PageArena::Default()
 {
     static PageArena *arena = [] {
         Config config;
+        // The budget can be set for a run (tests set 0, so that every page
+        // comes from the file).
+        bool ok = false;
+        const qint64 budget = qEnvironmentVariable("VARNEL_MEMORY_BUDGET").toLongLong(&ok);
+        if (ok && budget >= 0)
+            config.memoryBudget = budget;
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         QString problem;
         if (dir.isEmpty()) {
             problem = QStringLiteral("no cache folder is known");
-        } else if (!QDir().mkpath(dir)) {
-            problem = QStringLiteral("%1: cannot create the folder").arg(dir);
-        } else {
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            config.dir = dir;
+        } else if (!QDir(dir).exists()) {
+            if (QDir().mkpath(dir))
+                QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            else
+                problem = QStringLiteral("%1: cannot create the folder").arg(dir);
         }
+        if (problem.isEmpty())
+            config.dir = dir;
         auto *a = new PageArena(config); // lives as long as the process: histories free into it at exit
         if (!problem.isEmpty())
             a->m_problem = problem;
