@@ -34,8 +34,8 @@ bool ArenaRegion::Reserve(qint64 bytes)
         return true;
     if (bytes > m_reserved)
         return false;
-    // Grow by half again (at most MaxStep), so a large block is a few
-    // hundred mappings and a small one stays small.
+    // Grow by half again (at most MaxStep), so a large block is a thousand
+    // mappings or so and a small one stays small.
     const qint64 step = std::clamp(m_capacity / 2, PageArena::PageBytes * 16, MaxStep);
     qint64 want = PageArena::RoundUp(std::max(bytes, m_capacity + step));
     want = std::min(want, m_reserved);

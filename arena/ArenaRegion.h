@@ -24,7 +24,9 @@ public:
     void Release();
 
 private:
-    static constexpr qint64 MaxStep = qint64(256) << 20;
+    // Each step is mapped and faulted in at once (see PageArena::MapAt), so it
+    // stays small enough not to stall the thread that grows.
+    static constexpr qint64 MaxStep = qint64(32) << 20;
 
     PageArena *m_arena;
     char *m_base = nullptr;

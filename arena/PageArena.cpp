@@ -227,7 +227,7 @@ bool PageArena::MapAt(void *addr, qint64 bytes, Extent &extent)
             void *p = e->fileOffset < 0
                           ? ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE,
                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                          : ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd,
+                          : ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, m_fd,
                                    e->fileOffset);
             if (p != MAP_FAILED) {
                 extent = *e;

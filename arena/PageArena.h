@@ -66,7 +66,9 @@ public:
     void Release(void *p, qint64 bytes);
 
     // Maps `bytes` (whole pages) at addr, which must lie in a PROT_NONE
-    // reservation of the caller's; false when there is no room.
+    // reservation of the caller's; false when there is no room. File pages
+    // are faulted in at once (their disk space is reserved, so no disk is
+    // read): writing them later costs what ordinary memory costs.
     bool MapAt(void *addr, qint64 bytes, Extent &extent);
     // Gives the extent mapped at addr back and leaves addr reserved (PROT_NONE).
     void UnmapAt(void *addr, const Extent &extent);
