@@ -30,8 +30,14 @@ ArenaRegion::~ArenaRegion()
 
 bool ArenaRegion::Reserve(qint64 bytes)
 {
-    if (bytes <= m_capacity)
+    if (bytes <= m_faulted)
         return true;
+    if (bytes <= m_capacity) {
+        const qint64 to = std::min(m_capacity, PageArena::RoundUp(bytes + PrefaultStep));
+        PageArena::Prefault(m_base + m_faulted, to - m_faulted);
+        m_faulted = to;
+        return true;
+    }
     if (bytes > m_reserved)
         return false;
     // Grow by half again (at most MaxStep), so a large block is a thousand
@@ -44,7 +50,7 @@ bool ArenaRegion::Reserve(qint64 bytes)
         return false;
     m_extents.push_back(e);
     m_capacity += e.bytes;
-    return true;
+    return Reserve(bytes);
 }
 
 void ArenaRegion::Release()
@@ -55,5 +61,5 @@ void ArenaRegion::Release()
         at += e.bytes;
     }
     m_extents.clear();
-    m_capacity = 0;
+    m_capacity = m_faulted = 0;
 }

@@ -227,7 +227,7 @@ bool PageArena::MapAt(void *addr, qint64 bytes, Extent &extent)
             void *p = e->fileOffset < 0
                           ? ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE,
                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                          : ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, m_fd,
+                          : ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd,
                                    e->fileOffset);
             if (p != MAP_FAILED) {
                 extent = *e;
@@ -294,6 +294,7 @@ void *PageArena::Allocate(qint64 bytes)
             char *addr = slab.addr + slab.top;
             slab.top += bytes;
             m_pagesInUse += bytes;
+            Prefault(addr, bytes);
             return addr;
         }
     }
@@ -320,7 +321,15 @@ void *PageArena::Allocate(qint64 bytes)
     std::lock_guard lock(m_mutex);
     m_slabs.push_back(Slab{addr, e, bytes});
     m_pagesInUse += bytes;
+    Prefault(addr, bytes);
     return addr;
+}
+
+void PageArena::Prefault(void *addr, qint64 bytes)
+{
+    // One call faults the whole range in, far cheaper than a fault a page;
+    // on a kernel without it the pages fault in as they are written.
+    ::madvise(addr, size_t(RoundUp(bytes)), MADV_POPULATE_WRITE);
 }
 
 const PageArena::Slab &PageArena::slabOf(const char *addr) const

@@ -66,9 +66,7 @@ public:
     void Release(void *p, qint64 bytes);
 
     // Maps `bytes` (whole pages) at addr, which must lie in a PROT_NONE
-    // reservation of the caller's; false when there is no room. File pages
-    // are faulted in at once (their disk space is reserved, so no disk is
-    // read): writing them later costs what ordinary memory costs.
+    // reservation of the caller's; false when there is no room.
     bool MapAt(void *addr, qint64 bytes, Extent &extent);
     // Gives the extent mapped at addr back and leaves addr reserved (PROT_NONE).
     void UnmapAt(void *addr, const Extent &extent);
@@ -86,6 +84,11 @@ public:
     qint64 PiecesInUse() const;
     // The backing file's size on disk (its allocated blocks).
     qint64 DiskBytes() const;
+
+    // Faults mapped pages in ahead of their first write, in one call. Their
+    // disk space is reserved, so no disk is read; a piece of Allocate comes
+    // faulted in. Kept to a few hundred KB at a time, it never stalls.
+    static void Prefault(void *addr, qint64 bytes);
 
     static qint64 RoundUp(qint64 bytes) { return (bytes + PageBytes - 1) / PageBytes * PageBytes; }
 
