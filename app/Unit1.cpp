@@ -6,6 +6,8 @@
 #include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
+#include "HistoryNotice.h"
+#include "PageArena.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
@@ -77,6 +79,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     m_feed = iPlot1;
+    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     FormCreate();
 }
 

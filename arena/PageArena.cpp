@@ -192,9 +192,12 @@ std::optional<PageArena::Extent> PageArena::take(qint64 bytes, QString &problem,
         return Extent{offset, bytes};
     }
     if (m_fileTop + bytes > m_fileSize) {
+        // A whole chunk where there is room for it, else just what is needed,
+        // so the disk is used up to the kept reserve.
         const qint64 need = m_fileTop + bytes - m_fileSize;
         const qint64 chunks = (need + m_config.chunkSize - 1) / m_config.chunkSize;
-        if (!growFile(chunks * m_config.chunkSize, problem))
+        QString unused;
+        if (!growFile(chunks * m_config.chunkSize, unused) && !growFile(need, problem))
             return std::nullopt;
     }
     const Extent e{m_fileTop, bytes};
@@ -218,9 +221,14 @@ void PageArena::give(const Extent &extent)
 
 bool PageArena::MapAt(void *addr, qint64 bytes, Extent &extent)
 {
+    return mapAt(addr, bytes, extent, true);
+}
+
+bool PageArena::mapAt(void *addr, qint64 bytes, Extent &extent, bool report)
+{
     bytes = RoundUp(bytes);
     QString problem, notice;
-    bool mapped = false, report = false;
+    bool mapped = false;
     {
         std::lock_guard lock(m_mutex);
         if (const std::optional<Extent> e = take(bytes, problem, notice)) {
@@ -237,14 +245,14 @@ bool PageArena::MapAt(void *addr, qint64 bytes, Extent &extent)
                 give(*e);
             }
         }
-        if (!mapped) {
+        if (!mapped && report) {
             m_problem = problem;
             report = !m_refusing; // once, until space comes back
             m_refusing = true;
         }
     }
     // Signals go out without the lock, so a handler may ask the arena again.
-    if (report)
+    if (!mapped && report)
         emit Refused(problem);
     if (!notice.isEmpty())
         emit Unusable(notice);
@@ -315,8 +323,9 @@ void *PageArena::Allocate(qint64 bytes)
         addr = m_base + m_top;
         m_top += size;
     }
+    // A whole slab where there is room for it, else just the piece.
     Extent e;
-    if (!MapAt(addr, size, e))
+    if (!mapAt(addr, size, e, size == bytes) && (size == bytes || !MapAt(addr, bytes, e)))
         return nullptr; // the reserved addresses stay unused
     std::lock_guard lock(m_mutex);
     m_slabs.push_back(Slab{addr, e, bytes});

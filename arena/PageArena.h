@@ -102,6 +102,7 @@ signals:
     void Unusable(const QString &message);
 
 private:
+    bool mapAt(void *addr, qint64 bytes, Extent &extent, bool report);
     std::optional<Extent> take(qint64 bytes, QString &problem, QString &notice);
     void give(const Extent &extent);
     bool growFile(qint64 bytes, QString &problem);
