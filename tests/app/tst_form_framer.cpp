@@ -58,8 +58,8 @@ void TestFormFramer::receivedBytesReachTheCounters()
     QByteArray lower = frame();
     lower[0] = 'u';
     const QByteArray stream = "xyz" + frame() + lower + "U123\r" + frame();
-    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() - 10);
-    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() - 10, 10);
+    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() - 10, 0);
+    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() - 10, 10, 0);
 
     QCOMPARE(form.Label2->text(), QStringLiteral("3"));
     QCOMPARE(form.Label5->text(), QStringLiteral("2"));
