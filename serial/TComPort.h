@@ -102,8 +102,7 @@ signals:
     // and the port goes on. Emitted from the event loop, never inside a link.
     void RxError(const QString &message);
     // Every chunk the links are about to see, in order, before they see it,
-    // with the monotonic time (ns) of the read that brought it. bytes is the
-    // port's own buffer: copy it (implicitly shared) to keep it.
+    // with the monotonic time (ns) of the read that brought it.
     void ChunkRead(const QByteArray &bytes, qint64 readTimeNs);
 
 private:
