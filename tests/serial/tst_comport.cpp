@@ -93,6 +93,8 @@ private slots:
     void discardNull();
     void linkExceptionReportedAndReceptionGoesOn();
     void hangUpClosesOnceAndStaysIdle();
+    void hangUpCodeIsNotALeftoverErrno_data();
+    void hangUpCodeIsNotALeftoverErrno();
     void writeSendsExactBytes();
     void writeOnClosedPort();
     void writeTimeOutLeavesPortUsable();
@@ -479,6 +481,28 @@ void TestComPort::hangUpClosesOnceAndStaysIdle()
     m_port->Open();
     QVERIFY(back.Send("again"));
     QTRY_COMPARE(m_link.received, stream + "again");
+}
+
+void TestComPort::hangUpCodeIsNotALeftoverErrno_data()
+{
+    QTest::addColumn<int>("leftover");
+    QTest::newRow("EAGAIN of a non-blocking read") << int(EAGAIN);
+    QTest::newRow("EBADF") << int(EBADF);
+    QTest::newRow("ENXIO") << int(ENXIO);
+}
+
+// A read of a hung-up line finds the end and sets no errno; what an earlier
+// call on this thread left there is not the code of the loss.
+void TestComPort::hangUpCodeIsNotALeftoverErrno()
+{
+    QFETCH(int, leftover);
+    m_port->Open();
+    QVERIFY(m_pty->Send("U"));
+    QTRY_COMPARE(m_link.received, QByteArray("U"));
+    m_pty->CloseMaster();
+    errno = leftover;
+    QTRY_VERIFY(!m_port->Connected());
+    QCOMPARE(m_rxErrors, QStringList{"ReadFile function failed (win error code: 5)"});
 }
 
 void TestComPort::writeSendsExactBytes()
