@@ -192,7 +192,7 @@ void TestChannelStoreFile::unwritableDir()
     } else if (m_ownMounts) {
         // Rights do not stop root; a read-only file system does.
         QVERIFY(QDir().mkdir(dir + "/ro"));
-        readOnly = std::make_unique<TmpFs>(dir + "/ro", "size=64k");
+        readOnly = std::make_unique<TmpFs>(dir + "/ro", "size=64k,mode=0700");
         QVERIFY(readOnly->Mounted());
         writeFile(dir + "/ro/Channel1.cfg", OldContent);
         QVERIFY(::mount(nullptr, QFile::encodeName(dir + "/ro").constData(), nullptr,
@@ -250,7 +250,7 @@ void TestChannelStoreFile::fullDisk()
     QFETCH(bool, fillFirst);
     if (!m_ownMounts)
         QSKIP("cannot mount a small tmpfs here");
-    const TmpFs disk(m_tmp->path(), "size=256k");
+    const TmpFs disk(m_tmp->path(), "size=256k,mode=0700");
     QVERIFY(disk.Mounted());
     const ChannelStore store(m_tmp->path());
     writeFile(store.FileName(0), OldContent);
