@@ -23,8 +23,7 @@ qint64 AvailableMemory()
     QFile info(QStringLiteral("/proc/meminfo"));
     if (!info.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;
-    while (!info.atEnd()) {
-        const QByteArray line = info.readLine(256);
+    for (QByteArray line; !(line = info.readLine(256)).isEmpty();) {
         if (!line.startsWith("MemAvailable:"))
             continue;
         bool ok = false;

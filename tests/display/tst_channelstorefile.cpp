@@ -1,6 +1,7 @@
 #include "ChannelStore.h"
 #include "ChannelStoreFile.h"
 #include "Error.h"
+#include "LoadRoom.h"
 #include "StoreFileError.h"
 #include "VectorChannel.h"
 
@@ -10,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
 #include <sched.h>
+#include <sys/sysmacros.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +81,14 @@ private slots:
     void fullDisk();
     void missingFileOnLoad();
     void badLineOnLoad();
+    void onlyRegularFilesLoad_data();
+    void onlyRegularFilesLoad();
+    void folderOthersControlIsRefused_data();
+    void folderOthersControlIsRefused();
+    void plantedLinkInAnOpenFolderIsNotFollowed();
+    void newFilesArePrivate();
+    void roomForTheLoad_data();
+    void roomForTheLoad();
     void systemErrorShortened_data();
     void systemErrorShortened();
 
@@ -290,6 +301,190 @@ void TestChannelStoreFile::badLineOnLoad()
     expectError([&] { store.Load(0, channel, '.'); },
                 QStringLiteral("'2,5' is not a valid floating point value"));
     QCOMPARE(channel.points, (QList<PlotPoint>{{1, 1}}));
+}
+
+// What may stand in a store file's place, and what loading it gives: the
+// points, or the error naming why. Nothing may block or read without end.
+void TestChannelStoreFile::onlyRegularFilesLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the two points load
+    QTest::newRow("regular") << "regular" << QString();
+    QTest::newRow("symlink to a regular file") << "link to regular" << QString();
+    QTest::newRow("symlink to /dev/zero") << "link to zero" << "It is a device, not a regular file";
+    QTest::newRow("FIFO") << "fifo" << "It is a FIFO (named pipe), not a regular file";
+    QTest::newRow("directory") << "directory" << "It is a directory, not a regular file";
+    QTest::newRow("device") << "device" << "It is a device, not a regular file";
+    QTest::newRow("unreadable") << "unreadable" << "Permission denied";
+}
+
+void TestChannelStoreFile::onlyRegularFilesLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const ChannelStore store(m_tmp->path());
+    const QByteArray name = QFile::encodeName(store.FileName(0));
+    const QByteArray elsewhere = QFile::encodeName(m_tmp->filePath("points.txt"));
+    writeFile(QString::fromLocal8Bit(elsewhere), TwoPointFile);
+    if (kind == "regular") {
+        writeFile(store.FileName(0), TwoPointFile);
+    } else if (kind == "link to regular") {
+        QCOMPARE(::symlink(elsewhere.constData(), name.constData()), 0);
+    } else if (kind == "link to zero") {
+        QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "directory") {
+        QCOMPARE(::mkdir(name.constData(), 0700), 0);
+    } else if (kind == "device") {
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0) // like /dev/zero
+            QSKIP("cannot make a device node here");
+    } else if (kind == "unreadable") {
+        if (::geteuid() == 0)
+            QSKIP("root reads any file");
+        writeFile(store.FileName(0), TwoPointFile);
+        QCOMPARE(::chmod(name.constData(), 0200), 0);
+    }
+    VectorChannel channel;
+    channel.points = {{9, 9}};
+    if (reason.isEmpty()) {
+        store.Load(0, channel, '.');
+        QCOMPARE(channel.points, twoPoints().points);
+        return;
+    }
+    expectError([&] { store.Load(0, channel, '.'); },
+                QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+    QCOMPARE(channel.points, (QList<PlotPoint>{{9, 9}}));
+}
+
+// A folder another user owns or others may write is refused for saving and
+// loading alike, before any file in it is touched.
+void TestChannelStoreFile::folderOthersControlIsRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<QString>("reason"); // %1: the folder; empty: accepted
+    QTest::newRow("0700") << 0700 << false << QString();
+    QTest::newRow("0755") << 0755 << false << QString();
+    QTest::newRow("0777") << 0777 << false
+        << "Others can write to the folder \"%1\" (mode 0777): remove their right with chmod go-w \"%1\"";
+    QTest::newRow("0770, group may write") << 0770 << false
+        << "Others can write to the folder \"%1\" (mode 0770): remove their right with chmod go-w \"%1\"";
+    QTest::newRow("1777, sticky /tmp style") << 01777 << false
+        << "Others can write to the folder \"%1\" (mode 1777): remove their right with chmod go-w \"%1\"";
+    QTest::newRow("owned by nobody") << 0700 << true
+        << "The folder \"%1\" belongs to another user (uid %2): use a folder of your own, or make this one yours with chown";
+}
+
+void TestChannelStoreFile::folderOthersControlIsRefused()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(QString, reason);
+    const QString dir = m_tmp->filePath("store");
+    QVERIFY(QDir().mkdir(dir));
+    const QByteArray native = QFile::encodeName(dir);
+    writeFile(dir + "/Channel1.cfg", OldContent);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+    uid_t other = 0;
+    if (otherOwner) {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("giving a folder to another user needs root and the user nobody");
+        other = nobody->pw_uid;
+        QCOMPARE(::chown(native.constData(), other, gid_t(-1)), 0);
+        reason = reason.arg(dir).arg(other);
+    } else {
+        reason = reason.arg(dir);
+    }
+
+    // Through a symlink to the folder, the folder itself is checked.
+    const QString link = m_tmp->filePath("link");
+    QCOMPARE(::symlink(native.constData(), QFile::encodeName(link).constData()), 0);
+    for (const QString &storeDir : {dir, link}) {
+        const ChannelStore store(storeDir);
+        VectorChannel channel;
+        if (reason.isEmpty()) {
+            store.Load(0, channel, '.');
+            QCOMPARE(channel.points, (QList<PlotPoint>{{5, 5}}));
+            store.Save(0, twoPoints(), '.');
+            QCOMPARE(readFile(store.FileName(0)), TwoPointFile);
+            writeFile(store.FileName(0), OldContent);
+            continue;
+        }
+        expectError([&] { store.Save(0, twoPoints(), '.'); },
+                    QStringLiteral("Cannot create file \"%1\". %2").arg(store.FileName(0), reason));
+        expectError([&] { store.Load(0, channel, '.'); },
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+        QVERIFY(channel.points.isEmpty());
+        QCOMPARE(readFile(store.FileName(0)), OldContent);
+    }
+    QCOMPARE(::chmod(native.constData(), 0700), 0);
+}
+
+// Another user plants "Channel1.cfg" as a link to a file of ours in a folder
+// anyone may write: the save must not overwrite that file.
+void TestChannelStoreFile::plantedLinkInAnOpenFolderIsNotFollowed()
+{
+    const QString dir = m_tmp->filePath("open");
+    QVERIFY(QDir().mkdir(dir));
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    const QString precious = m_tmp->filePath("precious");
+    writeFile(precious, "keep me");
+    QCOMPARE(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(dir + "/Channel1.cfg").constData()), 0);
+    const ChannelStore store(dir);
+    try {
+        store.Save(0, twoPoints(), '.');
+        QFAIL("no error raised");
+    } catch (const EFCreateError &) {
+    }
+    QCOMPARE(readFile(precious), QByteArray("keep me"));
+
+    // In the user's own folder a link is the user's: it is followed.
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+    store.Save(0, twoPoints(), '.');
+    QCOMPARE(readFile(precious), TwoPointFile);
+    QVERIFY(QFileInfo(store.FileName(0)).isSymLink());
+}
+
+void TestChannelStoreFile::newFilesArePrivate()
+{
+    const mode_t old = ::umask(0);
+    const ChannelStore store(m_tmp->path());
+    store.Save(0, twoPoints(), '.');
+    writeFile(store.FileName(1), OldContent);
+    QCOMPARE(::chmod(QFile::encodeName(store.FileName(1)).constData(), 0666), 0);
+    store.Save(1, twoPoints(), '.'); // replacing a file makes it private too
+    ::umask(old);
+    for (int k : {0, 1}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(store.FileName(k)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0600u);
+    }
+}
+
+void TestChannelStoreFile::roomForTheLoad_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("fits") << qint64(1000) << qint64(4096) << QString();
+    QTest::newRow("just fits") << qint64(4096) << qint64(4096) << QString();
+    QTest::newRow("unknown memory") << qint64(1) << qint64(-1) << QString();
+    QTest::newRow("too large") << qint64(1) << qint64(0)
+                               << "The file holds 1 bytes, more than the 0 bytes of memory available to load it";
+    QTest::newRow("1 GiB in 512 MiB") << (qint64(1) << 30) << (qint64(512) << 20)
+                               << "The file holds 1.00 GiB, more than the 512.00 MiB of memory available to load it";
+}
+
+// A file larger than the memory left is refused before a byte of it is read.
+void TestChannelStoreFile::roomForTheLoad()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, available);
+    QFETCH(QString, refusal);
+    QCOMPARE(LoadRoomRefusal(size, available), refusal);
+    QVERIFY(AvailableMemory() > 0);
 }
 
 void TestChannelStoreFile::systemErrorShortened_data()
