@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ChannelPoints.h"
+#include "ChannelTransfers.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
@@ -76,7 +77,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createControls();
     createPort();
     wireHandlers();
-    m_feed = iPlot1;
+    m_transfers = new ChannelTransfers(*iPlot1, this);
+    m_feed = m_transfers;
     FormCreate();
 }
 
@@ -365,19 +367,7 @@ void TForm1::Channel8Checked() { channelChecked(7); }
 
 void TForm1::channelChecked(int k)
 {
-    ChannelPoints &channel = iPlot1->Channel(k);
-    QCheckBox *const box = ChannelBox(k);
-    if (box->isChecked()) {
-        m_store.Load(k, channel, m_decimal);
-        return;
-    }
-    // If the save fails, the box is set again (which runs no handler), so the
-    // channel keeps its points and goes on taking live ones instead of being
-    // emptied by the next packet.
-    auto keepLive = qScopeGuard([box] { box->setChecked(true); });
-    m_store.Save(k, channel, m_decimal);
-    keepLive.dismiss();
-    channel.Clear();
+    m_transfers->BoxChanged(k, ChannelBox(k), m_store, m_decimal);
 }
 
 bool TForm1::event(QEvent *event)

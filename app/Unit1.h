@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 
+class ChannelTransfers;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -106,6 +107,8 @@ public:
     std::function<QStringList()> ListPorts;
     // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+    // What the channel boxes do with the store files.
+    ChannelTransfers &Transfers() { return *m_transfers; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
     void SetStore(const ChannelStore &store) { m_store = store; }
@@ -131,6 +134,7 @@ private:
     void channelChecked(int k);
 
     FeedChannel *m_feed = nullptr;
+    ChannelTransfers *m_transfers = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
