@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,39 @@ private:
     QByteArray m_where;
     bool m_mounted = false;
 };
+
+// What loading channel 1 of dir raises in a child that runs as `uid`: the
+// message, "" when it loads, or why the child could not run.
+QString loadAs(uid_t uid, const QString &dir)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        QByteArray result = "cannot drop privileges";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) {
+            result.clear();
+            try {
+                VectorChannel channel;
+                ChannelStore(dir).Load(0, channel, '.');
+            } catch (const VarnelError &e) {
+                result = e.Message().toUtf8();
+            }
+        }
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], result.constData(), size_t(result.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray result;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        result.append(buf, n);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(result);
+}
 
 } // namespace
 
@@ -340,10 +375,24 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
         if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0) // like /dev/zero
             QSKIP("cannot make a device node here");
     } else if (kind == "unreadable") {
-        if (::geteuid() == 0)
-            QSKIP("root reads any file");
         writeFile(store.FileName(0), TwoPointFile);
         QCOMPARE(::chmod(name.constData(), 0200), 0);
+        if (::geteuid() == 0) {
+            // Root reads any file: the load runs as nobody, in a folder of
+            // nobody's, on a file of root's.
+            const passwd *nobody = ::getpwnam("nobody");
+            if (!nobody)
+                QSKIP("no user nobody to read as");
+            const QByteArray dir = QFile::encodeName(m_tmp->path());
+            QCOMPARE(::chmod(dir.constData(), 0711), 0);
+            QCOMPARE(::chown(dir.constData(), nobody->pw_uid, gid_t(-1)), 0);
+            const QString shown = loadAs(nobody->pw_uid, m_tmp->path());
+            QCOMPARE(::chown(dir.constData(), 0, gid_t(-1)), 0);
+            if (shown == "cannot drop privileges")
+                QSKIP("cannot drop privileges here");
+            QCOMPARE(shown, QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+            return;
+        }
     }
     VectorChannel channel;
     channel.points = {{9, 9}};
