@@ -21,7 +21,7 @@ namespace {
 
 // Loaded points are appended on the GUI thread in slices of this many, so
 // the window keeps receiving between them.
-constexpr size_t AppendSlice = 1 << 20;
+constexpr size_t AppendSlice = 1 << 18;
 
 // Thrown from a progress report to stop a worker whose window is closing.
 struct Stopped {};
