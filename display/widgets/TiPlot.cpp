@@ -214,9 +214,9 @@ void TiPlot::ShowProgress(const QString &text, int percent)
     }
     m_progress->setFormat(text + QStringLiteral(" %p%"));
     m_progress->setValue(percent);
-    // Kept in the corner as the chart is resized.
+    // Centred at the top, clear of the axes' labels, as the chart is resized.
     const QSize size(std::min(260, m_canvas->width() - 16), m_progress->sizeHint().height());
-    m_progress->setGeometry(8, m_canvas->height() - size.height() - 8, size.width(), size.height());
+    m_progress->setGeometry((m_canvas->width() - size.width()) / 2, 12, size.width(), size.height());
     m_progress->show();
     m_progress->raise();
 }

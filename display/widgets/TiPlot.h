@@ -34,7 +34,7 @@ public:
     using Guard = std::function<void(const std::function<void()> &)>;
     void SetGuard(Guard guard) { m_guard = std::move(guard); }
 
-    // A bar over the chart's lower left corner for long work on its channels
+    // A bar over the top of the chart for long work on its channels
     // (store files), with its text and percentage.
     void ShowProgress(const QString &text, int percent);
     void HideProgress();
