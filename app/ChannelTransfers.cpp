@@ -8,6 +8,7 @@
 #include "PointList.h"
 #include "TiPlot.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -175,6 +176,10 @@ void ChannelTransfers::start(std::unique_ptr<Job> job)
         QMetaObject::invokeMethod(this, [this, k] { workerDone(k); }, Qt::QueuedConnection);
     });
     m_jobs[size_t(k)] = std::move(job);
+    // The editor can remove channels; not while a worker reads one or its
+    // points are on their way into it.
+    if (QAction *editor = m_plot.Button(QStringLiteral("Properties")))
+        editor->setEnabled(false);
     running->thread->start();
     showProgress();
     m_progressTimer.start();
@@ -223,8 +228,11 @@ void ChannelTransfers::finish(int k)
     for (const Job::Held &h : job->held)
         m_plot.Feed(k, h.x, h.y, set);
     showProgress();
-    if (!AnyBusy())
+    if (!AnyBusy()) {
         m_progressTimer.stop();
+        if (QAction *editor = m_plot.Button(QStringLiteral("Properties")))
+            editor->setEnabled(true);
+    }
     emit Finished(k);
     if (job->error)
         HandlerGuard::Run([&] { std::rethrow_exception(job->error); });

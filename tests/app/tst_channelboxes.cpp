@@ -6,6 +6,7 @@
 #include "TiPlot.h"
 #include "Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -220,7 +221,10 @@ void TestChannelBoxes::waitForTransfer(QSignalSpy &finished, int k)
     QVERIFY(m_form->Transfers().Busy(k));
     QVERIFY(!m_form->ChannelBox(k)->isEnabled()); // no second click while it runs
     QVERIFY(m_form->iPlot1->Progress() && m_form->iPlot1->Progress()->isVisible());
+    QAction *editor = m_form->iPlot1->Button(QStringLiteral("Properties"));
+    QVERIFY(!editor->isEnabled()); // it could remove the channel under the worker
     QVERIFY(finished.wait(5000));
+    QVERIFY(editor->isEnabled());
     QCOMPARE(finished.last().at(0).toInt(), k);
     QVERIFY(m_form->ChannelBox(k)->isEnabled());
     QVERIFY(!m_form->iPlot1->Progress()->isVisible());
