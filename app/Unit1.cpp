@@ -87,6 +87,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // A store transfer's worker may be reading a plot channel: it stops and
+    // is waited for while the plot is still whole.
+    SetFeedChannel(iPlot1);
+    delete m_transfers;
+    m_transfers = nullptr;
     // The framer withdraws from the port first. Then the port closes while the
     // window is whole, and its after-close handler leaves the caption alone.
     delete ComDataPacket1;
