@@ -11,11 +11,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QThread>
 
 #include <atomic>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,7 +60,8 @@ struct ChannelTransfers::Job {
         float y;
     };
     std::vector<Held> held;
-    QThread *thread = nullptr;
+    std::thread worker;
+    std::atomic<bool> finished{false}; // the worker is done with the job
 
     // Progress of the step from `from` to `to` per mille.
     StoreProgress Step(int from, int to)
@@ -95,18 +95,29 @@ struct ChannelTransfers::Job {
 
 ChannelTransfers::ChannelTransfers(TiPlot &plot, QObject *parent) : QObject(parent), m_plot(plot)
 {
-    m_progressTimer.setInterval(100);
-    connect(&m_progressTimer, &QTimer::timeout, this, &ChannelTransfers::showProgress);
+    // The GUI thread looks in on its workers this often: it shows their
+    // progress and takes over what they have finished. Nothing crosses from
+    // a worker but the job it was given, joined before it is read.
+    m_progressTimer.setInterval(50);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] {
+        for (int k = 0; k < int(m_jobs.size()); ++k) {
+            Job *job = m_jobs[size_t(k)].get();
+            if (job && job->worker.joinable() && job->finished.load(std::memory_order_acquire)) {
+                job->worker.join();
+                workerDone(k);
+            }
+        }
+        showProgress();
+    });
 }
 
 ChannelTransfers::~ChannelTransfers()
 {
     for (auto &job : m_jobs) {
-        if (!job || !job->thread)
+        if (!job || !job->worker.joinable())
             continue;
         job->stop = true;
-        job->thread->wait();
-        delete job->thread;
+        job->worker.join();
     }
 }
 
@@ -171,16 +182,15 @@ void ChannelTransfers::start(std::unique_ptr<Job> job)
     const int k = job->k;
     Job *const running = job.get();
     job->box->setEnabled(false);
-    job->thread = QThread::create([this, running, k] {
-        running->Run();
-        QMetaObject::invokeMethod(this, [this, k] { workerDone(k); }, Qt::QueuedConnection);
-    });
     m_jobs[size_t(k)] = std::move(job);
     // The editor can remove channels; not while a worker reads one or its
     // points are on their way into it.
     if (QAction *editor = m_plot.Button(QStringLiteral("Properties")))
         editor->setEnabled(false);
-    running->thread->start();
+    running->worker = std::thread([running] {
+        running->Run();
+        running->finished.store(true, std::memory_order_release);
+    });
     showProgress();
     m_progressTimer.start();
 }
@@ -188,9 +198,6 @@ void ChannelTransfers::start(std::unique_ptr<Job> job)
 void ChannelTransfers::workerDone(int k)
 {
     Job &job = *m_jobs[size_t(k)];
-    job.thread->wait();
-    delete job.thread;
-    job.thread = nullptr;
     if (job.save) {
         if (job.error)
             job.box->setChecked(true);
