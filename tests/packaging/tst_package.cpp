@@ -135,6 +135,11 @@ void TestPackage::holdsExactlyTheInstalledFiles()
     // The copyright file is the project's licence.
     QCOMPARE(readText(m_tree + "/usr/share/doc/varnel/copyright"),
              readText(QStringLiteral(VARNEL_SOURCE_DIR "/LICENSE")));
+    // The changelog's newest entry is this version's: a version raised
+    // without an entry of its own is caught here.
+    const Run changelog = run(QStringLiteral("gzip"), {"-dc", m_tree + "/usr/share/doc/varnel/changelog.gz"});
+    QCOMPARE(changelog.exitCode, 0);
+    QCOMPARE(changelog.out.section(u'\n', 0, 0).section(u';', 0, 0), QStringLiteral("varnel (%1) unstable").arg(Version));
 }
 
 void TestPackage::controlFields_data()
