@@ -7,6 +7,8 @@
 #include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
+#include "HistoryNotice.h"
+#include "PageArena.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
@@ -82,6 +84,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // a channel's packets while its file is loaded or saved.
     m_transfers = new ChannelTransfers(*iPlot1, this);
     SetFeedChannel(m_transfers);
+    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     FormCreate();
 }
 
