@@ -26,13 +26,19 @@ constexpr size_t AppendSlice = 1 << 18;
 // Thrown from a progress report to stop a worker whose window is closing.
 struct Stopped {};
 
-void appendPoints(ChannelPoints &channel, const std::vector<PlotPoint> &points, size_t from, size_t to)
+// Appends points [from, to); returns where it stopped, before `to` when the
+// history had no room for a point (the arena says so once).
+size_t appendPoints(ChannelPoints &channel, const std::vector<PlotPoint> &points, size_t from, size_t to)
 {
     for (size_t i = from; i < to; ++i) {
+        const qsizetype held = channel.Count();
         channel.Append(points[i].x, points[i].y);
+        if (channel.Count() == held)
+            return i;
         if (points[i].null)
             channel.MarkLastNull();
     }
+    return to;
 }
 
 } // namespace
@@ -216,10 +222,10 @@ void ChannelTransfers::appendLoaded(int k)
     Job &job = *m_jobs[size_t(k)];
     const std::vector<PlotPoint> &points = job.loaded.Points();
     const size_t end = std::min(points.size(), job.appended + AppendSlice);
-    appendPoints(*job.channel, points, job.appended, end);
-    job.appended = end;
-    job.done = 900 + int(points.empty() ? 100 : 100 * end / points.size());
-    if (end < points.size()) {
+    const size_t stop = appendPoints(*job.channel, points, job.appended, end);
+    job.appended = stop < end ? points.size() : end; // a full history ends the load
+    job.done = 900 + int(points.empty() ? 100 : 100 * job.appended / points.size());
+    if (job.appended < points.size()) {
         QTimer::singleShot(0, this, [this, k] { appendLoaded(k); });
         return;
     }

@@ -3,6 +3,7 @@
 #include "ChannelPoints.h"
 #include "ChannelStoreText.h"
 #include "LoadRoom.h"
+#include "PageArena.h"
 #include "StoreFileError.h"
 #include "StoreFolder.h"
 
@@ -172,7 +173,7 @@ QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress)
         throw EFOpenError(StoreFileMessage("Cannot open file", fileName, systemError(errno)));
     if (!S_ISREG(info.st_mode))
         throw EFOpenError(StoreFileMessage("Cannot open file", fileName, notRegular(info.st_mode)));
-    if (const QString refusal = LoadRoomRefusal(info.st_size); !refusal.isEmpty())
+    if (const QString refusal = LoadRoomRefusal(info.st_size, PageArena::Default()); !refusal.isEmpty())
         throw EFOpenError(StoreFileMessage("Cannot open file", fileName, refusal));
 
     // What the file held when it was opened; a file growing meanwhile is read

@@ -96,8 +96,11 @@ void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decim
             const QByteArrayView y = trimmed(split + 1, lineEnd);
             if (!x.isEmpty()) {
                 if (isNull(y)) {
+                    // Only the point just taken is marked: a full history takes none.
+                    const qsizetype held = points.Count();
                     points.Append(TextToFloat(x, decimal), 0);
-                    points.MarkLastNull();
+                    if (points.Count() > held)
+                        points.MarkLastNull();
                 } else {
                     const double xValue = TextToFloat(x, decimal);
                     points.Append(xValue, TextToFloat(y, decimal));

@@ -1,20 +1,26 @@
 #include "LoadRoom.h"
 
+#include "PageArena.h"
+
 #include <QFile>
 #include <QLocale>
 
-QString LoadRoomRefusal(qint64 fileSize)
+QString LoadRoomRefusal(qint64 fileSize, const PageArena &arena)
 {
-    return LoadRoomRefusal(fileSize, AvailableMemory());
+    return LoadRoomRefusal(fileSize, AvailableMemory(), arena.Room(), arena.Dir());
 }
 
-QString LoadRoomRefusal(qint64 fileSize, qint64 availableMemory)
+QString LoadRoomRefusal(qint64 fileSize, qint64 availableMemory, qint64 historyRoom,
+                        const QString &historyDir)
 {
-    if (availableMemory < 0 || fileSize <= availableMemory)
-        return {};
     const QLocale c = QLocale::c();
-    return QStringLiteral("The file holds %1, more than the %2 of memory available to load it")
-        .arg(c.formattedDataSize(fileSize), c.formattedDataSize(availableMemory));
+    if (availableMemory >= 0 && fileSize > availableMemory)
+        return QStringLiteral("The file holds %1, more than the %2 of memory available to load it")
+            .arg(c.formattedDataSize(fileSize), c.formattedDataSize(availableMemory));
+    if (historyRoom >= 0 && fileSize > historyRoom)
+        return QStringLiteral("The file holds %1, more than the %2 of room left for the history in \"%3\"")
+            .arg(c.formattedDataSize(fileSize), c.formattedDataSize(historyRoom), historyDir);
+    return {};
 }
 
 qint64 AvailableMemory()

@@ -2,6 +2,7 @@
 #include "ChannelStoreFile.h"
 #include "Error.h"
 #include "LoadRoom.h"
+#include "PageArena.h"
 #include "StoreFileError.h"
 #include "VectorChannel.h"
 
@@ -124,6 +125,7 @@ private slots:
     void newFilesArePrivate();
     void roomForTheLoad_data();
     void roomForTheLoad();
+    void roomInAHistoryOnDisk();
     void systemErrorShortened_data();
     void systemErrorShortened();
 
@@ -515,25 +517,58 @@ void TestChannelStoreFile::newFilesArePrivate()
 void TestChannelStoreFile::roomForTheLoad_data()
 {
     QTest::addColumn<qint64>("size");
-    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("memory");
+    QTest::addColumn<qint64>("history");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("fits") << qint64(1000) << qint64(4096) << QString();
-    QTest::newRow("just fits") << qint64(4096) << qint64(4096) << QString();
-    QTest::newRow("unknown memory") << qint64(1) << qint64(-1) << QString();
-    QTest::newRow("too large") << qint64(1) << qint64(0)
-                               << "The file holds 1 bytes, more than the 0 bytes of memory available to load it";
-    QTest::newRow("1 GiB in 512 MiB") << (qint64(1) << 30) << (qint64(512) << 20)
-                               << "The file holds 1.00 GiB, more than the 512.00 MiB of memory available to load it";
+    const qint64 unknown = -1;
+    QTest::newRow("fits") << qint64(1000) << qint64(4096) << qint64(4096) << QString();
+    QTest::newRow("just fits") << qint64(4096) << qint64(4096) << qint64(4096) << QString();
+    QTest::newRow("nothing known") << qint64(1) << unknown << unknown << QString();
+    QTest::newRow("no memory") << qint64(1) << qint64(0) << unknown
+        << "The file holds 1 bytes, more than the 0 bytes of memory available to load it";
+    QTest::newRow("1 GiB in 512 MiB") << (qint64(1) << 30) << (qint64(512) << 20) << unknown
+        << "The file holds 1.00 GiB, more than the 512.00 MiB of memory available to load it";
+    QTest::newRow("history full") << qint64(8192) << (qint64(1) << 30) << qint64(4096)
+        << "The file holds 8.00 KiB, more than the 4.00 KiB of room left for the history in \"/cache\"";
 }
 
-// A file larger than the memory left is refused before a byte of it is read.
+// A file whose points cannot be held is refused before a byte of it is read.
 void TestChannelStoreFile::roomForTheLoad()
 {
     QFETCH(qint64, size);
-    QFETCH(qint64, available);
+    QFETCH(qint64, memory);
+    QFETCH(qint64, history);
     QFETCH(QString, refusal);
-    QCOMPARE(LoadRoomRefusal(size, available), refusal);
+    QCOMPARE(LoadRoomRefusal(size, memory, history, QStringLiteral("/cache")), refusal);
     QVERIFY(AvailableMemory() > 0);
+}
+
+// The history kept in a small file system: a store file larger than the room
+// it has left is refused, one that fits loads.
+void TestChannelStoreFile::roomInAHistoryOnDisk()
+{
+    if (!m_ownMounts)
+        QSKIP("cannot mount a small tmpfs here");
+    const QString cache = m_tmp->filePath("cache");
+    QVERIFY(QDir().mkdir(cache));
+    const TmpFs disk(cache, "size=4m,mode=0700");
+    QVERIFY(disk.Mounted());
+    PageArena::Config config;
+    config.dir = cache;
+    config.memoryBudget = 0;
+    config.chunkSize = 1 << 20;
+    config.keepFreeBytes = 1 << 20;
+    PageArena arena(config);
+    QVERIFY(arena.HasFile());
+    const qint64 room = arena.Room();
+    QVERIFY2(room > (3 << 20) && room <= (4 << 20), qPrintable(QString::number(room))); // less the 5 % kept free
+    QVERIFY(LoadRoomRefusal(room, arena).isEmpty());
+    QVERIFY(LoadRoomRefusal(room + 1, arena).contains(QStringLiteral("of room left for the history in \"%1\"").arg(cache)));
+    // What the history takes is room no longer left.
+    void *taken = arena.Allocate(1 << 20);
+    QVERIFY(taken);
+    QVERIFY(arena.Room() <= room - (1 << 20) + PageArena::PageBytes);
+    arena.Release(taken, 1 << 20);
 }
 
 void TestChannelStoreFile::systemErrorShortened_data()
