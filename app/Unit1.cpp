@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include "ChannelPoints.h"
 #include "ChannelTransfers.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
@@ -27,7 +26,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <limits>
 
 TForm1 *Form1 = nullptr;

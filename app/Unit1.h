@@ -115,7 +115,8 @@ public:
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
-    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
+    // Where decoded values go: the channel transfers in front of iPlot1,
+    // unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
     // What the channel boxes do with the store files.
     ChannelTransfers &Transfers() { return *m_transfers; }
