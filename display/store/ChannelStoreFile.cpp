@@ -88,6 +88,9 @@ void writeIn(int dirFd, const QByteArray &name, const QString &fileName, QByteAr
         }
         if (S_ISDIR(info.st_mode))
             throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(EISDIR)));
+        // A device or a FIFO is not replaced by a file of points.
+        if (!S_ISREG(info.st_mode))
+            throw EFCreateError(StoreFileMessage("Cannot create file", fileName, notRegular(info.st_mode)));
         if (::faccessat(dirFd, name.constData(), W_OK, AT_EACCESS) != 0)
             throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
     }

@@ -345,20 +345,24 @@ void TestChannelStoreFile::badLineOnLoad()
 void TestChannelStoreFile::onlyRegularFilesLoad_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason"); // empty: the two points load
-    QTest::newRow("regular") << "regular" << QString();
-    QTest::newRow("symlink to a regular file") << "link to regular" << QString();
-    QTest::newRow("symlink to /dev/zero") << "link to zero" << "It is a device, not a regular file";
-    QTest::newRow("FIFO") << "fifo" << "It is a FIFO (named pipe), not a regular file";
-    QTest::newRow("directory") << "directory" << "It is a directory, not a regular file";
-    QTest::newRow("device") << "device" << "It is a device, not a regular file";
-    QTest::newRow("unreadable") << "unreadable" << "Permission denied";
+    QTest::addColumn<QString>("reason");     // empty: the two points load
+    QTest::addColumn<QString>("saveReason"); // empty: a save replaces the file
+    const QString device = QStringLiteral("It is a device, not a regular file");
+    const QString fifo = QStringLiteral("It is a FIFO (named pipe), not a regular file");
+    QTest::newRow("regular") << "regular" << QString() << QString();
+    QTest::newRow("symlink to a regular file") << "link to regular" << QString() << QString();
+    QTest::newRow("symlink to /dev/zero") << "link to zero" << device << device;
+    QTest::newRow("FIFO") << "fifo" << fifo << fifo;
+    QTest::newRow("directory") << "directory" << "It is a directory, not a regular file" << "Is a directory";
+    QTest::newRow("device") << "device" << device << device;
+    QTest::newRow("unreadable") << "unreadable" << "Permission denied" << QString();
 }
 
 void TestChannelStoreFile::onlyRegularFilesLoad()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    QFETCH(QString, saveReason);
     const ChannelStore store(m_tmp->path());
     const QByteArray name = QFile::encodeName(store.FileName(0));
     const QByteArray elsewhere = QFile::encodeName(m_tmp->filePath("points.txt"));
@@ -401,11 +405,38 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
     if (reason.isEmpty()) {
         store.Load(0, channel, '.');
         QCOMPARE(channel.points, twoPoints().points);
+    } else {
+        expectError([&] { store.Load(0, channel, '.'); },
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+        QCOMPARE(channel.points, (QList<PlotPoint>{{9, 9}}));
+    }
+
+    // Saving replaces only a regular file (through a link, the file it leads
+    // to); a device or a FIFO in its place is left as it is. The link now
+    // leads to a device node of the test's own, so a fault here cannot
+    // replace the system's /dev/zero.
+    if (kind == "link to zero") {
+        const QByteArray zero = QFile::encodeName(m_tmp->filePath("zero"));
+        if (::mknod(zero.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            return; // without a node of its own the save is not tried
+        QCOMPARE(::unlink(name.constData()), 0);
+        QCOMPARE(::symlink(zero.constData(), name.constData()), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
+    channel.points = {{9, 9}};
+    if (saveReason.isEmpty()) {
+        store.Save(0, channel, '.');
+        QCOMPARE(readFile(kind == "link to regular" ? QString::fromLocal8Bit(elsewhere) : store.FileName(0)),
+                 QByteArray("9\t9\r\n"));
         return;
     }
-    expectError([&] { store.Load(0, channel, '.'); },
-                QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
-    QCOMPARE(channel.points, (QList<PlotPoint>{{9, 9}}));
+    expectError([&] { store.Save(0, channel, '.'); },
+                QStringLiteral("Cannot create file \"%1\". %2").arg(store.FileName(0), saveReason));
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
 }
 
 // A folder another user owns or others may write is refused for saving and
