@@ -6,6 +6,7 @@
 #include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
+#include "PlotWindows.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
@@ -76,6 +77,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createControls();
     createPort();
     wireHandlers();
+    m_plotViews = new PlotWindows(this, iPlot1);
     m_feed = iPlot1;
     FormCreate();
 }

@@ -256,7 +256,10 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
             }
         }
         if (n != l.width)
-            return bad(lb, le, QStringLiteral("has %1 fields where the header has %2").arg(n).arg(l.width));
+            return bad(lb, le, QStringLiteral("has %1 field%2 where the header has %3")
+                                   .arg(n)
+                                   .arg(n == 1 ? "" : "s")
+                                   .arg(l.width));
 
         for (int c = 0; c < l.width; ++c) {
             const Field fc = fields[std::size_t(c)];
