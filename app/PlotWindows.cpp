@@ -7,6 +7,7 @@
 #include "TiPlot.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -62,9 +63,12 @@ PlotWindow *PlotWindows::OpenInWindow()
 
 void PlotWindows::OpenRecording()
 {
+    // In the user's documents, or at home where there is no such folder.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(start).isDir())
+        start = QDir::homePath();
     const QString name = QFileDialog::getOpenFileName(
-        m_main, QStringLiteral("Open Recording"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        m_main, QStringLiteral("Open Recording"), start,
         QStringLiteral("CSV recording (*.csv);;Text files (*.txt *.tsv);;All files (*)"));
     if (!name.isEmpty())
         OpenRecording(name);
