@@ -427,6 +427,11 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
             s.reset();
         }
     }
+    // A point the history had no room for was refused: the recording is
+    // not held whole, so none of it is.
+    for (const PlotChannel *t : traces)
+        if (t->Count() != r.rows)
+            throw ECsvError(QStringLiteral("There is no room left to hold all of its %1 rows").arg(r.rows));
     if (progress && !progress(end - begin))
         return std::nullopt;
     return r;
