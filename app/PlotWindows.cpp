@@ -90,19 +90,23 @@ RecordingLoader *PlotWindows::OpenRecording(const QString &fileName)
         if (total > 0)
             progress->setValue(int(std::min<qint64>(999, done * 1000 / total)));
     });
-    auto finish = [loader, progress] {
+    // A loader that CloseAll() let go hands over nothing: its window would
+    // outlive the main window.
+    auto finish = [this, loader, progress] {
         progress->deleteLater();
         loader->deleteLater();
+        return m_loading.removeAll(loader) > 0;
     };
     connect(loader, &RecordingLoader::Loaded, this, [this, loader, finish] {
-        finish();
-        openReview(loader);
+        if (finish())
+            openReview(loader);
     });
     connect(loader, &RecordingLoader::Failed, this, [finish](const QString &message) {
-        finish();
-        HandlerGuard::ShowError(message);
+        if (finish())
+            HandlerGuard::ShowError(message);
     });
     connect(loader, &RecordingLoader::Cancelled, this, finish);
+    m_loading.append(loader);
     loader->Start(fileName);
     return loader;
 }
@@ -145,6 +149,10 @@ QList<PlotWindow *> PlotWindows::ReviewWindows() const
 
 void PlotWindows::CloseAll()
 {
+    for (const QPointer<RecordingLoader> &loader : std::as_const(m_loading))
+        if (loader)
+            loader->Cancel();
+    m_loading.clear();
     for (PlotWindow *w : ReviewWindows())
         w->close();
     m_reviews.clear();

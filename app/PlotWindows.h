@@ -7,8 +7,9 @@
 #include <QPointer>
 #include <QString>
 
-class QWidget;
 class RecordingLoader;
+
+class QWidget;
 
 // The chart windows beside the main window: review windows of recordings
 // (as many as the user opens) and one second view of the main plot. Adds
@@ -30,6 +31,7 @@ public:
 
     PlotWindow *LiveWindow() const { return m_live.data(); }
     QList<PlotWindow *> ReviewWindows() const;
+    // Closes every window and cancels the recordings still being read.
     void CloseAll();
 
 signals:
@@ -45,4 +47,5 @@ private:
     TiPlot *m_plot = nullptr;
     QPointer<PlotWindow> m_live;
     QList<QPointer<PlotWindow>> m_reviews;
+    QList<QPointer<RecordingLoader>> m_loading;
 };

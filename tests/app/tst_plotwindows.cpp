@@ -162,8 +162,21 @@ void TestPlotWindows::closingTheMainWindowClosesThemAll()
     QVERIFY(b && b->isVisible() && live && live->isVisible() && m_form->isVisible());
     QCOMPARE(m_form->PlotViews().ReviewWindows(), QList<PlotWindow *>{b.data()});
 
+    // A recording still being read when the main window closes opens nothing.
+    const QString pending = m_dir.filePath("pending.csv");
+    QFile f(pending);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x,y\n0,1\n");
+    f.close();
+    QSignalSpy opened(&m_form->PlotViews(), &PlotWindows::ReviewOpened);
+    m_form->PlotViews().OpenRecording(pending);
+
     m_form->close();
     QTRY_VERIFY(!b && !live);
+    QTest::qWait(100);
+    QCOMPARE(opened.size(), 0);
+    QVERIFY(m_form->PlotViews().ReviewWindows().isEmpty());
+    QVERIFY(m_shown.isEmpty());
 }
 
 QTEST_MAIN(TestPlotWindows)

@@ -229,6 +229,26 @@ void TestCsvRecording::loaderHandsOverOnItsThread()
                  qPrintable(message));
         QVERIFY(!loader.TakeRecording());
     }
+
+    // Cancelled while it reads: nothing is handed over.
+    const QString large = dir.filePath("large.csv");
+    QFile l(large);
+    QVERIFY(l.open(QIODevice::WriteOnly));
+    QByteArray rows;
+    for (int i = 0; i < 100'000; ++i)
+        rows += QByteArray::number(i) + ",0.25,-1.5\n";
+    l.write("x,y,z\n");
+    for (int i = 0; i < 20; ++i)
+        l.write(rows);
+    l.close();
+    RecordingLoader loader;
+    QSignalSpy cancelled(&loader, &RecordingLoader::Cancelled), loaded(&loader, &RecordingLoader::Loaded);
+    loader.Start(large);
+    loader.Cancel();
+    QVERIFY(cancelled.wait(5000));
+    QTest::qWait(20);
+    QCOMPARE(loaded.size(), 0);
+    QVERIFY(!loader.TakeRecording());
 }
 
 QTEST_GUILESS_MAIN(TestCsvRecording)
