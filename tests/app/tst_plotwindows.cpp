@@ -156,9 +156,11 @@ void TestPlotWindows::closingTheMainWindowClosesThemAll()
     QPointer<PlotWindow> live = m_form->PlotViews().OpenInWindow();
     QVERIFY(a && b && live);
 
-    // Closing one changes nothing else.
+    // Closing one changes nothing else, and lets go of what it held.
+    const std::weak_ptr<PlotChannels> held = a->Plot()->Model().SharedChannels();
     a->close();
     QTRY_VERIFY(!a);
+    QVERIFY(held.expired());
     QVERIFY(b && b->isVisible() && live && live->isVisible() && m_form->isVisible());
     QCOMPARE(m_form->PlotViews().ReviewWindows(), QList<PlotWindow *>{b.data()});
 
