@@ -80,7 +80,7 @@ void BM_OpenRecording(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["bytes_per_point"] = bytesPerPoint;
 }
-BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

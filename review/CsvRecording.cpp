@@ -208,6 +208,57 @@ const char *textEnd(const char *b, const char *e)
     return e > b && e[-1] == '\r' ? e - 1 : e;
 }
 
+// One trace's points of a later stretch of the file, held compactly in
+// ordinary memory until they are appended after the earlier stretches'
+// points: a float per point, with the x of consecutive whole numbers kept as
+// runs and the values that are no float kept aside.
+class PendingTrace {
+public:
+    void Append(double x, double y)
+    {
+        const qsizetype i = qsizetype(m_y.size());
+        if (m_runs.empty() || x != m_nextX || std::signbit(x) != std::signbit(m_nextX))
+            m_runs.push_back({i, x});
+        m_nextX = x + 1;
+        const float f = float(y);
+        m_y.push_back(f);
+        if (!(double(f) == y))
+            m_doubles.push_back({i, y});
+    }
+    void MarkLastNull() { m_gaps.push_back(qsizetype(m_y.size()) - 1); }
+
+    // Appends the points, in order, to out (Append and MarkLastNull).
+    template <typename Out>
+    void AppendTo(Out &out) const
+    {
+        std::size_t run = 0, dbl = 0, gap = 0;
+        for (qsizetype i = 0; i < qsizetype(m_y.size()); ++i) {
+            if (run + 1 < m_runs.size() && m_runs[run + 1].first == i)
+                ++run;
+            const double x = m_runs[run].x0 + double(i - m_runs[run].first);
+            double y = double(m_y[std::size_t(i)]);
+            if (dbl < m_doubles.size() && m_doubles[dbl].first == i)
+                y = m_doubles[dbl++].second;
+            out.Append(x, y);
+            if (gap < m_gaps.size() && m_gaps[gap] == i) {
+                out.MarkLastNull();
+                ++gap;
+            }
+        }
+    }
+
+private:
+    struct Run {
+        qsizetype first; // the run's first point
+        double x0;
+    };
+    std::vector<float> m_y;
+    std::vector<Run> m_runs;
+    std::vector<std::pair<qsizetype, double>> m_doubles;
+    std::vector<qsizetype> m_gaps;
+    double m_nextX = 0;
+};
+
 struct Layout {
     char sep = ',';
     bool decimalComma = false;
@@ -357,28 +408,26 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
     }
 
     // A large file is read in stretches of whole lines side by side: the
-    // first straight into the channels, the others into stores of their own
-    // that are appended after it in order.
+    // first straight into the channels, the others into compact buffers of
+    // their own that are appended after it in order.
     constexpr qint64 BytesPerThread = 16 << 20;
     const int threads = int(std::clamp<qint64>((end - p) / BytesPerThread, 1,
-                                               std::clamp(QThread::idealThreadCount() / 2, 1, 4)));
+                                               std::clamp(QThread::idealThreadCount() - 1, 1, 8)));
     const std::vector<const char *> at = cuts(p, end, threads);
     const auto stretches = static_cast<std::size_t>(threads);
     std::vector<ChunkResult> results(stretches);
-    std::vector<std::vector<std::unique_ptr<PointStore>>> stores(stretches);
+    std::vector<std::vector<PendingTrace>> pending(stretches);
     std::atomic<qint64> done{p - begin};
     std::atomic<bool> cancel{false};
     std::vector<std::atomic<bool>> finished(stretches);
     {
         std::vector<std::jthread> workers;
         for (int i = 1; i < threads; ++i) {
-            auto &own = stores[std::size_t(i)];
-            for (std::size_t t = 0; t < traces.size(); ++t)
-                own.push_back(std::make_unique<PointStore>());
+            pending[std::size_t(i)].resize(traces.size());
             workers.emplace_back([&, i] {
-                std::vector<PointStore *> sinks;
-                for (auto &s : stores[std::size_t(i)])
-                    sinks.push_back(s.get());
+                std::vector<PendingTrace *> sinks;
+                for (PendingTrace &t : pending[std::size_t(i)])
+                    sinks.push_back(&t);
                 readRows(at[std::size_t(i)], at[std::size_t(i) + 1], l, sinks, results[std::size_t(i)], done,
                          [&] { return !cancel; });
                 finished[std::size_t(i)] = true;
@@ -410,22 +459,28 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
         lines += c.lines;
     }
 
-    for (int i = 0; i < threads; ++i) {
-        const ChunkResult &c = results[std::size_t(i)];
+    for (const ChunkResult &c : results) {
         r.rows += c.rows;
         r.xMin = std::min(r.xMin, c.xMin);
         r.xMax = std::max(r.xMax, c.xMax);
         r.y.Add(c.y);
-        for (std::size_t t = 0; i > 0 && t < traces.size(); ++t) {
-            std::unique_ptr<PointStore> &s = stores[std::size_t(i)][t];
-            for (qsizetype j = 0; j < s->Count(); ++j) {
-                const PlotPoint pt = s->Point(j);
-                traces[t]->Append(pt.x, pt.y);
-                if (pt.null)
-                    traces[t]->MarkLastNull();
-            }
-            s.reset();
-        }
+    }
+    // The other stretches' points go after the first's, several traces at a
+    // time: while the file is read no view follows the channels, so a trace's
+    // append touches only its own store (and the arena, which takes its own lock).
+    if (threads > 1) {
+        std::atomic<std::size_t> next{0};
+        auto append = [&] {
+            for (std::size_t t; (t = next++) < traces.size();)
+                for (std::size_t i = 1; i < stretches; ++i) {
+                    pending[i][t].AppendTo(*traces[t]);
+                    pending[i][t] = {};
+                }
+        };
+        std::vector<std::jthread> helpers;
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back(append);
+        append();
     }
     // A point the history had no room for was refused: the recording is
     // not held whole, so none of it is.

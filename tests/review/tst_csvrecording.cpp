@@ -146,31 +146,48 @@ void TestCsvRecording::shortestFloatTextKeepsTheFloat()
 void TestCsvRecording::largeFileReadInStretches()
 {
     // Large enough to be read by several threads: the rows come out in file
-    // order, and a bad line far down is named by its line in the whole file.
-    QByteArray text = "time_s,packet,a\n";
-    const int rows = 2'200'000;
-    text.reserve(rows * 24);
-    for (int i = 0; i < rows; ++i)
-        text += "0.000000," + QByteArray::number(i) + ',' + QByteArray::number(i % 1000) + '\n';
+    // order whichever stretch read them, with their gaps, their values that
+    // are no float, and x that jumps or is no whole number; and a bad line far
+    // down is named by its line in the whole file.
+    auto xOf = [](int i) { return i % 500'000 == 7 ? i + 0.5 : double(i + i / 300'000 * 1000); };
+    auto yOf = [](int i) { return i % 777 == 0 ? 0.1 : double(i % 1000); };
+    auto gapAt = [](int i) { return i % 1000 == 3; };
+    QByteArray text = "time_s,packet,a,b\n";
+    const int rows = 2'000'000;
+    text.reserve(rows * 28);
+    auto number = [](double v) {
+        return v == std::floor(v) ? QByteArray::number(qint64(v)) : QByteArray::number(v, 'g', 17);
+    };
+    for (int i = 0; i < rows; ++i) {
+        text += "0.000000," + number(xOf(i)) + ',' + QByteArray::number(i % 1000) + ',';
+        if (!gapAt(i))
+            text += number(yOf(i)); // 0.1 as 0.10000000000000001: no float's shortest text
+        text += '\n';
+    }
     QVERIFY(text.size() > 40 << 20);
     std::optional<CsvRecording> r = CsvRecordingReader::Read(text);
     QVERIFY(r);
     QCOMPARE(r->rows, qint64(rows));
-    const PlotChannel &a = r->channels->Channel(0);
+    const PlotChannel &a = r->channels->Channel(0), &b = r->channels->Channel(1);
     QCOMPARE(a.Count(), qsizetype(rows));
-    for (int i = 0; i < rows; i += 9973)
-        QCOMPARE(a.Point(i), (PlotPoint{double(i), double(i % 1000), false}));
-    QCOMPARE(a.Point(rows - 1).x, double(rows - 1));
-    QCOMPARE(r->xMax, double(rows - 1));
+    QCOMPARE(b.Count(), qsizetype(rows));
+    int wrong = 0;
+    for (int i = 0; i < rows; ++i) {
+        const PlotPoint pa = a.Point(i), pb = b.Point(i);
+        wrong += !(pa == PlotPoint{xOf(i), double(i % 1000), false});
+        wrong += !(pb.x == xOf(i) && pb.null == gapAt(i) && (pb.null || pb.y == yOf(i)));
+    }
+    QCOMPARE(wrong, 0);
+    QCOMPARE(r->xMax, xOf(rows - 1));
     QCOMPARE(r->y.hi, 999.0);
 
-    const qsizetype at = text.lastIndexOf("\n0.000000,2000000,") + 1;
+    const qsizetype at = text.lastIndexOf("\n0.000000,2005666,") + 1;
     text.insert(text.indexOf(',', at + 9) + 1, "x");
     try {
         CsvRecordingReader::Read(text);
         QFAIL("read without error");
     } catch (const ECsvError &e) {
-        QCOMPARE(e.Message(), QString("Line 2000002 field 3 is not a number: \"0.000000,2000000,x0\""));
+        QCOMPARE(e.Message(), QString("Line 1999668 field 3 is not a number: \"0.000000,2005666,x666,666\""));
     }
 }
 
