@@ -1,7 +1,7 @@
 // Opening a recording for review: a CSV in the recording format (time,
 // packet number, eight channels as shortest float texts) read from the file
-// system into the plot's point stores. Bytes per second read, and heap bytes
-// held per point afterwards. VARNEL_BENCH_CSV_MB sets the file's size
+// system into the plot's point stores. Bytes per second read (wall clock),
+// and bytes held per point afterwards. VARNEL_BENCH_CSV_MB sets the file's size
 // (default 1024).
 #include "CsvRecording.h"
 #include "PacketDecoder.h"
@@ -76,6 +76,10 @@ void BM_OpenRecording(benchmark::State &state)
         }
         bytesPerPoint = double(held) / double(points);
         benchmark::DoNotOptimize(r);
+        // Closing the review is not part of opening it.
+        state.PauseTiming();
+        r.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["bytes_per_point"] = bytesPerPoint;
