@@ -418,7 +418,8 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
     std::vector<ChunkResult> results(stretches);
     std::vector<std::vector<PendingTrace>> pending(stretches);
     std::atomic<qint64> done{p - begin};
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel{false}; // by the caller: nothing is returned
+    std::atomic<bool> refused{false}; // a bad line in the first stretch: the rest need not be read
     std::vector<std::atomic<bool>> finished(stretches);
     {
         std::vector<std::jthread> workers;
@@ -429,7 +430,7 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
                 for (PendingTrace &t : pending[std::size_t(i)])
                     sinks.push_back(&t);
                 readRows(at[std::size_t(i)], at[std::size_t(i) + 1], l, sinks, results[std::size_t(i)], done,
-                         [&] { return !cancel; });
+                         [&] { return !cancel && !refused; });
                 finished[std::size_t(i)] = true;
             });
         }
@@ -440,10 +441,9 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
             return !cancel;
         };
         readRows(at[0], at[1], l, traces, results[0], done, report);
+        refused = !results[0].error.isEmpty();
         for (int i = 1; i < threads; ++i)
             while (!finished[std::size_t(i)]) {
-                if (!results[0].error.isEmpty())
-                    cancel = true; // the file is refused anyway
                 report();
                 QThread::msleep(20);
             }

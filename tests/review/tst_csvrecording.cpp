@@ -181,13 +181,20 @@ void TestCsvRecording::largeFileReadInStretches()
     QCOMPARE(r->xMax, xOf(rows - 1));
     QCOMPARE(r->y.hi, 999.0);
 
-    const qsizetype at = text.lastIndexOf("\n0.000000,2005666,") + 1;
-    text.insert(text.indexOf(',', at + 9) + 1, "x");
-    try {
-        CsvRecordingReader::Read(text);
-        QFAIL("read without error");
-    } catch (const ECsvError &e) {
-        QCOMPARE(e.Message(), QString("Line 1999668 field 3 is not a number: \"0.000000,2005666,x666,666\""));
+    // A bad line near the end, then one near the start as well: the first is named.
+    const qsizetype late = text.lastIndexOf("\n0.000000,2005666,") + 1;
+    text.insert(text.indexOf(',', late + 9) + 1, "x");
+    const qsizetype early = text.indexOf("\n0.000000,100,") + 1;
+    for (const auto &[at, message] : {std::pair{late, "Line 1999668 field 3 is not a number: \"0.000000,2005666,x666,666\""},
+                                      std::pair{early, "Line 102 field 3 is not a number: \"0.000000,100,x100,100\""}}) {
+        if (at == early)
+            text.insert(text.indexOf(',', at + 9) + 1, "x");
+        try {
+            CsvRecordingReader::Read(text);
+            QFAIL("read without error");
+        } catch (const ECsvError &e) {
+            QCOMPARE(e.Message(), QString(message));
+        }
     }
 }
 
