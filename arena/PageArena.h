@@ -87,6 +87,11 @@ public:
     qint64 FileBytes() const;
     // The backing file's size on disk (its allocated blocks).
     qint64 DiskBytes() const;
+    // About how many bytes it can still hand out: what is left of the memory
+    // budget, the file's reserved but unused part, and what the file may
+    // still grow before the kept reserve. -1 without a file (ordinary memory,
+    // bounded only by the system's).
+    qint64 Room() const;
 
     static qint64 RoundUp(qint64 bytes) { return (bytes + PageBytes - 1) / PageBytes * PageBytes; }
 
