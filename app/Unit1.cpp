@@ -4,7 +4,6 @@
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
-#include "DemoDevice.h"
 #include "HandlerGuard.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
@@ -308,6 +307,7 @@ void TForm1::createPort()
 {
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->SetDeviceFactory(&m_devices);
     connect(ComPort1, &TComPort::AfterOpen, this, &TForm1::ComPortOpen);
     connect(ComPort1, &TComPort::AfterClose, this, &TForm1::ComPortClose);
     // Both are shown from the event loop. A lost link has closed the port by
@@ -325,8 +325,9 @@ void TForm1::Button1Click()
 {
     QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
     // The simulated board is always there, also on a machine without ports.
-    if (!ports.contains(QLatin1String(DemoPortName)))
-        ports << QLatin1String(DemoPortName);
+    for (const QString &name : m_devices.Names())
+        if (!ports.contains(name))
+            ports << name;
     TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());

@@ -2,6 +2,7 @@
 
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
+#include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
 #include "ReceivePath.h"
 #include "RepaintThrottle.h"
@@ -33,6 +34,9 @@ class TForm1 : public QWidget {
     Q_OBJECT
     // First, so that Counters can refer into it.
     ReceivePath m_receiver;
+    // The simulated board behind the port name "Demo"; declared before the
+    // port, so it outlives it.
+    DemoDeviceFactory m_devices;
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
