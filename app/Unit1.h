@@ -5,13 +5,10 @@
 #include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
 #include "ReceivePath.h"
-#include "RepaintThrottle.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -133,7 +130,6 @@ public:
     }
 
 protected:
-    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -149,10 +145,6 @@ private:
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
-    // The window's screen updates, at most one a frame (see event()).
-    RepaintThrottle m_screenFrames{60};
-    QElapsedTimer m_screenClock;
-    QTimer m_screenTimer;
 };
 
 // The one instance, set while it exists.

@@ -3,7 +3,6 @@
 #include "FeedChannel.h"
 #include "PlotModel.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -48,6 +47,9 @@ public:
     void SaveToFile(const QString &fileName);
     void Print();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
                        bool checkable = false);
@@ -55,6 +57,5 @@ private:
     PlotModel m_model;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
-    QTimer m_frameTimer;
     Guard m_guard;
 };
