@@ -6,6 +6,8 @@
 #include "CounterLabel.h"
 #include "FramePacer.h"
 #include "HandlerGuard.h"
+#include "HistoryNotice.h"
+#include "PageArena.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
@@ -74,6 +76,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     wireHandlers();
     wireReceiver();
     SetFeedChannel(iPlot1);
+    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     FormCreate();
 }
 

@@ -23,6 +23,7 @@ class TMemo;
 class TComDataPacket;
 class TiPlot;
 class TComPort;
+class HistoryNotice;
 
 // The main window. Controls sit at fixed positions from the design data and
 // keep them when the window is resized. Handlers catch nothing: each control
@@ -145,6 +146,7 @@ private:
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
+    HistoryNotice *m_historyNotice = nullptr;
 };
 
 // The one instance, set while it exists.
