@@ -14,7 +14,8 @@ class QWidget;
 // counters change hundreds of times a second; the window shows at most one
 // frame in each sixtieth of a second: a request sooner after the last frame
 // waits for the end of that frame. The widgets' state changes at once; only
-// their repainting is paced.
+// their repainting is paced (repaint() included: it asks through the same
+// request).
 class FramePacer : public QObject {
     Q_OBJECT
 public:
