@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+class ChannelTransfers;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -23,6 +24,7 @@ class TMemo;
 class TComDataPacket;
 class TiPlot;
 class TComPort;
+class PlotWindows;
 class HistoryNotice;
 
 // The main window. Controls sit at fixed positions from the design data and
@@ -111,12 +113,17 @@ public:
 
     // The channel check box of channel k (0..7).
     QCheckBox *ChannelBox(int k) const;
+    // The chart windows beside this one: recordings under review and the second live view.
+    PlotWindows &PlotViews() const { return *m_plotViews; }
 
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
-    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
+    // Where decoded values go: the channel transfers in front of iPlot1,
+    // unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
+    // What the channel boxes do with the store files.
+    ChannelTransfers &Transfers() { return *m_transfers; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
     void SetStore(const ChannelStore &store) { m_store = store; }
@@ -142,6 +149,8 @@ private:
     void showCount(QLabel *label, qint32 value);
     void channelChecked(int k);
 
+    ChannelTransfers *m_transfers = nullptr;
+    PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();

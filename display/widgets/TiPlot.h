@@ -5,18 +5,25 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ChannelPoints;
 class PlotCanvas;
 class QAction;
+class QProgressBar;
 class QToolBar;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It takes the decoder's feed and lends its channels to the store files.
+// Another chart may show the same channels with axes of its own.
 class TiPlot : public QWidget, public FeedChannel {
     Q_OBJECT
 public:
-    explicit TiPlot(QWidget *parent = nullptr);
+    // Whether the chart's Properties edits its channels or its axes only.
+    enum class ChannelEditing { Channels, AxesOnly };
+
+    explicit TiPlot(QWidget *parent = nullptr); // the eight designed channels
+    TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent = nullptr);
     ~TiPlot() override;
 
     // The channel at position k; EListError "List index out of bounds (k)" if none.
@@ -32,9 +39,19 @@ public:
     using Guard = std::function<void(const std::function<void()> &)>;
     void SetGuard(Guard guard) { m_guard = std::move(guard); }
 
+    // A bar over the top of the chart for long work on its channels
+    // (store files), with its text and percentage.
+    void ShowProgress(const QString &text, int percent);
+    void HideProgress();
+    const QProgressBar *Progress() const { return m_progress; }
+
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
     QAction *Button(const QString &hint) const; // the toolbar button with this hint
+    // Buttons the owner adds after the twelve, run through the guard like those.
+    QAction *AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
+                       bool checkable = false);
+    void AddSeparator();
 
     // The toolbar's actions.
     void ResumeAll();
@@ -47,15 +64,17 @@ public:
     void SaveToFile(const QString &fileName);
     void Print();
 
+signals:
+    void DataAreaDoubleClicked();
+
 protected:
     bool event(QEvent *event) override;
 
 private:
-    QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
-                       bool checkable = false);
-
     PlotModel m_model;
+    ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
+    QProgressBar *m_progress = nullptr;
     Guard m_guard;
 };
