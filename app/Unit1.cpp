@@ -8,6 +8,7 @@
 #include "HandlerGuard.h"
 #include "PlotWindows.h"
 #include "HistoryNotice.h"
+#include "MemoryCheck.h"
 #include "PageArena.h"
 #include "ReceiveGuard.h"
 #include "TComPort.h"
@@ -255,13 +256,17 @@ void TForm1::Button4Click()
     Memo1->Clear();
 }
 
+// Each conversion holds the memo's bytes and what they become at once:
+// after a long run that may not fit in memory, which is said, not tried.
 void TForm1::Button6Click()
 {
+    RequireMemory(Memo1->Size() * 3, QStringLiteral("the conversion to hexadecimal"));
     Memo1->SetText(BytesToHex(Memo1->Text()));
 }
 
 void TForm1::Button5Click()
 {
+    RequireMemory(Memo1->Size() * 5 / 2, QStringLiteral("the conversion from hexadecimal"));
     Memo1->SetText(HexToBytes(StripSpaces(Memo1->Text())));
 }
 
