@@ -1,10 +1,12 @@
 // varnel-sim: plays the measurement board on a pseudo-terminal, so the tool
 // (or anything else) can open it like a serial device.
 #include "EComPort.h"
+#include "Error.h"
 #include "HexText.h"
 #include "PacketGenerator.h"
 #include "PseudoTerminal.h"
 #include "PtyStreamer.h"
+#include "ReplaySource.h"
 #include "VirtualPorts.h"
 
 #include <QCommandLineParser>
@@ -170,6 +172,10 @@ int main(int argc, char **argv)
                         "goes."),
          QStringLiteral("s"), QStringLiteral("2")},
         {QStringLiteral("show-rx"), QStringLiteral("Print in hexadecimal what the reader sends.")},
+        {QStringLiteral("replay"),
+         QStringLiteral("Send a recording instead of the board's packets: a raw capture byte for byte, or "
+                        "a CSV recording as one packet per line. Ends with the file."),
+         QStringLiteral("file")},
     });
     p.process(app);
     if (!p.positionalArguments().isEmpty())
@@ -209,6 +215,17 @@ int main(int argc, char **argv)
 
     PacketGenerator generator(seed);
     generator.SetFaults(kinds, rate);
+    std::unique_ptr<ReplaySource> replay;
+    if (p.isSet(QStringLiteral("replay"))) {
+        for (const char *fault : {"fault-rate", "fault-every", "faults"})
+            if (p.isSet(QLatin1String(fault)))
+                fail(QStringLiteral("--replay plays the recording as it is; --%1 does not apply").arg(QLatin1String(fault)));
+        try {
+            replay = std::make_unique<ReplaySource>(p.value(QStringLiteral("replay")));
+        } catch (const VarnelError &e) {
+            fail(e.Message());
+        }
+    }
     std::unique_ptr<PseudoTerminal> pty;
     try {
         pty = std::make_unique<PseudoTerminal>();
@@ -228,7 +245,7 @@ int main(int argc, char **argv)
         std::printf("listed in Varnel's Port list as %s\n", qPrintable(published->Path()));
     std::fflush(stdout);
 
-    PtyStreamer streamer(*pty, generator);
+    PtyStreamer streamer(*pty, replay ? static_cast<StreamSource &>(*replay) : generator);
     if (p.isSet(QStringLiteral("show-rx"))) {
         streamer.SetRxHandler([](const char *data, qsizetype n) {
             std::printf("rx %s\n", BytesToHex(QByteArray(data, n)).trimmed().constData());
@@ -246,7 +263,10 @@ int main(int argc, char **argv)
     const StreamTotals t = streamer.Run(options);
     activeStreamer = nullptr;
 
-    std::printf("sent %lld packets, %lld bytes", qlonglong(t.Packets), qlonglong(t.Bytes));
+    if (replay && !replay->IsCsv())
+        std::printf("sent %lld bytes", qlonglong(t.Bytes)); // pieces of a capture are not packets
+    else
+        std::printf("sent %lld packets, %lld bytes", qlonglong(t.Packets), qlonglong(t.Bytes));
     const PacketFaultCounts &f = generator.Faults();
     if (f.Total() > 0)
         std::printf("; faults: %lld noise bursts, %lld dropped bytes, %lld short frames",
@@ -257,5 +277,10 @@ int main(int argc, char **argv)
     if (t.ReceivedBytes > 0)
         std::printf("; received %lld bytes", qlonglong(t.ReceivedBytes));
     std::printf("\n");
+    if (replay && !replay->Error().isEmpty()) {
+        std::fprintf(stderr, "varnel-sim: %s: %s\n", qPrintable(p.value(QStringLiteral("replay"))),
+                     qPrintable(replay->Error()));
+        return 1;
+    }
     return 0;
 }
