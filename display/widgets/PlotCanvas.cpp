@@ -75,7 +75,7 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
     ++m_paints;
     m_model.Painted();
     QPainter p(this);
-    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox);
+    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox) || m_overlay;
     if ((QRegion(rect()) - e->region()).isEmpty()) {
         // The whole face is drawn straight into the window's bitmap, where
         // the renderer writes the traces directly. Where that bitmap still
@@ -126,6 +126,14 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
     }
+    if (m_overlay)
+        m_overlay(p, DataRect());
+}
+
+void PlotCanvas::SetOverlay(Overlay overlay)
+{
+    m_overlay = std::move(overlay);
+    update();
 }
 
 bool PlotCanvas::event(QEvent *e)

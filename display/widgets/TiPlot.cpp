@@ -105,6 +105,15 @@ QAction *TiPlot::addButton(const QString &icon, const QString &hint, std::functi
     return a;
 }
 
+QAction *TiPlot::AddRecordButton()
+{
+    m_toolbar->addSeparator();
+    QAction *a = addButton(QStringLiteral("record"), QStringLiteral("Record to File"), {}, true);
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    a->setShortcutContext(Qt::WindowShortcut);
+    return a;
+}
+
 QAction *TiPlot::Button(const QString &hint) const
 {
     for (QAction *a : m_toolbar->actions())

@@ -36,6 +36,9 @@ public:
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
     QAction *Button(const QString &hint) const; // the toolbar button with this hint
+    // Adds, after "Print" and a separator, the checkable "Record to File"
+    // (Ctrl+R). Its owner handles it; a chart without recording has none.
+    QAction *AddRecordButton();
 
     // The toolbar's actions.
     void ResumeAll();
