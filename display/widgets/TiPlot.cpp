@@ -42,18 +42,18 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_toolbar);
     layout->addWidget(m_canvas, 1);
 
-    addButton(QStringLiteral("resume"), QStringLiteral("Resume All (Tracking)"), [this] { ResumeAll(); });
-    addButton(QStringLiteral("pause"), QStringLiteral("Pause All (Tracking)"), [this] { PauseAll(); });
-    QAction *scroll = addButton(QStringLiteral("scroll"), QStringLiteral("Scroll (Axes)"), {}, true);
-    QAction *zoom = addButton(QStringLiteral("zoomaxes"), QStringLiteral("Zoom (Axes)"), {}, true);
-    addButton(QStringLiteral("zoomout"), QStringLiteral("Zoom Out All Axes"), [this] { ZoomAll(2); });
-    addButton(QStringLiteral("zoomin"), QStringLiteral("Zoom In All Axes"), [this] { ZoomAll(0.5); });
-    QAction *box = addButton(QStringLiteral("zoombox"), QStringLiteral("Zoom Box"), {}, true);
-    QAction *cursor = addButton(QStringLiteral("cursor"), QStringLiteral("Cursor"), {}, true);
-    addButton(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { EditProperties(); });
-    addButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
-    addButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
-    addButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
+    AddButton(QStringLiteral("resume"), QStringLiteral("Resume All (Tracking)"), [this] { ResumeAll(); });
+    AddButton(QStringLiteral("pause"), QStringLiteral("Pause All (Tracking)"), [this] { PauseAll(); });
+    QAction *scroll = AddButton(QStringLiteral("scroll"), QStringLiteral("Scroll (Axes)"), {}, true);
+    QAction *zoom = AddButton(QStringLiteral("zoomaxes"), QStringLiteral("Zoom (Axes)"), {}, true);
+    AddButton(QStringLiteral("zoomout"), QStringLiteral("Zoom Out All Axes"), [this] { ZoomAll(2); });
+    AddButton(QStringLiteral("zoomin"), QStringLiteral("Zoom In All Axes"), [this] { ZoomAll(0.5); });
+    QAction *box = AddButton(QStringLiteral("zoombox"), QStringLiteral("Zoom Box"), {}, true);
+    QAction *cursor = AddButton(QStringLiteral("cursor"), QStringLiteral("Cursor"), {}, true);
+    AddButton(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { EditProperties(); });
+    AddButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
+    AddButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
+    AddButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
 
     // The three mouse modes exclude each other; none at all is allowed.
     auto *modes = new QActionGroup(this);
@@ -83,7 +83,7 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
 
 TiPlot::~TiPlot() = default;
 
-QAction *TiPlot::addButton(const QString &icon, const QString &hint, std::function<void()> handler,
+QAction *TiPlot::AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
                            bool checkable)
 {
     QAction *a = m_toolbar->addAction(QIcon(QStringLiteral(":/plot/icons/%1.svg").arg(icon)), hint);
@@ -105,13 +105,9 @@ QAction *TiPlot::addButton(const QString &icon, const QString &hint, std::functi
     return a;
 }
 
-QAction *TiPlot::AddRecordButton()
+void TiPlot::AddSeparator()
 {
     m_toolbar->addSeparator();
-    QAction *a = addButton(QStringLiteral("record"), QStringLiteral("Record to File"), {}, true);
-    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    a->setShortcutContext(Qt::WindowShortcut);
-    return a;
 }
 
 QAction *TiPlot::Button(const QString &hint) const

@@ -36,9 +36,10 @@ public:
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
     QAction *Button(const QString &hint) const; // the toolbar button with this hint
-    // Adds, after "Print" and a separator, the checkable "Record to File"
-    // (Ctrl+R). Its owner handles it; a chart without recording has none.
-    QAction *AddRecordButton();
+    // Buttons the owner adds after the twelve, run through the guard like those.
+    QAction *AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
+                       bool checkable = false);
+    void AddSeparator();
 
     // The toolbar's actions.
     void ResumeAll();
@@ -52,9 +53,6 @@ public:
     void Print();
 
 private:
-    QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
-                       bool checkable = false);
-
     PlotModel m_model;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
