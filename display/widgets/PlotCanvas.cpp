@@ -75,7 +75,7 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
     ++m_paints;
     m_model.Painted();
     QPainter p(this);
-    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox) || m_overlay;
+    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox);
     if ((QRegion(rect()) - e->region()).isEmpty()) {
         // The whole face is drawn straight into the window's bitmap, where
         // the renderer writes the traces directly. Where that bitmap still

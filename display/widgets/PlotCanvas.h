@@ -32,7 +32,8 @@ public:
     QStringList CursorLines() const;
 
     // Drawn over the face after everything else, as the cursor's box is; it
-    // belongs to the screen only, not to pictures or prints.
+    // belongs to the screen only, not to pictures or prints. It keeps inside
+    // the data area, which every paint draws anew.
     using Overlay = std::function<void(QPainter &painter, const QRect &data)>;
     void SetOverlay(Overlay overlay);
 

@@ -1,9 +1,10 @@
 // The recorder: packets and bytes reach the file in order and whole, and a
 // failing file or a slow disk ends the recording with one message, leaving
 // complete lines behind.
-#include "CsvReadBack.h"
+#include "../CsvReadBack.h"
 #include "Error.h"
 #include "Recorder.h"
+#include "../SmallDisk.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -12,7 +13,6 @@
 #include <bit>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -37,27 +37,6 @@ Recorder::Options options(const QString &fileName, RecordFormat format = RecordF
     o.startNs = 1'000'000'000;
     return o;
 }
-
-// A small tmpfs mounted for the test's life, or nothing where mounting is
-// not allowed.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString &dir, const char *size) : m_dir(QFile::encodeName(dir))
-    {
-        m_mounted = ::mount("varnel-test", m_dir.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            (QByteArray("size=") + size).constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    bool Mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-};
 
 } // namespace
 
