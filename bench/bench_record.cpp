@@ -75,6 +75,7 @@ BENCHMARK(BM_CsvWriter)->Arg(2'000'000)->UseManualTime()->Unit(benchmark::kMilli
 
 // What the receiving thread spends per packet while a recording runs (the
 // writer busy at the same time), beside the same loop without a recording.
+// A million packets fit the queue, so every one is really queued.
 void BM_AddPacket(benchmark::State &state)
 {
     const bool recording = state.range(0) != 0;
@@ -82,7 +83,8 @@ void BM_AddPacket(benchmark::State &state)
     Recorder rec;
     if (recording) {
         Recorder::Options o;
-        o.fileName = QStringLiteral("/dev/null");
+        o.fileName = qEnvironmentVariable("VARNEL_BENCH_DIR", QDir::tempPath())
+            + QStringLiteral("/varnel-bench-add.csv");
         rec.Start(o);
     }
     std::size_t i = 0;
@@ -90,9 +92,14 @@ void BM_AddPacket(benchmark::State &state)
         rec.AddPacket(v[i++ & 4095]);
         benchmark::ClobberMemory();
     }
+    try {
+        rec.Stop();
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddPacket)->Arg(0)->Arg(1);
+BENCHMARK(BM_AddPacket)->Arg(0)->Arg(1)->Iterations(1'000'000);
 
 } // namespace
 

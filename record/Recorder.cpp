@@ -42,7 +42,9 @@ struct Recorder::Session {
     QString failure;
     quint64 lines = 0;
 
-    explicit Session(const Options &o) : options(o), file(o.fileName), queue(o.queueBytes) {}
+    explicit Session(const Options &o) : options(o), file(o.fileName), queue(o.queueBytes, o.format == RecordFormat::Csv ? qsizetype(sizeof(CsvRecord)) : 1)
+    {
+    }
 };
 
 Recorder::Recorder(QObject *parent) : QObject(parent) {}

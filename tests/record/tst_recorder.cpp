@@ -2,6 +2,7 @@
 // failing file or a slow disk ends the recording with one message, leaving
 // complete lines behind.
 #include "../CsvReadBack.h"
+#include "CsvRecordLine.h"
 #include "Error.h"
 #include "Recorder.h"
 #include "../SmallDisk.h"
@@ -38,6 +39,12 @@ Recorder::Options options(const QString &fileName, RecordFormat format = RecordF
     return o;
 }
 
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestRecorder : public QObject {
@@ -50,6 +57,8 @@ private slots:
     void fullDiskStopsWithOneMessage();
     void slowDiskOverflowsWithOneMessage();
     void restartReplacesTheFile();
+    void wrapsAroundASmallQueue_data();
+    void wrapsAroundASmallQueue();
 };
 
 void TestRecorder::csvKeepsEveryPacketInOrder()
@@ -205,6 +214,47 @@ void TestRecorder::restartReplacesTheFile()
     const CsvRecording r = ReadCsvRecording(name);
     QCOMPARE(r.rows.size(), 1);
     QCOMPARE(r.rows[0].number, quint64(0));
+}
+
+void TestRecorder::wrapsAroundASmallQueue_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("csv, records never split") << int(RecordFormat::Csv);
+    QTest::newRow("raw, chunks split at the end") << int(RecordFormat::Raw);
+}
+
+void TestRecorder::wrapsAroundASmallQueue()
+{
+    // A queue of 1010 bytes (1000 for records of 40) goes round many times;
+    // the test lets the writer catch up before each group, so nothing overflows.
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("r");
+    Recorder rec;
+    QSignalSpy failed(&rec, &Recorder::Failed);
+    Recorder::Options o = options(name, RecordFormat(format));
+    o.queueBytes = 1010;
+    rec.Start(o);
+    QByteArray expected = format == int(RecordFormat::Csv) ? CsvHeader(o.titles) : QByteArray();
+    int n = 0;
+    for (int group = 0; group < 20; ++group) {
+        for (int i = 0; i < 7; ++i, ++n) {
+            const DecodedPacket p = packet(n, o.startNs + n * 1000);
+            if (format == int(RecordFormat::Csv)) {
+                rec.AddPacket(p);
+                char line[MaxCsvLineSize];
+                expected.append(line, WriteCsvLine(line, n, quint64(n), p.values.data()) - line);
+            } else {
+                const QByteArray chunk(97, char(n));
+                rec.AddBytes(chunk);
+                expected += chunk;
+            }
+        }
+        QTRY_COMPARE(rec.FileSize(), expected.size());
+    }
+    rec.Stop();
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(fileBytes(name), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRecorder)
