@@ -9,6 +9,7 @@
 #include "HistoryNotice.h"
 #include "PageArena.h"
 #include "ReceiveGuard.h"
+#include "RecordControl.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     wireReceiver();
+    m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
     SetFeedChannel(iPlot1);
     m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     FormCreate();

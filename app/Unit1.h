@@ -24,6 +24,7 @@ class FeedChannel;
 class TMemo;
 class TComDataPacket;
 class TiPlot;
+class RecordControl;
 class TComPort;
 class HistoryNotice;
 
@@ -82,6 +83,8 @@ public:
     // What becomes of every packet and discard; its state follows the
     // controls (echo, plot switch, channel boxes).
     ReceivePath &Receiver() { return m_receiver; }
+    // "Record to File" and the recording it runs.
+    RecordControl &Recording() { return *m_recording; }
 
     // Handlers, in the order of declaration.
     void Button1Click();
@@ -142,6 +145,7 @@ private:
     void showCount(QLabel *label, qint32 value);
     void channelChecked(int k);
 
+    RecordControl *m_recording = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();

@@ -44,15 +44,19 @@ void ReceivePath::Packet(QByteArrayView bytes, qint64 readTimeNs)
 void ReceivePath::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded))
-        m_decodedListened = true;
+        m_decodedListened = ++m_decodedListeners > 0;
 }
 
 void ReceivePath::disconnectNotify(const QMetaMethod &signal)
 {
+    // Qt may call this with the object's connection lock held, so it must not
+    // ask isSignalConnected(); the count of listeners is kept here instead.
     // An invalid method: all of this object's connections went at once.
-    const QMetaMethod decoded = QMetaMethod::fromSignal(&ReceivePath::PacketDecoded);
-    if (!signal.isValid() || signal == decoded)
-        m_decodedListened = isSignalConnected(decoded);
+    if (!signal.isValid())
+        m_decodedListeners = 0;
+    else if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded) && m_decodedListeners > 0)
+        --m_decodedListeners;
+    m_decodedListened = m_decodedListeners > 0;
 }
 
 void ReceivePath::Discard(QByteArrayView)
