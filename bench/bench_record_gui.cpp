@@ -1,7 +1,9 @@
 // The receiving thread's price of a recording: the real window's framer,
 // decoder and live plot fed 4 MB of packets per run, with nothing listening
 // to the decoded packets (0), a CSV recording running (1), and an empty
-// listener (2, the price of the decoded-packet signal alone). Run them
+// listener (2, the price of the decoded-packet signal alone); with the plot
+// live (plot:1) and with "显示曲线" cleared (plot:0), where the plot's own
+// work, which grows with its history, does not blur the figure. Run them
 // interleaved in one process:
 //   bench_record_gui --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // and subtract the per-packet times (ns_per_packet).
@@ -10,6 +12,8 @@
 #include "RecordControl.h"
 #include "TComDataPacket.h"
 #include "Unit1.h"
+
+#include <QCheckBox>
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +38,7 @@ void BM_ReceivePath(benchmark::State &state)
     const QString name = qEnvironmentVariable("VARNEL_BENCH_DIR", QDir::tempPath())
         + QStringLiteral("/varnel-bench-gui.csv");
     TForm1 form;
+    form.CheckBox10->setChecked(state.range(1) != 0);
     if (state.range(0) == 2)
         QObject::connect(&form.Receiver(), &ReceivePath::PacketDecoded, &form,
                          [](const DecodedPacket &p) { benchmark::DoNotOptimize(p); });
@@ -53,6 +58,6 @@ void BM_ReceivePath(benchmark::State &state)
         double(state.iterations()) * Packets, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * Packets);
 }
-BENCHMARK(BM_ReceivePath)->ArgName("listener")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReceivePath)->ArgNames({"listener", "plot"})->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
