@@ -1,6 +1,5 @@
 #include "RecordControl.h"
 
-#include "Error.h"
 #include "HandlerGuard.h"
 #include "MonotonicClock.h"
 #include "PlotCanvas.h"
