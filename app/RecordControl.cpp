@@ -32,7 +32,6 @@ RecordControl::RecordControl(TiPlot *plot, ReceivePath &receiver, TComPort *port
     : QObject(window), m_plot(plot), m_receiver(receiver), m_port(port), m_window(window)
 {
     AskFile = [this] { return AskWithDialog(m_window); };
-    m_plot->AddSeparator();
     m_button = m_plot->AddButton(QStringLiteral("record"), QStringLiteral("Record to File"), {}, true);
     m_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_button, &QAction::triggered, this,

@@ -14,7 +14,8 @@ class ReceivePath;
 class TComPort;
 class TiPlot;
 
-// "Record to File" on the window's chart. Pressing it asks for a file and
+// "Record to File", added to the end of the window's chart's toolbar (the
+// window puts the separator before it). Pressing it asks for a file and
 // starts recording: every good packet of the receive path (CSV) or every byte
 // the port reads (raw), whatever the plot and its channel boxes show, across
 // closing and reopening the port. Pressing it again stops. While recording the

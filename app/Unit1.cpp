@@ -6,6 +6,7 @@
 #include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
+#include "PlotWindows.h"
 #include "HistoryNotice.h"
 #include "PageArena.h"
 #include "ReceiveGuard.h"
@@ -80,9 +81,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     wireReceiver();
+    // The buttons after the chart's twelve, after a separator: recording and
+    // review first (their order is the order they are made in).
+    iPlot1->AddSeparator();
     m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
     SetFeedChannel(iPlot1);
     m_historyNotice = new HistoryNotice(PageArena::Default(), this);
+    m_plotViews = new PlotWindows(this, iPlot1);
     FormCreate();
 }
 

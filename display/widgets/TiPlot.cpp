@@ -21,7 +21,10 @@ static void initPlotIcons()
     Q_INIT_RESOURCE(plot_icons);
 }
 
-TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
+TiPlot::TiPlot(QWidget *parent) : TiPlot(PlotChannels::Designed(), ChannelEditing::Channels, parent) {}
+
+TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent)
+    : QWidget(parent), m_model(std::move(channels)), m_editing(editing)
 {
     initPlotIcons();
     setAutoFillBackground(true);
@@ -69,6 +72,7 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
     for (QAction *a : {scroll, zoom, box})
         connect(a, &QAction::toggled, this, setMode);
     connect(cursor, &QAction::toggled, this, [this](bool on) { SetCursorShown(on); });
+    connect(m_canvas, &PlotCanvas::DataAreaDoubleClicked, this, &TiPlot::DataAreaDoubleClicked);
 
     // Repaints at most once a frame; a change inside a frame is shown when the
     // frame timer runs out.
@@ -150,7 +154,7 @@ void TiPlot::SetCursorShown(bool shown)
 
 void TiPlot::EditProperties()
 {
-    PlotEditor editor(PlotSettings::From(m_model), this);
+    PlotEditor editor(PlotSettings::From(m_model, m_editing == ChannelEditing::Channels), this);
     if (editor.exec() == QDialog::Accepted)
         editor.Settings().Apply(m_model);
     m_canvas->update();
