@@ -16,16 +16,16 @@ struct CsvRow {
     std::array<float, 8> values{};
 };
 
-struct CsvRecording {
+struct CsvLines {
     QByteArray header;
     QList<CsvRow> rows;
     bool endsWithLf = false;
     bool wellFormed = true; // every line has ten fields that read fully
 };
 
-inline CsvRecording ReadCsvRecording(const QString &fileName)
+inline CsvLines ReadCsvLines(const QString &fileName)
 {
-    CsvRecording r;
+    CsvLines r;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         r.wellFormed = false;

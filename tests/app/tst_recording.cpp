@@ -6,6 +6,7 @@
 #include "../PtyPair.h"
 #include "../SmallDisk.h"
 #include "CaptureErrors.h"
+#include "CsvRecording.h"
 #include "MonotonicClock.h"
 #include "PacketDecoder.h"
 #include "PacketGenerator.h"
@@ -141,7 +142,7 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
     form.Recording().Stop();
     QCOMPARE(form.Counters.GoodCount, 3000);
 
-    const CsvRecording r = ReadCsvRecording(name);
+    const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.header, QByteArray("time_s,packet,Channel 1,Channel 2,\"volts, \"\"raw\"\"\",Channel 4,"
                                   "Channel 5,Channel 6,Channel 7,Channel 8"));
     QVERIFY(r.wellFormed);
@@ -155,6 +156,23 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
     }
     QVERIFY(r.rows.first().time >= 0 && r.rows.last().time < 60);
     QVERIFY(m_shown.isEmpty());
+
+    // The tool's own reader gives the same: x the packet number, the floats
+    // bit for bit, the titles.
+    const std::optional<CsvRecording> back = CsvRecordingReader::Read(fileBytes(name));
+    QVERIFY(back);
+    QCOMPARE(back->rows, qint64(expected.size()));
+    QCOMPARE(back->channels->Count(), 8);
+    QCOMPARE(back->channels->Channel(2).Title(), QStringLiteral("volts, \"raw\""));
+    for (int k = 0; k < 8; ++k) {
+        const PlotChannel &c = back->channels->Channel(k);
+        QCOMPARE(c.Count(), qsizetype(expected.size()));
+        for (qsizetype n = 0; n < c.Count(); ++n) {
+            const PlotPoint p = c.Point(n);
+            QCOMPARE(p.x, double(n));
+            QCOMPARE(std::bit_cast<quint32>(float(p.y)), std::bit_cast<quint32>(expected[n][k]));
+        }
+    }
 }
 
 void TestRecording::rawCaptureHoldsEveryByteThePortRead()
@@ -209,7 +227,7 @@ void TestRecording::fullDiskEndsWithOneMessage()
     QCOMPARE(form.Counters.GoodCount, 8000);
     QTest::qWait(200);
     QCOMPARE(m_shown.size(), 1);
-    const CsvRecording r = ReadCsvRecording(name);
+    const CsvLines r = ReadCsvLines(name);
     QVERIFY(r.endsWithLf);
     QVERIFY(r.wellFormed);
     QVERIFY(r.rows.size() > 0 && r.rows.size() < 4000);
@@ -285,7 +303,7 @@ void TestRecording::closingTheWindowEndsTheRecording()
     form.ComDataPacket1->RxBuf(stream.constData(), stream.size(), MonotonicNs());
     form.close();
     QVERIFY(!form.Recording().Recording().Recording());
-    QCOMPARE(ReadCsvRecording(name).rows.size(), 500);
+    QCOMPARE(ReadCsvLines(name).rows.size(), 500);
 }
 
 void TestRecording::replayGivesTheSameCountersAndValues()

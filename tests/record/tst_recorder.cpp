@@ -81,7 +81,7 @@ void TestRecorder::csvKeepsEveryPacketInOrder()
     QVERIFY(!rec.Recording());
     QCOMPARE(failed.count(), 0);
 
-    const CsvRecording r = ReadCsvRecording(name);
+    const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.header, QByteArray("time_s,packet,Channel1,Channel2,Channel3,Channel4,Channel5,"
                                   "Channel6,Channel7,Channel8"));
     QVERIFY(r.wellFormed);
@@ -154,7 +154,7 @@ void TestRecorder::fullDiskStopsWithOneMessage()
     QTest::qWait(200);
     QCOMPARE(failed.count(), 1);
 
-    const CsvRecording r = ReadCsvRecording(name);
+    const CsvLines r = ReadCsvLines(name);
     QVERIFY(r.endsWithLf);
     QVERIFY(r.wellFormed);
     QVERIFY(r.rows.size() > 100);
@@ -211,7 +211,7 @@ void TestRecorder::restartReplacesTheFile()
     rec.Start(options(name)); // stops the first, empties the file
     rec.AddPacket(packet(7, 1'000'000'000));
     rec.Stop();
-    const CsvRecording r = ReadCsvRecording(name);
+    const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.rows.size(), 1);
     QCOMPARE(r.rows[0].number, quint64(0));
 }
