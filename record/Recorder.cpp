@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -147,6 +148,12 @@ void Recorder::AddBytes(const QByteArray &bytes)
 // The writer thread: drains the queue until it is closed or a write fails.
 void Recorder::write(Session &s)
 {
+    // A pipe whose reader has gone fails the write with EPIPE, reported like
+    // any write error, instead of a SIGPIPE that would end the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     const bool csv = s.options.format == RecordFormat::Csv;
     std::vector<char> text(std::size_t(csv ? OutputBytes + MaxCsvLineSize : 0));
     auto lastSync = std::chrono::steady_clock::now();

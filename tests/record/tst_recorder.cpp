@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,13 +49,13 @@ QByteArray fileBytes(const QString &name)
 class TestRecorder : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
     void csvKeepsEveryPacketInOrder();
     void rawKeepsEveryByte();
     void cannotCreate();
     void fullDiskStopsWithOneMessage();
     void slowDiskOverflowsWithOneMessage();
     void restartReplacesTheFile();
+    void readerGoneEndsWithOneMessage();
     void wrapsAroundASmallQueue_data();
     void wrapsAroundASmallQueue();
 };
@@ -214,6 +213,25 @@ void TestRecorder::restartReplacesTheFile()
     const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.rows.size(), 1);
     QCOMPARE(r.rows[0].number, quint64(0));
+}
+
+void TestRecorder::readerGoneEndsWithOneMessage()
+{
+    // Recording into a pipe whose reader goes away: a write error like any
+    // other, and the program lives on.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const QString name = QStringLiteral("/proc/self/fd/%1").arg(fds[1]);
+    Recorder rec;
+    QSignalSpy failed(&rec, &Recorder::Failed);
+    rec.Start(options(name, RecordFormat::Raw));
+    ::close(fds[1]);
+    ::close(fds[0]);
+    rec.AddBytes(QByteArray(100, 'x'));
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("Cannot write file \"%1\". Broken pipe").arg(name));
+    QVERIFY(!rec.Recording());
 }
 
 void TestRecorder::wrapsAroundASmallQueue_data()
