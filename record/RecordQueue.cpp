@@ -1,15 +1,34 @@
 #include "RecordQueue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t HugePage = 2 * 1024 * 1024;
+
+} // namespace
 
 RecordQueue::RecordQueue(qsizetype capacity, qsizetype unit)
     : m_capacity(std::max<qsizetype>(capacity / std::max<qsizetype>(unit, 1), 1) * std::max<qsizetype>(unit, 1)),
       m_wakeAt(std::max<qsizetype>(m_capacity / 16, 1)),
-      // new char[] leaves the bytes uninitialised: the pages are only taken
-      // from the system as the recording fills them.
-      m_ring(new char[std::size_t(m_capacity)])
+      m_mapped((std::size_t(m_capacity) + HugePage - 1) / HugePage * HugePage)
 {
+    // One huge page more than needed, so the ring can start on a huge page.
+    void *map = ::mmap(nullptr, m_mapped + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        throw std::bad_alloc();
+    m_map = static_cast<char *>(map);
+    m_ring = m_map + (HugePage - reinterpret_cast<std::uintptr_t>(m_map) % HugePage) % HugePage;
+    ::madvise(m_ring, m_mapped, MADV_HUGEPAGE); // a hint; small pages where it is refused
+}
+
+RecordQueue::~RecordQueue()
+{
+    ::munmap(m_map, m_mapped + HugePage);
 }
 
 bool RecordQueue::Push(const void *data, qsizetype n)
@@ -25,8 +44,8 @@ bool RecordQueue::Push(const void *data, qsizetype n)
         return false;
     }
     const qsizetype first = std::min(n, m_capacity - m_headAt);
-    std::memcpy(m_ring.get() + m_headAt, data, std::size_t(first));
-    std::memcpy(m_ring.get(), static_cast<const char *>(data) + first, std::size_t(n - first));
+    std::memcpy(m_ring + m_headAt, data, std::size_t(first));
+    std::memcpy(m_ring, static_cast<const char *>(data) + first, std::size_t(n - first));
     m_headAt += n;
     if (m_headAt >= m_capacity)
         m_headAt -= m_capacity;
@@ -65,7 +84,7 @@ RecordQueue::Batch RecordQueue::Take(std::chrono::milliseconds timeout)
     const qsizetype size = qsizetype(std::min<quint64>(avail, quint64(m_capacity - at)));
     m_handedOut = size;
     const bool all = quint64(size) == avail;
-    return Batch{m_ring.get() + at, size, closed && all, overflowed && all};
+    return Batch{m_ring + at, size, closed && all, overflowed && all};
 }
 
 void RecordQueue::Close()

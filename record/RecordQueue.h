@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 
 // The bounded buffer between the thread that receives (the one producer) and
@@ -12,8 +11,9 @@
 // copies its bytes in and publishes them with one atomic store; it takes no
 // lock and never waits. A push that does not fit leaves the queue overflowed
 // and every later push fails, so memory stays bounded and a slow disk never
-// holds up the receiving thread. The ring is allocated once; its pages are
-// only taken from the system as the recording reaches them.
+// holds up the receiving thread. The ring is mapped once, in huge pages where
+// the system has them, and its pages are only taken from the system as the
+// recording reaches them: a few faults for the whole ring, not one per 4 kB.
 class RecordQueue {
 public:
     static constexpr qsizetype DefaultCapacity = 64 * 1024 * 1024;
@@ -22,6 +22,9 @@ public:
     // so that a producer that pushes unit bytes at a time never sees its
     // pushes split at the ring's end.
     explicit RecordQueue(qsizetype capacity = DefaultCapacity, qsizetype unit = 1);
+    ~RecordQueue();
+    RecordQueue(const RecordQueue &) = delete;
+    RecordQueue &operator=(const RecordQueue &) = delete;
 
     // Producer. False when the bytes do not fit or the queue is closed; the
     // bytes are then dropped and, if they did not fit, the queue overflows.
@@ -50,7 +53,9 @@ private:
 
     const qsizetype m_capacity;
     const qsizetype m_wakeAt; // a push that fills the ring past this wakes the consumer
-    std::unique_ptr<char[]> m_ring;
+    std::size_t m_mapped = 0;
+    char *m_map = nullptr;  // the mapping, a huge page longer than the ring
+    char *m_ring = nullptr; // where the ring starts in it
     // Bytes pushed and taken since the start; each side writes its own.
     alignas(64) std::atomic<quint64> m_head = 0;
     qsizetype m_headAt = 0;  // the producer's place in the ring
