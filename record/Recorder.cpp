@@ -108,16 +108,6 @@ void Recorder::finished(quint64 generation)
     emit Failed(failure);
 }
 
-RecordFormat Recorder::Format() const
-{
-    return m_session ? m_session->options.format : RecordFormat::Csv;
-}
-
-QString Recorder::FileName() const
-{
-    return m_session ? m_session->file.FileName() : QString();
-}
-
 qint64 Recorder::StartNs() const
 {
     return m_session ? m_session->options.startNs : 0;

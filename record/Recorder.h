@@ -41,8 +41,6 @@ public:
     void Stop();
 
     bool Recording() const { return m_session != nullptr; }
-    RecordFormat Format() const;
-    QString FileName() const;
     qint64 StartNs() const;
     // Bytes in the file so far.
     qint64 FileSize() const;
