@@ -25,10 +25,10 @@ void ReceivePath::Packet(QByteArrayView bytes, qint64 readTimeNs)
     else if (m_echo == Echo::Hex)
         emit Echoed(BytesToHex(bytes.toByteArray()));
 
-    if (!m_decodedListened && !m_plotting)
+    if (m_decodedListeners == 0 && !m_plotting)
         return;
     const auto values = DecodeChannels(bytes.data());
-    if (m_decodedListened)
+    if (m_decodedListeners > 0)
         emit PacketDecoded(DecodedPacket{number, readTimeNs, values});
 
     if (!m_plotting)
@@ -41,22 +41,21 @@ void ReceivePath::Packet(QByteArrayView bytes, qint64 readTimeNs)
     m_counters.AdvanceSample();
 }
 
+// Qt may call these with its connection lock held (from a destructor, say),
+// so they only count: asking Qt whether the signal is connected here could
+// wait for that lock forever.
 void ReceivePath::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded))
-        m_decodedListened = ++m_decodedListeners > 0;
+        ++m_decodedListeners;
 }
 
 void ReceivePath::disconnectNotify(const QMetaMethod &signal)
 {
-    // Qt may call this with the object's connection lock held, so it must not
-    // ask isSignalConnected(); the count of listeners is kept here instead.
-    // An invalid method: all of this object's connections went at once.
-    if (!signal.isValid())
-        m_decodedListeners = 0;
-    else if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded) && m_decodedListeners > 0)
+    // An invalid method (all connections at once) says nothing of which went:
+    // packets keep being built, which costs a little and misses no one.
+    if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded) && m_decodedListeners > 0)
         --m_decodedListeners;
-    m_decodedListened = m_decodedListeners > 0;
 }
 
 void ReceivePath::Discard(QByteArrayView)
