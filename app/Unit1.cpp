@@ -11,6 +11,7 @@
 #include "MemoryCheck.h"
 #include "PageArena.h"
 #include "ReceiveGuard.h"
+#include "RecordControl.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
@@ -76,6 +77,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     wireReceiver();
+    // The buttons after the chart's twelve, after a separator: recording and
+    // review first (their order is the order they are made in).
+    iPlot1->AddSeparator();
+    m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
     // Channel points go to the plot through the store transfers, which hold
     // a channel's packets while its file is loaded or saved.
     m_transfers = new ChannelTransfers(*iPlot1, this);
