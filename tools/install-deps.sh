@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
-libgl-dev libbenchmark-dev fonts-dejavu-core fonts-wqy-microhei"
+libgl-dev libbenchmark-dev fonts-dejavu-core fonts-wqy-microhei libkissfft-dev"
 
 missing=""
 for p in $packages; do
