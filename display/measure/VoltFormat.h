@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// One SI prefix for a column of values in volts, picked from its largest
+// magnitude, with decimals down to 0.1 µV so a 24-bit step (0.3 µV) shows.
+struct VoltFormat {
+    double factor = 1;           // value / factor is shown
+    QString unit = QStringLiteral("V");
+    int decimals = 7;
+
+    static VoltFormat ForMagnitude(double largest);
+    QString Text(double volts) const; // "" for NaN
+};
