@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ChannelPoints.h"
+#include "CharacterBits.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <chrono>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -42,6 +44,14 @@ QFont designFont(int pixelSize)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     return font;
+}
+
+// The monotonic clock that read times are stamped with.
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 template <typename W>
@@ -76,6 +86,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createControls();
     createPort();
     wireHandlers();
+    wireMeasurements();
     m_feed = iPlot1;
     FormCreate();
 }
@@ -205,6 +216,20 @@ void TForm1::wireHandlers()
     Guarded(CheckBox8, &QCheckBox::clicked, this, [this] { Channel8Checked(); });
 }
 
+void TForm1::wireMeasurements()
+{
+    // The chart's measurement windows show what the port does.
+    iPlot1->SetLinkFigures([this] {
+        LinkFigures f;
+        f.packetsPerSecond = m_packetRate.PerSecond(monotonicNs());
+        f.bitsPerByte = CharacterBits(ComPort1->DataBits(), ComPort1->Parity().Bits, ComPort1->StopBits());
+        f.packetBytes = PacketSize;
+        f.good = Counters.GoodCount;
+        f.discard = Counters.DiscardCount;
+        return f;
+    });
+}
+
 QCheckBox *TForm1::ChannelBox(int k) const
 {
     QCheckBox *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4,
@@ -264,6 +289,7 @@ void TForm1::OnPacket(QByteArrayView Str)
         return;
     }
     Counters.CountGood();
+    m_packetRate.Add(monotonicNs());
     showCount(Label2, Counters.GoodCount);
 
     // The echo appends; rewriting the whole memo per packet would cost time in

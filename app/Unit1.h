@@ -3,6 +3,7 @@
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
 #include "PacketCounters.h"
+#include "PacketRate.h"
 #include "RepaintThrottle.h"
 
 #include <QByteArray>
@@ -129,8 +130,10 @@ private:
     void wireHandlers();
     void showCount(QLabel *label, qint32 value);
     void channelChecked(int k);
+    void wireMeasurements();
 
     FeedChannel *m_feed = nullptr;
+    PacketRate m_packetRate; // good packets, for the measurement windows
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();

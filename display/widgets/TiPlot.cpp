@@ -4,6 +4,8 @@
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
 #include "PlotPicture.h"
+#include "SpectrumWindow.h"
+#include "StatisticsWindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -54,6 +57,9 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
     addButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
     addButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
     addButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
+    m_toolbar->addSeparator();
+    addButton(QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
+    addButton(QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
 
     // The three mouse modes exclude each other; none at all is allowed.
     auto *modes = new QActionGroup(this);
@@ -201,4 +207,61 @@ void TiPlot::Print()
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRect(page.topLeft(), size), picture);
     p.end();
+}
+
+void TiPlot::SetLinkFigures(std::function<LinkFigures()> figures)
+{
+    m_linkFigures = std::move(figures);
+    if (m_statistics)
+        m_statistics->SetLinkFigures(m_linkFigures);
+    if (m_spectrum)
+        m_spectrum->SetLinkFigures(m_linkFigures);
+}
+
+namespace {
+
+// Beside the chart's window, to its right, where the screen has room.
+void placeBeside(QWidget *tool, const QWidget *chart, int row)
+{
+    const QWidget *top = chart->window();
+    const QRect frame = top->frameGeometry();
+    QPoint at(frame.right() + 8, frame.top() + row * 40);
+    if (const QScreen *screen = top->screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (at.x() + tool->width() > avail.right())
+            at.setX(std::max(avail.left(), avail.right() - tool->width()));
+        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - tool->height())));
+    }
+    tool->move(at);
+}
+
+void showTool(QWidget *tool)
+{
+    tool->show();
+    tool->raise();
+    tool->activateWindow();
+}
+
+} // namespace
+
+StatisticsWindow *TiPlot::ShowStatistics()
+{
+    if (!m_statistics) {
+        m_statistics = new StatisticsWindow(m_model, this);
+        m_statistics->SetLinkFigures(m_linkFigures);
+        placeBeside(m_statistics, this, 0);
+    }
+    showTool(m_statistics);
+    return m_statistics;
+}
+
+SpectrumWindow *TiPlot::ShowSpectrum()
+{
+    if (!m_spectrum) {
+        m_spectrum = new SpectrumWindow(m_model, this);
+        m_spectrum->SetLinkFigures(m_linkFigures);
+        placeBeside(m_spectrum, this, 8);
+    }
+    showTool(m_spectrum);
+    return m_spectrum;
 }

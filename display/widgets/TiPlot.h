@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FeedChannel.h"
+#include "LinkFigures.h"
 #include "PlotModel.h"
 
 #include <QTimer>
@@ -11,6 +12,8 @@ class ChannelPoints;
 class PlotCanvas;
 class QAction;
 class QToolBar;
+class SpectrumWindow;
+class StatisticsWindow;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It takes the decoder's feed and lends its channels to the store files.
@@ -48,6 +51,13 @@ public:
     void SaveToFile(const QString &fileName);
     void Print();
 
+    // The measurement windows over this chart's channels and x range, made
+    // on first use and kept; non-modal. With link figures they also show
+    // what the link feeding the chart does.
+    void SetLinkFigures(std::function<LinkFigures()> figures);
+    StatisticsWindow *ShowStatistics();
+    SpectrumWindow *ShowSpectrum();
+
 private:
     QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
                        bool checkable = false);
@@ -57,4 +67,7 @@ private:
     PlotCanvas *m_canvas = nullptr;
     QTimer m_frameTimer;
     Guard m_guard;
+    std::function<LinkFigures()> m_linkFigures;
+    StatisticsWindow *m_statistics = nullptr;
+    SpectrumWindow *m_spectrum = nullptr;
 };

@@ -1,0 +1,124 @@
+#include "PlotModel.h"
+#include "SpectrumView.h"
+#include "SpectrumWindow.h"
+#include "StatisticsWindow.h"
+#include "TiPlot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+#include <numbers>
+
+class TestMeasureWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsOpenOneNonModalWindowEach();
+    void statisticsFollowTheView();
+    void spectrumShowsTheTone();
+    void spectrumDropsResultsOfOldSettings();
+};
+
+void TestMeasureWindows::buttonsOpenOneNonModalWindowEach()
+{
+    TiPlot plot;
+    plot.show();
+    for (const char *hint : {"Statistics", "Spectrum"}) {
+        QAction *button = plot.Button(QString::fromLatin1(hint));
+        QVERIFY(button);
+        button->trigger();
+        QWidget *tool = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QLatin1String(hint) && w->isVisible())
+                tool = w;
+        QVERIFY2(tool, hint);
+        QVERIFY(!tool->isModal());
+        QVERIFY(tool->windowFlags() & Qt::Tool);
+        button->trigger(); // the same window again
+        int count = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            count += w->windowTitle() == QLatin1String(hint);
+        QCOMPARE(count, 1);
+    }
+}
+
+void TestMeasureWindows::statisticsFollowTheView()
+{
+    TiPlot plot;
+    PlotModel &m = plot.Model();
+    for (int x = 0; x < 1000; ++x)
+        for (int k = 0; k < m.ChannelCount(); ++k)
+            m.Feed(k, quint64(x), float(k + (x < 900 ? 0 : 1e-3 * (x % 2))), true);
+    plot.SetLinkFigures([] { return LinkFigures{411.5, 10, 28, 1000, 3}; });
+    StatisticsWindow *w = plot.ShowStatistics();
+    QTableWidget *t = w->View();
+    QCOMPARE(t->rowCount(), 8);
+    QCOMPARE(t->item(2, 0)->text(), QStringLiteral("Channel 3"));
+    // The view tracks the latest points: x 899 .. 999.
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("101"));
+    QCOMPARE(t->horizontalHeaderItem(7)->text(), QStringLiteral("Std dev (µV)"));
+    QCOMPARE(t->item(0, 7)->text(), QStringLiteral("500.0"));
+    QVERIFY(w->LinkLabel()->text().contains(QStringLiteral("Bit rate: 115220 bit/s")));
+    QVERIFY(w->LinkLabel()->text().contains(QStringLiteral("Discard: 3")));
+
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(899);
+    w->Refresh();
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("900"));
+    QCOMPARE(t->item(0, 7)->text(), QStringLiteral("0.0"));
+    w->CopyTable();
+    QCOMPARE(QGuiApplication::clipboard()->text(), w->Table().Text());
+    QVERIFY(w->Table().Text().startsWith(QStringLiteral("Channel\tPoints\t")));
+}
+
+void TestMeasureWindows::spectrumShowsTheTone()
+{
+    TiPlot plot;
+    PlotModel &m = plot.Model();
+    // 3000 points in a row: fewer than asked, so the largest power of two, 2048.
+    const double rate = 400;
+    for (int x = 0; x < 3000; ++x)
+        m.Feed(0, quint64(x), float(0.5 + 0.2 * std::sin(2 * std::numbers::pi * 25.0 * x / rate)), true);
+    SpectrumWindow *w = plot.ShowSpectrum();
+    w->SetTypedRate(rate);
+    for (int k = 1; k < 8; ++k)
+        w->SetChannelTicked(k, false);
+    QSignalSpy finished(&w->Worker(), &SpectrumWorker::Finished);
+    if (w->Worker().Busy())
+        QVERIFY(finished.wait(5000));
+    finished.clear();
+    QVERIFY(w->Update());
+    QVERIFY(finished.wait(5000));
+    const QString readout = w->Readout();
+    QVERIFY2(readout.contains(QStringLiteral("Channel 1: peak 25.000 Hz, 141.4 mV rms")), qPrintable(readout));
+    QVERIFY2(readout.contains(QStringLiteral("2048 of 16384 points so far")), qPrintable(readout));
+    QCOMPARE(w->View()->Curves().size(), std::size_t(1));
+}
+
+void TestMeasureWindows::spectrumDropsResultsOfOldSettings()
+{
+    TiPlot plot;
+    PlotModel &m = plot.Model();
+    for (int x = 0; x < 5000; ++x)
+        m.Feed(0, quint64(x), float(std::sin(x * 0.1)), true);
+    SpectrumWindow *w = plot.ShowSpectrum();
+    QSignalSpy finished(&w->Worker(), &SpectrumWorker::Finished);
+    if (w->Worker().Busy())
+        QVERIFY(finished.wait(5000));
+    w->SetPoints(1024);
+    finished.clear();
+    QVERIFY(w->Update());
+    w->SetPoints(2048); // while that runs
+    QVERIFY(finished.wait(5000));
+    QVERIFY(w->View()->Curves().empty());
+    QVERIFY(w->Update());
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(w->View()->Curves().front().spectrum.points, 2048);
+}
+
+QTEST_MAIN(TestMeasureWindows)
+#include "tst_measurewindows.moc"
