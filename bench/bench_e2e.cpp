@@ -79,13 +79,18 @@ private:
     std::vector<std::pair<QObject *, int>> m_counts;
 };
 
-void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true)
+// Seconds: long enough to settle, short enough that the whole set runs in a
+// minute or two.
+void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true,
+                 bool measureWindows = false, double Seconds = 3.0)
 {
-    // Long enough to settle, short enough that the whole set runs in a minute or two.
-    constexpr double Seconds = 3.0;
     for (auto _ : state) {
         TForm1 form;
         form.show();
+        if (measureWindows) {
+            form.iPlot1->ShowStatistics();
+            form.iPlot1->ShowSpectrum();
+        }
         form.CheckBox10->setChecked(plot);
         form.CheckBox9->setChecked(hexEcho);
         form.RadioButton4->setChecked(true);
@@ -177,6 +182,15 @@ void BM_E2E_PlotOff(benchmark::State &state)
 }
 BENCHMARK(BM_E2E_PlotOff)->Arg(115200)->Arg(921600)->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The Statistics and Spectrum windows closed (0) and open (1), alternated, over
+// long enough for the spectrum's default 16,384 points to fill at 921600 bit/s.
+void BM_E2E_MeasureWindows(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), false, true, state.range(1) != 0, 9.0);
+}
+BENCHMARK(BM_E2E_MeasureWindows)->Args({921600, 0})->Args({921600, 1})->Args({921600, 0})->Args({921600, 1})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_E2E_HexEcho(benchmark::State &state)
 {

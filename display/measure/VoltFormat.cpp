@@ -18,3 +18,17 @@ QString VoltFormat::Text(double volts) const
         return {};
     return QString::number(volts / factor, 'f', decimals);
 }
+
+QString VoltFormat::Readable(double volts)
+{
+    if (!std::isfinite(volts))
+        return QStringLiteral("none");
+    static const char *const units[] = {"V", "mV", "µV", "nV", "pV"};
+    double v = volts;
+    int u = 0;
+    while (u < 4 && v != 0 && std::fabs(v) < 0.9995) {
+        v *= 1000;
+        ++u;
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(v, 'g', 4), QString::fromUtf8(units[u]));
+}

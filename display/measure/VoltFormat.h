@@ -11,4 +11,8 @@ struct VoltFormat {
 
     static VoltFormat ForMagnitude(double largest);
     QString Text(double volts) const; // "" for NaN
+
+    // One value on its own with four significant digits and the prefix that
+    // suits it, V down to pV: "12.34 nV". "none" for NaN or infinity.
+    static QString Readable(double volts);
 };

@@ -18,10 +18,7 @@ namespace {
 
 QString volts(double v, const QString &suffix)
 {
-    if (!std::isfinite(v))
-        return QStringLiteral("none");
-    const VoltFormat f = VoltFormat::ForMagnitude(v);
-    return QStringLiteral("%1 %2%3").arg(QString::number(v / f.factor, 'g', 4), f.unit, suffix);
+    return VoltFormat::Readable(v) + (std::isfinite(v) ? suffix : QString());
 }
 
 } // namespace

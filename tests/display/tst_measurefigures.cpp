@@ -11,8 +11,30 @@ private slots:
     void packetRate();
     void voltFormat_data();
     void voltFormat();
+    void readable_data();
+    void readable();
     void tableText();
 };
+
+void TestMeasureFigures::readable_data()
+{
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("volts") << 2.5 << "2.5 V";
+    QTest::newRow("rounds up into the larger unit") << 0.99996 << "1 V";
+    QTest::newRow("millivolts") << 0.1201 << "120.1 mV";
+    QTest::newRow("nanovolts") << 9.024e-9 << "9.024 nV";
+    QTest::newRow("below picovolts") << -3e-14 << "-0.03 pV";
+    QTest::newRow("zero") << 0.0 << "0 V";
+    QTest::newRow("not a number") << qQNaN() << "none";
+}
+
+void TestMeasureFigures::readable()
+{
+    QFETCH(double, volts);
+    QFETCH(QString, text);
+    QCOMPARE(VoltFormat::Readable(volts), text);
+}
 
 void TestMeasureFigures::packetRate_data()
 {
