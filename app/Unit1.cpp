@@ -221,7 +221,9 @@ void TForm1::wireMeasurements()
     // The chart's measurement windows show what the port does.
     iPlot1->SetLinkFigures([this] {
         LinkFigures f;
-        f.packetsPerSecond = m_packetRate.PerSecond(monotonicNs());
+        const qint64 now = monotonicNs();
+        f.packetsPerSecond = m_packetRate.PerSecond(now);
+        f.sampleRate = m_packetRate.PerSecond(now, PacketRate::LongestWindowNs);
         f.bitsPerByte = CharacterBits(ComPort1->DataBits(), ComPort1->Parity().Bits, ComPort1->StopBits());
         f.packetBytes = PacketSize;
         f.good = Counters.GoodCount;

@@ -1,5 +1,7 @@
 #include "PacketRate.h"
 
+#include <algorithm>
+
 void PacketRate::Add(qint64 readTimeNs)
 {
     ++m_total;
@@ -14,12 +16,13 @@ void PacketRate::Add(qint64 readTimeNs)
     ++s.count;
 }
 
-double PacketRate::PerSecond(qint64 nowNs) const
+double PacketRate::PerSecond(qint64 nowNs, qint64 windowNs) const
 {
+    windowNs = std::clamp<qint64>(windowNs, SlotNs, LongestWindowNs);
     if (m_last < 0)
         return 0;
     const Slot &newest = m_slots[m_last];
-    const qint64 from = nowNs - WindowNs;
+    const qint64 from = nowNs - windowNs;
     if (newest.timeNs <= from)
         return 0;
     // Walk back to the oldest slot inside the last second.
@@ -34,5 +37,5 @@ double PacketRate::PerSecond(qint64 nowNs) const
     }
     if (newest.timeNs > oldest->timeNs)
         return double(newest.total - oldest->total) * 1e9 / double(newest.timeNs - oldest->timeNs);
-    return double(inWindow) * 1e9 / double(WindowNs);
+    return double(inWindow) * 1e9 / double(windowNs);
 }

@@ -80,7 +80,7 @@ void SpectrumView::paintEvent(QPaintEvent *)
     const QColor grid(70, 70, 70), text(200, 200, 200);
     const double top = m_rate / 2;
 
-    // The value range: the decades the curves reach, at most twelve of them.
+    // The value range: the decades the curves reach, at most nine of them.
     double hi = 0, lo = qInf();
     for (const Curve &c : m_curves)
         for (int k = 1; k < c.spectrum.Bins(); ++k) {
@@ -96,7 +96,7 @@ void SpectrumView::paintEvent(QPaintEvent *)
             ? 1.0
             : 1.0 / (Spectrum::Enbw * m_curves.front().spectrum.BinHz(m_rate));
         eHi = int(std::ceil(0.5 * std::log10(hi * unit)));
-        eLo = std::max(int(std::floor(0.5 * std::log10(lo * unit))), eHi - 12);
+        eLo = std::max(int(std::floor(0.5 * std::log10(lo * unit))), eHi - 9);
         if (eLo >= eHi)
             eLo = eHi - 1;
     }

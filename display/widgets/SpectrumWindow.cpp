@@ -168,7 +168,7 @@ void SpectrumWindow::syncChannelBoxes()
 bool SpectrumWindow::Update()
 {
     if (m_figures)
-        if (const double r = m_figures().packetsPerSecond; r > 0)
+        if (const double r = m_figures().sampleRate; r > 0)
             m_measuredRate = r;
     syncChannelBoxes();
     if (m_worker.Busy())

@@ -45,11 +45,14 @@ void TestMeasureFigures::packetRate_data()
     QTest::addColumn<qint64>("gapNs");
     QTest::addColumn<qint64>("askNs");
     QTest::addColumn<double>("want");
+    QTest::addColumn<qint64>("window");
     QTest::newRow("921600 bit/s, reads of 33 every 10 ms")
-        << 300 << 33 << qint64(10'028'000) << qint64(0) << 33 / 10.028e-3;
-    QTest::newRow("one packet a read, 2 ms") << 2000 << 1 << qint64(2'000'000) << qint64(1'000'000) << 500.0;
-    QTest::newRow("one read in the second") << 3 << 4 << qint64(2'000'000'000) << qint64(0) << 4.0;
-    QTest::newRow("stream stopped") << 100 << 3 << qint64(5'000'000) << qint64(1'000'000'001) << 0.0;
+        << 300 << 33 << qint64(10'028'000) << qint64(0) << 33 / 10.028e-3 << PacketRate::WindowNs;
+    QTest::newRow("one packet a read, 2 ms") << 2000 << 1 << qint64(2'000'000) << qint64(1'000'000) << 500.0 << PacketRate::WindowNs;
+    QTest::newRow("one read in the second") << 3 << 4 << qint64(2'000'000'000) << qint64(0) << 4.0 << PacketRate::WindowNs;
+    QTest::newRow("stream stopped") << 100 << 3 << qint64(5'000'000) << qint64(1'000'000'001) << 0.0 << PacketRate::WindowNs;
+    QTest::newRow("bursts, a long window") << 2000 << 40 << qint64(100'000'000) << qint64(0) << 400.0
+                                           << PacketRate::LongestWindowNs;
 }
 
 void TestMeasureFigures::packetRate()
@@ -66,7 +69,8 @@ void TestMeasureFigures::packetRate()
     for (int r = 0; r < reads; ++r, t += gapNs)
         for (int p = 0; p < perRead; ++p)
             rate.Add(t);
-    const double got = rate.PerSecond(t - gapNs + askNs);
+    QFETCH(qint64, window);
+    const double got = rate.PerSecond(t - gapNs + askNs, window);
     QVERIFY2(std::abs(got - want) <= 1e-9 * want + 1e-12, qPrintable(QString::number(got)));
 }
 

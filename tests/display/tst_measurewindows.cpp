@@ -53,7 +53,7 @@ void TestMeasureWindows::statisticsFollowTheView()
     for (int x = 0; x < 1000; ++x)
         for (int k = 0; k < m.ChannelCount(); ++k)
             m.Feed(k, quint64(x), float(k + (x < 900 ? 0 : 1e-3 * (x % 2))), true);
-    plot.SetLinkFigures([] { return LinkFigures{411.5, 10, 28, 1000, 3}; });
+    plot.SetLinkFigures([] { return LinkFigures{411.5, 411.5, 10, 28, 1000, 3}; });
     StatisticsWindow *w = plot.ShowStatistics();
     QTableWidget *t = w->View();
     QCOMPARE(t->rowCount(), 8);
