@@ -128,8 +128,9 @@ void SpectrumView::paintEvent(QPaintEvent *)
     const double b0 = a.left() + BandFrom() * a.width(), b1 = a.left() + BandTo() * a.width();
     p.fillRect(QRectF(b0, a.top(), std::max(1.0, b1 - b0), a.height()), QColor(60, 90, 160, 110));
 
+    // One-pixel lines without antialiasing: spectra are spiky, and stroking
+    // their tall steps smoothly costs far more than the rest of the window.
     p.setClipRect(a);
-    p.setRenderHint(QPainter::Antialiasing);
     for (const Curve &c : m_curves) {
         const Spectrum &s = c.spectrum;
         if (s.Bins() < 2)
@@ -153,11 +154,10 @@ void SpectrumView::paintEvent(QPaintEvent *)
                 m_line.emplace_back(a.left() + col + 0.5, yOf(best));
             }
         }
-        p.setPen(QPen(c.color, 1.2));
+        p.setPen(QPen(c.color, 0));
         p.drawPolyline(m_line.data(), int(m_line.size()));
     }
     p.setClipping(false);
-    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(text);
     p.drawRect(a);
 }

@@ -83,7 +83,9 @@ SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(pare
     });
     connect(m_view, &SpectrumView::BandChanged, this, [this] { m_readout->setText(Readout()); });
     connect(&m_worker, &SpectrumWorker::Finished, this, &SpectrumWindow::received);
-    m_timer.setInterval(100);
+    // Five spectra a second at most: a spectrum of the default 16,384 points
+    // spans seconds of the stream, and each new one repaints the whole view.
+    m_timer.setInterval(200);
     connect(&m_timer, &QTimer::timeout, this, &SpectrumWindow::Update);
 }
 
@@ -219,7 +221,8 @@ void SpectrumWindow::showResult()
         if (m_average[k].points > 0)
             curves.push_back({m_model.Channel(int(k)).Color(), m_average[k]});
     m_view->SetCurves(std::move(curves), Rate(), m_scale);
-    m_readout->setText(Readout());
+    if (const QString text = Readout(); text != m_readout->text())
+        m_readout->setText(text);
 }
 
 QString SpectrumWindow::Readout() const

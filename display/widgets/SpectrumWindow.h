@@ -17,7 +17,7 @@ class QSpinBox;
 class SpectrumView;
 
 // A tool window with the spectra of the latest points of a chart's channels.
-// At most ten times a second, and only while no transform is running, it
+// Five times a second, and only while no transform is running, it
 // copies the latest run of each ticked channel and hands it to the worker;
 // a result made for other settings than the current ones is dropped.
 class SpectrumWindow : public QWidget {

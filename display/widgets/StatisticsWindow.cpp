@@ -22,7 +22,6 @@ StatisticsWindow::StatisticsWindow(PlotModel &model, QWidget *parent)
     m_view = new QTableWidget(0, StatisticsTable::Columns, this);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto *copy = new QPushButton(QStringLiteral("Copy"), this);
     connect(copy, &QPushButton::clicked, this, &StatisticsWindow::CopyTable);
 
@@ -35,7 +34,8 @@ StatisticsWindow::StatisticsWindow(PlotModel &model, QWidget *parent)
     layout->addLayout(buttons);
     resize(820, 330);
 
-    m_timer.setInterval(100);
+    // Five refreshes a second: each one lays out and draws every changed cell.
+    m_timer.setInterval(200);
     connect(&m_timer, &QTimer::timeout, this, &StatisticsWindow::Refresh);
 }
 
@@ -51,14 +51,19 @@ void StatisticsWindow::Refresh()
     m_table.Measure(m_model, x.Min(), x.Max());
     m_range->setText(QStringLiteral("X range %1 to %2").arg(x.Min(), 0, 'g', 10).arg(x.Max(), 0, 'g', 10));
 
+    // Columns are fitted to their contents only when a header changes (a new
+    // unit) or a row comes or goes: fitting on every refresh measures every cell.
+    bool refit = m_view->rowCount() != m_table.RowCount();
     m_view->setRowCount(m_table.RowCount());
     for (int c = 0; c < StatisticsTable::Columns; ++c) {
         const QString h = m_table.Header(c);
         QTableWidgetItem *item = m_view->horizontalHeaderItem(c);
         if (!item)
             m_view->setHorizontalHeaderItem(c, item = new QTableWidgetItem);
-        if (item->text() != h)
+        if (item->text() != h) {
             item->setText(h);
+            refit = true;
+        }
     }
     for (int r = 0; r < m_table.RowCount(); ++r)
         for (int c = 0; c < StatisticsTable::Columns; ++c) {
@@ -69,9 +74,13 @@ void StatisticsWindow::Refresh()
                 m_view->setItem(r, c, item);
             }
             const QString text = m_table.Cell(r, c);
-            if (item->text() != text)
+            if (item->text() != text) {
+                refit = refit || text.size() > item->text().size();
                 item->setText(text);
+            }
         }
+    if (refit)
+        m_view->resizeColumnsToContents();
 
     if (m_figures) {
         const LinkFigures f = m_figures();

@@ -12,7 +12,7 @@ class QLabel;
 class QTableWidget;
 
 // A tool window with the statistics of a chart's channels over the x range
-// it shows, refreshed at most ten times a second while it is open, and the
+// it shows, refreshed five times a second while it is open, and the
 // figures of the link that feeds the chart when it has one.
 class StatisticsWindow : public QWidget {
     Q_OBJECT
