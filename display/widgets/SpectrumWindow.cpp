@@ -1,6 +1,7 @@
 #include "SpectrumWindow.h"
 
 #include "PlotModel.h"
+#include "ReadoutText.h"
 #include "SpectrumView.h"
 #include "VoltFormat.h"
 
@@ -59,9 +60,7 @@ SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(pare
     new QHBoxLayout(m_channelRow);
     m_channelRow->layout()->setContentsMargins(0, 0, 0, 0);
     m_view = new SpectrumView(this);
-    m_readout = new QLabel(this);
-    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_readout = new ReadoutText(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(settings);
@@ -81,7 +80,7 @@ SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(pare
         m_rateBox->setEnabled(!on);
         showResult();
     });
-    connect(m_view, &SpectrumView::BandChanged, this, [this] { m_readout->setText(Readout()); });
+    connect(m_view, &SpectrumView::BandChanged, this, [this] { m_readout->SetText(Readout()); });
     connect(&m_worker, &SpectrumWorker::Finished, this, &SpectrumWindow::received);
     // Five spectra a second at most: a spectrum of the default 16,384 points
     // spans seconds of the stream, and each new one repaints the whole view.
@@ -221,8 +220,7 @@ void SpectrumWindow::showResult()
         if (m_average[k].points > 0)
             curves.push_back({m_model.Channel(int(k)).Color(), m_average[k]});
     m_view->SetCurves(std::move(curves), Rate(), m_scale);
-    if (const QString text = Readout(); text != m_readout->text())
-        m_readout->setText(text);
+    m_readout->SetText(Readout());
 }
 
 QString SpectrumWindow::Readout() const

@@ -12,7 +12,7 @@ class PlotModel;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QLabel;
+class ReadoutText;
 class QSpinBox;
 class SpectrumView;
 
@@ -72,5 +72,5 @@ private:
     QWidget *m_channelRow = nullptr;
     std::vector<QCheckBox *> m_channelBoxes;
     SpectrumView *m_view = nullptr;
-    QLabel *m_readout = nullptr;
+    ReadoutText *m_readout = nullptr;
 };

@@ -1,12 +1,12 @@
 #include "StatisticsWindow.h"
 
 #include "PlotModel.h"
+#include "ReadoutText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -15,10 +15,9 @@ StatisticsWindow::StatisticsWindow(PlotModel &model, QWidget *parent)
     : QWidget(parent, Qt::Tool), m_model(model)
 {
     setWindowTitle(QStringLiteral("Statistics"));
-    m_link = new QLabel(this);
-    m_link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_link = new ReadoutText(this);
     m_link->hide();
-    m_range = new QLabel(this);
+    m_range = new ReadoutText(this);
     m_view = new QTableWidget(0, StatisticsTable::Columns, this);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
@@ -49,7 +48,7 @@ void StatisticsWindow::Refresh()
 {
     const PlotAxis &x = m_model.XAxis();
     m_table.Measure(m_model, x.Min(), x.Max());
-    m_range->setText(QStringLiteral("X range %1 to %2").arg(x.Min(), 0, 'g', 10).arg(x.Max(), 0, 'g', 10));
+    m_range->SetText(QStringLiteral("X range %1 to %2").arg(x.Min(), 0, 'g', 10).arg(x.Max(), 0, 'g', 10));
 
     // Columns are fitted to their contents only when a header changes (a new
     // unit) or a row comes or goes: fitting on every refresh measures every cell.
@@ -84,7 +83,7 @@ void StatisticsWindow::Refresh()
 
     if (m_figures) {
         const LinkFigures f = m_figures();
-        m_link->setText(QStringLiteral("Packets per second: %1    Bit rate: %2 bit/s (%3 bits a byte)    "
+        m_link->SetText(QStringLiteral("Packets per second: %1    Bit rate: %2 bit/s (%3 bits a byte)    "
                                        "Good: %4    Discard: %5")
                             .arg(f.packetsPerSecond, 0, 'f', 1)
                             .arg(f.BitRate(), 0, 'f', 0)

@@ -8,7 +8,7 @@
 #include <functional>
 
 class PlotModel;
-class QLabel;
+class ReadoutText;
 class QTableWidget;
 
 // A tool window with the statistics of a chart's channels over the x range
@@ -24,7 +24,7 @@ public:
     void CopyTable();
     const StatisticsTable &Table() const { return m_table; }
     QTableWidget *View() const { return m_view; }
-    QLabel *LinkLabel() const { return m_link; }
+    const ReadoutText *LinkText() const { return m_link; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -34,8 +34,8 @@ private:
     PlotModel &m_model;
     StatisticsTable m_table;
     std::function<LinkFigures()> m_figures;
-    QLabel *m_link = nullptr;
-    QLabel *m_range = nullptr;
+    ReadoutText *m_link = nullptr;
+    ReadoutText *m_range = nullptr;
     QTableWidget *m_view = nullptr;
     QTimer m_timer;
 };

@@ -1,4 +1,5 @@
 #include "PlotModel.h"
+#include "ReadoutText.h"
 #include "SpectrumView.h"
 #include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
@@ -62,8 +63,8 @@ void TestMeasureWindows::statisticsFollowTheView()
     QCOMPARE(t->item(0, 1)->text(), QStringLiteral("101"));
     QCOMPARE(t->horizontalHeaderItem(7)->text(), QStringLiteral("Std dev (µV)"));
     QCOMPARE(t->item(0, 7)->text(), QStringLiteral("500.0"));
-    QVERIFY(w->LinkLabel()->text().contains(QStringLiteral("Bit rate: 115220 bit/s")));
-    QVERIFY(w->LinkLabel()->text().contains(QStringLiteral("Discard: 3")));
+    QVERIFY(w->LinkText()->Text().contains(QStringLiteral("Bit rate: 115220 bit/s")));
+    QVERIFY(w->LinkText()->Text().contains(QStringLiteral("Discard: 3")));
 
     m.XAxis().SetMin(0);
     m.XAxis().SetSpan(899);
