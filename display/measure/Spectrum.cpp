@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 double Spectrum::Value(int k, SpectrumScale scale, double rate) const
 {
@@ -21,10 +22,28 @@ Spectrum::Peak Spectrum::HighestPeak(double rate) const
             best = binPower[k];
             peak.bin = k;
         }
-    if (peak.bin >= 0) {
-        peak.hz = peak.bin * BinHz(rate);
-        peak.vrms = std::sqrt(double(best));
+    if (peak.bin < 0)
+        return peak;
+    const int k = peak.bin;
+    peak.binVrms = std::sqrt(double(best));
+    double offset = 0; // in bins, -0.5 .. 0.5
+    double gain = 1;
+    if (k > FirstAcBin && k + 1 < Bins()) {
+        // Exact for one tone under a Hann window: with a₋, a₀, a₊ the bins'
+        // amplitudes, δ = 2 (a₊ - a₋) / (a₋ + 2 a₀ + a₊), and the bin reads
+        // the tone times sinc(δ) / (1 - δ²).
+        const double am = std::sqrt(double(binPower[k - 1])), ap = std::sqrt(double(binPower[k + 1]));
+        const double d = 2 * (ap - am) / (am + 2 * peak.binVrms + ap);
+        if (std::isfinite(d) && std::fabs(d) <= 0.5) {
+            offset = d;
+            if (d != 0) {
+                const double x = std::numbers::pi * d;
+                gain = std::sin(x) / x / (1 - d * d);
+            }
+        }
     }
+    peak.hz = (k + offset) * BinHz(rate);
+    peak.vrms = peak.binVrms / gain;
     return peak;
 }
 

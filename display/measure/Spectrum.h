@@ -25,10 +25,14 @@ struct Spectrum {
 
     struct Peak {
         int bin = -1;
-        double hz = 0;
-        double vrms = 0;
+        double binVrms = 0; // what the bin itself reads
+        double hz = 0;      // the tone's frequency and amplitude, taken
+        double vrms = 0;    // between the bin and its neighbours
     };
-    // The strongest bin above the offset's lobe; bin -1 if there is none.
+    // The strongest bin above the offset's lobe, and the tone it implies: the
+    // Hann window's main lobe gives the tone's place between bins from the
+    // two neighbours, and from that the scalloping loss to take back. Bin -1
+    // if there is none.
     Peak HighestPeak(double rate) const;
     // The rms average of the noise density over the bins in [f1, f2] Hz; NaN
     // when the band holds no bin.

@@ -50,6 +50,7 @@ void TestSpectrum::toneAmplitude_data()
     QTest::newRow("bin-centred, smallest N") << 1024 << 10.0 << -1.0 << 0.1;
     QTest::newRow("half a bin off") << 16384 << 1000.5 << 0.0 << 1.5;
     QTest::newRow("half a bin off, largest N") << 1048576 << 20000.5 << 1.0 << 1.5;
+    QTest::newRow("a third of a bin off") << 16384 << 300.33 << 0.5 << 1.5;
 }
 
 void TestSpectrum::toneAmplitude()
@@ -65,10 +66,14 @@ void TestSpectrum::toneAmplitude()
     QCOMPARE(s.Bins(), n / 2 + 1);
     const Spectrum::Peak peak = s.HighestPeak(Rate);
     QVERIFY(std::abs(peak.bin - bin) <= 0.5);
-    QCOMPARE(peak.hz, peak.bin * Rate / n);
-    const double error = dB(peak.vrms / (amplitude / std::sqrt(2.0)));
-    QVERIFY2(std::abs(error) <= toleranceDb, qPrintable(QString::number(error)));
-    QCOMPARE(s.Value(peak.bin, SpectrumScale::Amplitude, Rate), peak.vrms);
+    const double rms = amplitude / std::sqrt(2.0);
+    // The bin itself, within the window's scalloping.
+    const double binError = dB(peak.binVrms / rms);
+    QVERIFY2(std::abs(binError) <= toleranceDb, qPrintable(QString::number(binError)));
+    QCOMPARE(s.Value(peak.bin, SpectrumScale::Amplitude, Rate), peak.binVrms);
+    // The tone between the bins, wherever it lies.
+    QVERIFY2(std::abs(dB(peak.vrms / rms)) <= 0.02, qPrintable(QString::number(dB(peak.vrms / rms))));
+    QVERIFY2(std::abs(peak.hz / (Rate / n) - bin) < 0.01, qPrintable(QString::number(peak.hz / (Rate / n))));
     // The offset reads at bin 0 as itself.
     QVERIFY(std::abs(std::sqrt(s.binPower[0]) - std::abs(offset)) < 1e-5);
 }
