@@ -56,9 +56,14 @@ SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(pare
     settings->addWidget(m_measuredBox);
     settings->addStretch(1);
 
+    // The traces' colours on the chart's black, so each box names its curve.
     m_channelRow = new QWidget(this);
+    QPalette row = m_channelRow->palette();
+    row.setColor(QPalette::Window, Qt::black);
+    m_channelRow->setPalette(row);
+    m_channelRow->setAutoFillBackground(true);
     new QHBoxLayout(m_channelRow);
-    m_channelRow->layout()->setContentsMargins(0, 0, 0, 0);
+    m_channelRow->layout()->setContentsMargins(4, 2, 4, 2);
     m_view = new SpectrumView(this);
     m_readout = new ReadoutText(this);
 
@@ -157,8 +162,9 @@ void SpectrumWindow::syncChannelBoxes()
         const PlotChannel &c = m_model.Channel(k);
         auto *box = new QCheckBox(c.Title(), m_channelRow);
         box->setChecked(true);
-        box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: black; padding: 2px; }")
-                               .arg(c.Color().name()));
+        QPalette pal = m_channelRow->palette();
+        pal.setColor(QPalette::WindowText, c.Color());
+        box->setPalette(pal);
         connect(box, &QCheckBox::toggled, this, &SpectrumWindow::settingsChanged);
         m_channelRow->layout()->addWidget(box);
         m_channelBoxes.push_back(box);
