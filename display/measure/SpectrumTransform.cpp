@@ -37,12 +37,16 @@ void SpectrumTransform::Compute(const float *in, Spectrum &out)
     // The offset is taken out before the single-precision transform, so a few
     // microvolts on 2.5 V keep their digits, and put back exactly afterwards:
     // the transform of offset × window is n/2 at bin 0 and -n/4 at bin 1.
-    double sum = 0;
+    // The sum runs in four parts, so the additions do not wait on each other.
+    double sums[4] = {0, 0, 0, 0};
+    for (int i = 0; i < n; i += 4)
+        for (int j = 0; j < 4; ++j)
+            sums[j] += in[i + j];
+    const double mean = (sums[0] + sums[1] + sums[2] + sums[3]) / n;
+    const float fmean = float(mean);
+    const float residue = float(mean - double(fmean)); // what the float mean leaves out
     for (int i = 0; i < n; ++i)
-        sum += in[i];
-    const double mean = sum / n;
-    for (int i = 0; i < n; ++i)
-        m_timeData[i] = float((in[i] - mean) * m_window[i]);
+        m_timeData[i] = ((in[i] - fmean) - residue) * m_window[i];
     auto *freq = reinterpret_cast<kiss_fft_cpx *>(m_freqData.data());
     kiss_fftr(m_cfg, m_timeData.data(), freq);
 
@@ -52,13 +56,11 @@ void SpectrumTransform::Compute(const float *in, Spectrum &out)
     // V² rms per bin: |X|² / (Σw)², doubled for the bins that fold the
     // negative frequencies in.
     const double norm = 1.0 / (m_windowSum * m_windowSum);
-    for (int k = 0; k < bins; ++k) {
-        double re = freq[k].r, im = freq[k].i;
-        if (k == 0)
-            re += mean * n / 2;
-        else if (k == 1)
-            re -= mean * n / 4;
-        const double fold = (k == 0 || k == n / 2) ? 1 : 2;
-        out.binPower[k] = float((re * re + im * im) * norm * fold);
-    }
+    const float twice = float(2 * norm);
+    for (int k = 1; k < bins - 1; ++k)
+        out.binPower[k] = (freq[k].r * freq[k].r + freq[k].i * freq[k].i) * twice;
+    auto power = [&](double re, double im, double fold) { return float((re * re + im * im) * norm * fold); };
+    out.binPower[0] = power(freq[0].r + mean * n / 2, freq[0].i, 1);
+    out.binPower[1] = power(freq[1].r - mean * n / 4, freq[1].i, 2);
+    out.binPower[n / 2] = power(freq[n / 2].r, freq[n / 2].i, 1);
 }
