@@ -1,5 +1,6 @@
 #include "PlotModel.h"
 #include "ReadoutText.h"
+#include "SpectrumTransform.h"
 #include "SpectrumView.h"
 #include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
@@ -22,6 +23,7 @@ private slots:
     void statisticsFollowTheView();
     void spectrumShowsTheTone();
     void spectrumDropsResultsOfOldSettings();
+    void spectrumAveragesTheLastSpectra();
 };
 
 void TestMeasureWindows::buttonsOpenOneNonModalWindowEach()
@@ -119,6 +121,38 @@ void TestMeasureWindows::spectrumDropsResultsOfOldSettings()
     QVERIFY(w->Update());
     QVERIFY(finished.wait(5000));
     QCOMPARE(w->View()->Curves().front().spectrum.points, 2048);
+}
+
+void TestMeasureWindows::spectrumAveragesTheLastSpectra()
+{
+    TiPlot plot;
+    PlotModel &m = plot.Model();
+    SpectrumWindow *w = plot.ShowSpectrum();
+    QSignalSpy finished(&w->Worker(), &SpectrumWorker::Finished);
+    if (w->Worker().Busy())
+        QVERIFY(finished.wait(5000));
+    w->SetPoints(1024);
+    w->SetAveraging(2);
+    // Three runs of 1024 points, each a different tone; the view shows the
+    // mean power of the last two.
+    std::vector<Spectrum> each;
+    quint64 x = 0;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<float> v(1024);
+        for (int i = 0; i < 1024; ++i) {
+            v[i] = float(std::sin(2 * std::numbers::pi * (50 + 100 * run) * i / 1024));
+            m.Feed(0, x++, v[i], true);
+        }
+        SpectrumTransform t(1024);
+        each.emplace_back();
+        t.Compute(v.data(), each.back());
+        finished.clear();
+        QVERIFY(w->Update());
+        QVERIFY(finished.wait(5000));
+    }
+    const Spectrum &shown = w->View()->Curves().front().spectrum;
+    for (int k : {50, 150, 250})
+        QCOMPARE(shown.binPower[k], (each[1].binPower[k] + each[2].binPower[k]) / 2);
 }
 
 QTEST_MAIN(TestMeasureWindows)
