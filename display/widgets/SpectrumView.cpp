@@ -61,16 +61,15 @@ double SpectrumView::fractionAt(int px) const
 
 void SpectrumView::mousePressEvent(QMouseEvent *event)
 {
-    const double f = fractionAt(event->position().toPoint().x());
-    m_bandA = m_bandB = f;
-    update();
+    // A click alone keeps the band; a drag from here makes a new one.
+    m_dragFrom = fractionAt(event->position().toPoint().x());
 }
 
 void SpectrumView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    SetBand(m_bandA, fractionAt(event->position().toPoint().x()));
+    SetBand(m_dragFrom, fractionAt(event->position().toPoint().x()));
 }
 
 void SpectrumView::paintEvent(QPaintEvent *)

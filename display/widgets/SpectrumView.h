@@ -42,5 +42,6 @@ private:
     double m_rate = 1;
     SpectrumScale m_scale = SpectrumScale::Amplitude;
     double m_bandA = 0.5, m_bandB = 0.9;
+    double m_dragFrom = 0;
     std::vector<QPointF> m_line; // reused by every paint
 };

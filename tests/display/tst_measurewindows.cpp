@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -24,6 +25,7 @@ private slots:
     void spectrumShowsTheTone();
     void spectrumDropsResultsOfOldSettings();
     void spectrumAveragesTheLastSpectra();
+    void bandIsDragged();
 };
 
 void TestMeasureWindows::buttonsOpenOneNonModalWindowEach()
@@ -153,6 +155,26 @@ void TestMeasureWindows::spectrumAveragesTheLastSpectra()
     const Spectrum &shown = w->View()->Curves().front().spectrum;
     for (int k : {50, 150, 250})
         QCOMPARE(shown.binPower[k], (each[1].binPower[k] + each[2].binPower[k]) / 2);
+}
+
+void TestMeasureWindows::bandIsDragged()
+{
+    SpectrumView view;
+    view.resize(600, 300);
+    view.show();
+    QSignalSpy changed(&view, &SpectrumView::BandChanged);
+    const double from = view.BandFrom(), to = view.BandTo();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 150)); // a click alone keeps it
+    QCOMPARE(view.BandFrom(), from);
+    QCOMPARE(view.BandTo(), to);
+    // Right to left, past the left edge: the band runs from 0 to where it began.
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(400, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-50, 150), QPointF(-50, 150), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(view.BandFrom(), 0.0);
+    QVERIFY(view.BandTo() > 0.5 && view.BandTo() < 0.8);
 }
 
 QTEST_MAIN(TestMeasureWindows)
