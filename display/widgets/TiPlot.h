@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ChannelPoints;
 class PlotCanvas;
@@ -17,10 +18,15 @@ class StatisticsWindow;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It takes the decoder's feed and lends its channels to the store files.
+// Another chart may show the same channels with axes of its own.
 class TiPlot : public QWidget, public FeedChannel {
     Q_OBJECT
 public:
-    explicit TiPlot(QWidget *parent = nullptr);
+    // Whether the chart's Properties edits its channels or its axes only.
+    enum class ChannelEditing { Channels, AxesOnly };
+
+    explicit TiPlot(QWidget *parent = nullptr); // the eight designed channels
+    TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent = nullptr);
     ~TiPlot() override;
 
     // The channel at position k; EListError "List index out of bounds (k)" if none.
@@ -39,6 +45,10 @@ public:
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
     QAction *Button(const QString &hint) const; // the toolbar button with this hint
+    // Buttons the owner adds after the twelve, run through the guard like those.
+    QAction *AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
+                       bool checkable = false);
+    void AddSeparator();
 
     // The toolbar's actions.
     void ResumeAll();
@@ -53,16 +63,19 @@ public:
 
     // The measurement windows over this chart's channels and x range, made
     // on first use and kept; non-modal. With link figures they also show
-    // what the link feeding the chart does.
+    // what the link feeding the chart does. The owner adds their buttons
+    // where its toolbar has room for them.
+    void AddMeasureButtons(); // "Statistics" and "Spectrum"
     void SetLinkFigures(std::function<LinkFigures()> figures);
     StatisticsWindow *ShowStatistics();
     SpectrumWindow *ShowSpectrum();
 
-private:
-    QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
-                       bool checkable = false);
+signals:
+    void DataAreaDoubleClicked();
 
+private:
     PlotModel m_model;
+    ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
     QTimer m_frameTimer;

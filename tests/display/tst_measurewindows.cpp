@@ -31,6 +31,7 @@ private slots:
 void TestMeasureWindows::buttonsOpenOneNonModalWindowEach()
 {
     TiPlot plot;
+    plot.AddMeasureButtons();
     plot.show();
     for (const char *hint : {"Statistics", "Spectrum"}) {
         QAction *button = plot.Button(QString::fromLatin1(hint));

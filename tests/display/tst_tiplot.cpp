@@ -42,18 +42,12 @@ void TestTiPlot::toolbarButtonsInOrder()
     QCOMPARE(plot.Toolbar()->objectName(), QString("Toolbar 1"));
     QStringList hints;
     for (QAction *a : plot.Toolbar()->actions()) {
-        hints << (a->isSeparator() ? QStringLiteral("|") : a->toolTip());
-        QVERIFY2(a->isSeparator() || !a->icon().isNull(), qPrintable(a->toolTip()));
+        hints << a->toolTip();
+        QVERIFY2(!a->icon().isNull(), qPrintable(a->toolTip()));
     }
-    QCOMPARE(hints.mid(0, 12),
-             (QStringList{"Resume All (Tracking)", "Pause All (Tracking)", "Scroll (Axes)",
-                          "Zoom (Axes)", "Zoom Out All Axes", "Zoom In All Axes", "Zoom Box",
-                          "Cursor", "Properties", "Copy to Clipboard", "Save to File", "Print"}));
-    // The measurement buttons come later, together, after a separator.
-    const qsizetype statistics = hints.indexOf("Statistics");
-    QVERIFY(statistics > 12);
-    QCOMPARE(hints[statistics - 1], QStringLiteral("|"));
-    QCOMPARE(hints.value(statistics + 1), QStringLiteral("Spectrum"));
+    QCOMPARE(hints, (QStringList{"Resume All (Tracking)", "Pause All (Tracking)", "Scroll (Axes)",
+                                 "Zoom (Axes)", "Zoom Out All Axes", "Zoom In All Axes", "Zoom Box",
+                                 "Cursor", "Properties", "Copy to Clipboard", "Save to File", "Print"}));
 }
 
 void TestTiPlot::cursorPausesAndStaysPaused()
