@@ -12,6 +12,7 @@
 class ChannelPoints;
 class PlotCanvas;
 class QAction;
+class QProgressBar;
 class QToolBar;
 class SpectrumWindow;
 class StatisticsWindow;
@@ -41,6 +42,12 @@ public:
     // Without one, an error is shown in a message box.
     using Guard = std::function<void(const std::function<void()> &)>;
     void SetGuard(Guard guard) { m_guard = std::move(guard); }
+
+    // A bar over the top of the chart for long work on its channels
+    // (store files), with its text and percentage.
+    void ShowProgress(const QString &text, int percent);
+    void HideProgress();
+    const QProgressBar *Progress() const { return m_progress; }
 
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
@@ -78,6 +85,7 @@ private:
     ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
+    QProgressBar *m_progress = nullptr;
     QTimer m_frameTimer;
     Guard m_guard;
     std::function<LinkFigures()> m_linkFigures;
