@@ -4,7 +4,6 @@
 #include "LinkFigures.h"
 #include "PlotModel.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -80,13 +79,15 @@ public:
 signals:
     void DataAreaDoubleClicked();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     PlotModel m_model;
     ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
     QProgressBar *m_progress = nullptr;
-    QTimer m_frameTimer;
     Guard m_guard;
     std::function<LinkFigures()> m_linkFigures;
     StatisticsWindow *m_statistics = nullptr;
