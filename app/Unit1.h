@@ -4,6 +4,7 @@
 #include "DecimalSymbol.h"
 #include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
+#include "PacketRate.h"
 #include "ReceivePath.h"
 
 #include <QByteArray>
@@ -151,8 +152,10 @@ private:
     void echoChanged();
     void showCount(QLabel *label, qint32 value);
     void channelChecked(int k);
+    void wireMeasurements();
 
     RecordControl *m_recording = nullptr;
+    PacketRate m_packetRate; // good packets, for the measurement windows
     ChannelTransfers *m_transfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();

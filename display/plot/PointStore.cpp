@@ -147,6 +147,7 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
         last.hi1.Seal();
     }
     m_pages.push_back(std::move(page));
+    openBlock(qsizetype(m_pages.size()) - 1, 0);
     return m_pages.back().get();
 }
 
@@ -178,6 +179,121 @@ std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) cons
     return p;
 }
 
+void PointStore::openBlock(qsizetype page, qsizetype start)
+{
+    // The last block is done: nothing is appended to it or nulled in it again.
+    if (!m_blocks.empty()) {
+        StatsBlock &b = m_blocks.back();
+        b.stats = blockStats(b, -qInf(), qInf());
+        const std::size_t closed = m_blocks.size();
+        if (closed % StatsGroup == 0) {
+            PointStats g;
+            for (std::size_t k = closed - StatsGroup; k < closed; ++k)
+                g.Add(m_blocks[k].stats);
+            m_groups.push_back(g);
+        }
+    }
+    m_blocks.push_back(StatsBlock{page, start, {}});
+}
+
+void PointStore::dropLastBlock()
+{
+    // The block before becomes the last one again, open to changes.
+    m_blocks.pop_back();
+    const std::size_t closed = m_blocks.empty() ? 0 : m_blocks.size() - 1;
+    while (m_groups.size() > closed / StatsGroup)
+        m_groups.pop_back();
+}
+
+PointStats PointStore::blockStats(const StatsBlock &b, double xa, double xb) const
+{
+    const Page &p = *m_pages[b.page];
+    qsizetype ja = b.start, jb = std::min(p.count, b.start + Block2); // [ja, jb)
+    PointStats s;
+    if (p.live) {
+        // x is x0 + j: the range is one run of indices.
+        ja = qsizetype(std::clamp(std::ceil(xa - p.x0), double(ja), double(jb)));
+        jb = qsizetype(std::clamp(std::floor(xb - p.x0) + 1, double(ja), double(jb)));
+    }
+    auto in = [&](qsizetype j) {
+        return p.live ? std::isfinite(p.fy[j])
+                      : !p.Null(j) && std::isfinite(p.dy[j]) && p.dx[j] >= xa && p.dx[j] <= xb;
+    };
+    // Two passes, mean first, so the squared deviations are taken from it.
+    double sum = 0;
+    qsizetype lastIn = -1, firstIn = -1;
+    for (qsizetype j = ja; j < jb; ++j) {
+        if (!in(j))
+            continue;
+        sum += p.Y(j);
+        ++s.count;
+        lastIn = j;
+        if (firstIn < 0)
+            firstIn = j;
+    }
+    if (s.count == 0)
+        return s;
+    s.mean = sum / double(s.count);
+    for (qsizetype j = firstIn; j <= lastIn; ++j) {
+        if (!in(j))
+            continue;
+        const double y = p.Y(j), d = y - s.mean, x = p.X(j);
+        s.m2 += d * d;
+        s.lo = std::min(s.lo, y);
+        s.hi = std::max(s.hi, y);
+        s.xlo = std::min(s.xlo, x);
+        s.xhi = std::max(s.xhi, x);
+    }
+    s.last = p.Y(lastIn);
+    return s;
+}
+
+PointStats PointStore::Stats(double xa, double xb) const
+{
+    PointStats r;
+    if (!(xa <= xb) || m_blocks.empty())
+        return r;
+    // A set whose x bounds lie in the range is taken whole, one outside it is
+    // skipped, and only the blocks across an edge are read point by point.
+    auto skip = [&](const PointStats &s) { return s.count == 0 || s.xhi < xa || s.xlo > xb; };
+    auto whole = [&](const PointStats &s) { return s.xlo >= xa && s.xhi <= xb; };
+    auto block = [&](std::size_t k) {
+        const StatsBlock &b = m_blocks[k];
+        if (k + 1 == m_blocks.size())
+            r.Add(blockStats(b, xa, xb));
+        else if (whole(b.stats))
+            r.Add(b.stats);
+        else if (!skip(b.stats))
+            r.Add(blockStats(b, xa, xb));
+    };
+    std::size_t k = 0;
+    for (const PointStats &g : m_groups) {
+        if (skip(g)) {
+            k += StatsGroup;
+        } else if (whole(g)) {
+            r.Add(g);
+            k += StatsGroup;
+        } else {
+            for (const std::size_t e = k + StatsGroup; k < e; ++k)
+                block(k);
+        }
+    }
+    for (; k < m_blocks.size(); ++k)
+        block(k);
+    return r;
+}
+
+void PointStore::CopyY(qsizetype a, qsizetype b, float *out) const
+{
+    for (qsizetype k = a < b ? pageOf(a) : 0; a < b; ++k) {
+        const Page &p = *m_pages[k];
+        const qsizetype e = std::min(b, p.first + p.count);
+        for (qsizetype j = a - p.first; j < e - p.first; ++j)
+            *out++ = float(p.Y(j));
+        a = e;
+    }
+}
+
 void PointStore::startPiece(qsizetype i)
 {
     // A piece of one point draws nothing; let the next piece take its slot.
@@ -204,6 +320,8 @@ bool PointStore::Append(double x, double y)
         return false;
     }
     const qsizetype j = p->count;
+    if (p->live && j > 0 && j % Block2 == 0)
+        openBlock(qsizetype(m_pages.size()) - 1, j);
     if (p->live) {
         p->fy[j] = float(y);
     } else {
@@ -242,9 +360,10 @@ void PointStore::MarkLastNull()
         if (!reuse && !(fresh = makePage(false, x)))
             return; // no room for a general page: the point stays as it is
         --p->count;
-        if (p->count == 0)
+        if (p->count == 0) {
             m_pages.pop_back();
-        else
+            dropLastBlock();
+        } else
             p->ReindexBlock(j);
         Page *g = prev;
         if (fresh) {
@@ -276,6 +395,8 @@ void PointStore::Clear()
     std::vector<std::unique_ptr<Page>>().swap(m_pages);
     std::vector<PointPiece>().swap(m_pieces);
     m_fold.reset();
+    std::vector<StatsBlock>().swap(m_blocks);
+    std::vector<PointStats>().swap(m_groups);
     m_foldFrom = 0;
     m_foldStamp = 0;
     m_count = 0;
@@ -440,7 +561,8 @@ YRange PointStore::FoldedRange(qint64 xa, qint64 xb) const
 
 qint64 PointStore::BytesHeld() const
 {
-    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pieces.capacity() * sizeof(PointPiece));
+    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pieces.capacity() * sizeof(PointPiece)
+                      + m_blocks.capacity() * sizeof(StatsBlock) + m_groups.capacity() * sizeof(PointStats));
     for (const auto &p : m_pages) {
         n += sizeof(Page);
         n += p->live ? p->capacity * 4 : p->capacity * 16 + p->capacity / 8;

@@ -2,6 +2,7 @@
 
 #include "ArenaArray.h"
 #include "PlotPoint.h"
+#include "PointStats.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -42,6 +43,11 @@ struct PointPiece {
 // every block of 64 and of 4096 points, so a column of the screen that covers
 // thousands of points is answered from a few block entries.
 //
+// Every block of Block2 points also keeps its PointStats once the next block
+// has begun, and every StatsGroup such blocks one merged PointStats, so the
+// statistics of any x range come from those entries plus the points of the
+// few blocks that the range only partly covers.
+//
 // When x falls back to an earlier value (the sample counter wrapped), the live
 // pages before it are folded into a table indexed by whole x 0..65535 that
 // keeps the y range seen at each x. The renderer draws that history from the
@@ -53,6 +59,7 @@ public:
     static constexpr qsizetype Block1 = 64;
     static constexpr qsizetype Block2 = 4096;
     static constexpr qsizetype FoldSize = 65536;
+    static constexpr qsizetype StatsGroup = 16;
 
     // The pages and their fine block index come from the page arena; the
     // coarse index stays in ordinary memory.
@@ -89,6 +96,12 @@ public:
     // history holds while its stamp is unchanged.
     quint64 FoldStamp() const { return m_foldStamp; }
 
+    // Statistics of the non-null, finite points whose x lies in [xa, xb],
+    // whatever their order; last is the y of the latest of them.
+    PointStats Stats(double xa, double xb) const;
+    // Copies the y of points [a, b) to out, page by page.
+    void CopyY(qsizetype a, qsizetype b, float *out) const;
+
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
 
@@ -118,7 +131,17 @@ private:
         std::unique_ptr<float[]> lo0, hi0, lo1, hi1, lo2, hi2;
     };
 
+    // The points of page `page` from `start` on, at most Block2 of them.
+    struct StatsBlock {
+        qsizetype page = 0;
+        qsizetype start = 0;
+        PointStats stats; // set once the block is closed
+    };
+
     static bool fitsLive(double x, double y);
+    PointStats blockStats(const StatsBlock &b, double xa, double xb) const;
+    void openBlock(qsizetype page, qsizetype start);
+    void dropLastBlock();
     // nullptr when the arena has no room; newPage also appends it.
     std::unique_ptr<Page> makePage(bool live, double x) const;
     Page *newPage(bool live, double x);
@@ -133,6 +156,10 @@ private:
     std::vector<std::unique_ptr<Page>> m_pages;
     std::vector<PointPiece> m_pieces;
     std::unique_ptr<Fold> m_fold;
+    // Every block but the last is closed; m_groups merges each run of
+    // StatsGroup closed blocks.
+    std::vector<StatsBlock> m_blocks;
+    std::vector<PointStats> m_groups;
     qsizetype m_count = 0;
     std::size_t m_foldFrom = 0; // pages before it are folded or can never be
     quint64 m_foldStamp = 0;    // 0: no folded history
