@@ -22,18 +22,9 @@ QRect PlotCanvas::DataRect() const
     return m_renderer.Layout(rect(), m_model, this).data;
 }
 
-double PlotCanvas::xAt(double px) const
+ScaleMap PlotCanvas::Map() const
 {
-    const QRect d = DataRect();
-    const PlotAxis &a = m_model.XAxis();
-    return a.Min() + (px - d.left()) * a.Span() / d.width();
-}
-
-double PlotCanvas::yAt(double py) const
-{
-    const QRect d = DataRect();
-    const PlotAxis &a = m_model.YAxis();
-    return a.Min() + (d.bottom() + 1 - py) * a.Span() / d.height();
+    return ScaleMap(m_model.XAxis(), m_model.YAxis(), DataRect());
 }
 
 void PlotCanvas::SetCursorVisible(bool visible)
@@ -96,9 +87,9 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         p.drawImage(rect(), m_frame);
     }
     if (m_cursorVisible) {
+        const ScaleMap map = Map();
         const QRect d = DataRect();
-        const PlotAxis &a = m_model.XAxis();
-        const double px = d.left() + (m_cursorX - a.Min()) * d.width() / a.Span();
+        const double px = map.XToPixel(m_cursorX);
         p.setClipRect(d);
         p.setPen(QPen(QColor(255, 255, 0), 1, Qt::DashLine));
         p.drawLine(QPointF(px, d.top()), QPointF(px, d.bottom()));
@@ -152,7 +143,7 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
     m_dragStart = m_dragNow = e->position().toPoint();
     if (m_cursorVisible && m_mode == Mode::None) {
         m_cursorDrag = true;
-        SetCursorX(xAt(e->position().x()));
+        SetCursorX(Map().PixelToX(e->position().x()));
         return;
     }
     if (m_mode == Mode::None)
@@ -166,18 +157,19 @@ void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
 {
     const QPoint pos = e->position().toPoint();
     if (m_cursorDrag) {
-        SetCursorX(xAt(pos.x()));
+        SetCursorX(Map().PixelToX(pos.x()));
         return;
     }
     if (!m_dragging)
         return;
-    const QRect d = DataRect();
+    const ScaleMap map = Map();
     const QPoint delta = pos - m_dragNow;
     PlotAxis &x = m_model.XAxis();
     PlotAxis &y = m_model.YAxis();
     if (m_mode == Mode::Scroll) {
-        x.Scroll(-delta.x() * x.Span() / d.width());
-        y.Scroll(delta.y() * y.Span() / d.height());
+        // The values under the pointer move with it.
+        x.Scroll(map.PixelToX(m_dragNow.x()) - map.PixelToX(pos.x()));
+        y.Scroll(map.PixelToY(m_dragNow.y()) - map.PixelToY(pos.y()));
     } else if (m_mode == Mode::Zoom) {
         // Dragging right or up zooms in: a factor of 2 per 100 pixels.
         x.Zoom(std::pow(2.0, -delta.x() / 100.0));
@@ -199,8 +191,9 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
     if (m_mode == Mode::ZoomBox) {
         const QRect box = QRect(m_dragStart, e->position().toPoint()).normalized();
         if (box.width() >= 3 && box.height() >= 3) {
-            const double x0 = xAt(box.left()), x1 = xAt(box.right() + 1);
-            const double y0 = yAt(box.bottom() + 1), y1 = yAt(box.top());
+            const ScaleMap map = Map();
+            const double x0 = map.PixelToX(box.left()), x1 = map.PixelToX(box.right() + 1);
+            const double y0 = map.PixelToY(box.bottom() + 1), y1 = map.PixelToY(box.top());
             m_model.XAxis().SetMin(x0);
             m_model.XAxis().SetSpan(x1 - x0);
             m_model.YAxis().SetMin(y0);

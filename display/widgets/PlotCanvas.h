@@ -2,6 +2,7 @@
 
 #include "CursorReadout.h"
 #include "PlotRenderer.h"
+#include "ScaleMap.h"
 
 #include <QImage>
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
     QStringList CursorLines() const;
 
     QRect DataRect() const;
+    // Values and pixels of the canvas as it is laid out now.
+    ScaleMap Map() const;
     int PaintCount() const { return m_paints; }
 
 protected:
@@ -42,9 +45,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
-    double xAt(double px) const;
-    double yAt(double py) const;
-
     PlotModel &m_model;
     PlotRenderer m_renderer;
     QImage m_frame;
