@@ -41,17 +41,14 @@ struct PointPiece {
 // every block of 64 and of 4096 points, so a column of the screen that covers
 // thousands of points is answered from a few block entries.
 //
-// When x falls back to an earlier value (the sample counter wrapped), the live
-// pages before it are folded into a table indexed by whole x 0..65535 that
-// keeps the y range seen at each x. The renderer draws that history from the
-// table, so its cost stays the same however many times the counter wrapped.
+// Where x does not increase (a store file whose x falls back or repeats), a
+// new piece starts, so every piece can be searched by x.
 class PointStore {
 public:
     static constexpr qsizetype LivePageSize = 65536;
     static constexpr qsizetype GeneralPageSize = 4096;
     static constexpr qsizetype Block1 = 64;
     static constexpr qsizetype Block2 = 4096;
-    static constexpr qsizetype FoldSize = 65536;
 
     PointStore() = default;
     PointStore(const PointStore &) = delete;
@@ -65,7 +62,7 @@ public:
     void MarkLastNull();
     void Clear();
 
-    // Pieces of the points that are not folded, in list order.
+    // Pieces of the points, in list order.
     const std::vector<PointPiece> &Pieces() const { return m_pieces; }
 
     // Within piece [first, last], the first index whose x >= v (last + 1 if none).
@@ -77,21 +74,12 @@ public:
     // block index alone.
     qsizetype NearestBlockStart(qsizetype i, qsizetype n) const;
 
-    // The folded history: y range at whole x in [xa, xb), clipped to 0..65535.
-    bool HasFolded() const { return m_fold != nullptr; }
-    YRange FoldedRange(qint64 xa, qint64 xb) const;
-    // Changes whenever the folded history does, and is never the same for two
-    // histories (of this store or another): what was drawn from a folded
-    // history holds while its stamp is unchanged.
-    quint64 FoldStamp() const { return m_foldStamp; }
-
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
 
 private:
     struct Page {
         bool live = true;
-        bool folded = false;
         qsizetype first = 0; // channel index of the page's first point
         qsizetype count = 0;
         qsizetype capacity = 0;
@@ -109,22 +97,14 @@ private:
         void ReindexBlock(qsizetype j);
         YRange Range(qsizetype a, qsizetype b) const;
     };
-    struct Fold {
-        std::unique_ptr<float[]> lo0, hi0, lo1, hi1, lo2, hi2;
-    };
-
     static bool fitsLive(double x, double y);
     Page &newPage(bool live, double x);
     qsizetype pageOf(qsizetype i) const;
     void startPiece(qsizetype i);
-    void foldLivePages();
 
     std::vector<std::unique_ptr<Page>> m_pages;
     std::vector<PointPiece> m_pieces;
-    std::unique_ptr<Fold> m_fold;
     qsizetype m_count = 0;
-    std::size_t m_foldFrom = 0; // pages before it are folded or can never be
-    quint64 m_foldStamp = 0;    // 0: no folded history
     double m_lastX = 0;
     bool m_lastDrawn = false; // the last point is in a piece the next one may continue
 };

@@ -61,31 +61,24 @@ QStringList PlotCanvas::CursorLines() const
     return lines;
 }
 
-void PlotCanvas::paintEvent(QPaintEvent *e)
+void PlotCanvas::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     m_model.Painted();
-    QPainter p(this);
-    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox);
-    if ((QRegion(rect()) - e->region()).isEmpty()) {
-        // The whole face is drawn straight into the window's bitmap, where
-        // the renderer writes the traces directly. Where that bitmap still
-        // holds the last face, the renderer draws only what changed.
-        m_renderer.Render(p, rect(), m_model, m_faceIntact);
-        m_faceIntact = !overlays;
-        m_frame = QImage();
-    } else {
-        m_faceIntact = false;
-        // A part of the face: drawn whole into a bitmap of our own, so that
-        // the traces are the same pixels, and the part put on the screen.
-        if (m_frame.size() != size())
-            m_frame = QImage(size(), QImage::Format_RGB32);
-        {
-            QPainter fp(&m_frame);
-            m_renderer.Render(fp, rect(), m_model);
-        }
-        p.drawImage(rect(), m_frame);
+    // The plot is drawn into an image of its own at the screen's resolution
+    // and then put on the screen, with the cursor and the zoom box over it.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_frame.size() != pixels || m_frame.devicePixelRatioF() != dpr) {
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(dpr);
     }
+    {
+        QPainter fp(&m_frame);
+        m_renderer.Render(fp, rect(), m_model);
+    }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_frame);
     if (m_cursorVisible) {
         const ScaleMap map = Map();
         const QRect d = DataRect();
@@ -117,23 +110,6 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
     }
-}
-
-bool PlotCanvas::event(QEvent *e)
-{
-    // Moved, resized, hidden or shown: what the window's bitmap holds where
-    // the canvas lies is no longer known to be the last face.
-    switch (e->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Hide:
-    case QEvent::Show:
-        m_faceIntact = false;
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(e);
 }
 
 void PlotCanvas::mousePressEvent(QMouseEvent *e)

@@ -37,7 +37,6 @@ public:
     int PaintCount() const { return m_paints; }
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -47,7 +46,7 @@ protected:
 private:
     PlotModel &m_model;
     PlotRenderer m_renderer;
-    QImage m_frame;
+    QImage m_frame; // the plot as last drawn, at the screen's device pixel ratio
     Mode m_mode = Mode::None;
     bool m_cursorVisible = false;
     double m_cursorX = 50;
@@ -57,7 +56,4 @@ private:
     QPoint m_dragStart;
     QPoint m_dragNow;
     int m_paints = 0;
-    // The last paint drew the whole face, and nothing but the face, into the
-    // window's bitmap, and the canvas has not moved since.
-    bool m_faceIntact = false;
 };
