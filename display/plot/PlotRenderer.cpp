@@ -94,10 +94,10 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
         area = QRect(QPoint(0, 0), size);
         origin = QPoint(0, 0);
     }
-    // Traces are reduced to half columns: a pen two pixels wide reaches half
-    // a column into either neighbour, and so takes what lies in those halves.
+    // Dense traces are reduced to half columns: a pen two pixels wide reaches
+    // half a column into either neighbour, and so takes what lies in those halves.
     constexpr int Halves = 2;
-    const ScaleMap map(model.XAxis(), model.YAxis(), QRectF(0, 0, area.width() * Halves, area.height()));
+    const ScaleMap map(model.XAxis(), model.YAxis(), QRectF(0, 0, area.width(), area.height()));
     const double scale = double(area.width()) / data.width();
     m_runs.Reset(area.width(), area.height());
     m_palette.clear();
@@ -106,8 +106,8 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
         if (c.Count() < 2)
             continue;
         const std::uint8_t index = paletteIndex(c.Color().rgba() | 0xff000000, *image, origin);
-        m_reducer.Reduce(c.Points(), map, m_lines);
-        m_runs.Add(m_lines, 1.0 / Halves, c.TraceLineWidth() * scale, index);
+        m_reducer.Reduce(c.Points(), map, m_lines, Halves);
+        m_runs.Add(m_lines, c.TraceLineWidth() * scale, index);
     }
     m_writer.Write(*image, origin, m_runs, m_palette);
     if (image == &m_scratch)

@@ -141,6 +141,7 @@ PointStore::Page &PointStore::newPage(bool live, double x)
     const qsizetype n2 = (p->capacity + Block2 - 1) / Block2;
     p->lo2 = std::make_unique_for_overwrite<float[]>(n2);
     p->hi2 = std::make_unique_for_overwrite<float[]>(n2);
+    m_pageFirst.push_back(p->first);
     m_pages.push_back(std::move(p));
     return *m_pages.back();
 }
@@ -201,14 +202,17 @@ void PointStore::MarkLastNull()
         const qsizetype j = p->count - 1;
         const double x = p->X(j), y = p->Y(j);
         --p->count;
-        if (p->count == 0)
+        if (p->count == 0) {
             m_pages.pop_back();
-        else
+            m_pageFirst.pop_back();
+        } else {
             p->ReindexBlock(j);
+        }
         Page *g = m_pages.empty() ? nullptr : m_pages.back().get();
         if (!g || g->live || g->count == g->capacity)
             g = &newPage(false, x);
-        g->first = g->count == 0 ? m_count - 1 : g->first;
+        if (g->count == 0)
+            g->first = m_pageFirst.back() = m_count - 1;
         g->dx[g->count] = x;
         g->dy[g->count] = y;
         ++g->count;
@@ -231,6 +235,7 @@ void PointStore::MarkLastNull()
 void PointStore::Clear()
 {
     std::vector<std::unique_ptr<Page>>().swap(m_pages);
+    std::vector<qsizetype>().swap(m_pageFirst);
     std::vector<PointPiece>().swap(m_pieces);
     m_count = 0;
     m_lastX = 0;
@@ -239,9 +244,9 @@ void PointStore::Clear()
 
 qsizetype PointStore::pageOf(qsizetype i) const
 {
-    auto it = std::upper_bound(m_pages.begin(), m_pages.end(), i,
-                               [](qsizetype v, const std::unique_ptr<Page> &p) { return v < p->first; });
-    return qsizetype(it - m_pages.begin()) - 1;
+    // The pages' first indexes lie side by side, so the search stays in cache.
+    auto it = std::upper_bound(m_pageFirst.begin(), m_pageFirst.end(), i);
+    return qsizetype(it - m_pageFirst.begin()) - 1;
 }
 
 PlotPoint PointStore::Point(qsizetype i) const
@@ -310,7 +315,8 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
 
 qint64 PointStore::BytesHeld() const
 {
-    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pieces.capacity() * sizeof(PointPiece));
+    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pageFirst.capacity() * sizeof(qsizetype)
+                      + m_pieces.capacity() * sizeof(PointPiece));
     for (const auto &p : m_pages) {
         n += sizeof(Page);
         n += p->live ? p->capacity * 4 : p->capacity * 16 + p->capacity / 8;

@@ -103,6 +103,7 @@ private:
     void startPiece(qsizetype i);
 
     std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<qsizetype> m_pageFirst; // each page's first index, for finding pages
     std::vector<PointPiece> m_pieces;
     qsizetype m_count = 0;
     double m_lastX = 0;

@@ -4,16 +4,17 @@
 
 #include <QPoint>
 #include <QRgb>
+#include <utility>
 #include <vector>
 
 class QImage;
 
-// Writes the runs of TraceRuns into a 32-bit image, the runs of a column in
-// the order drawn, so the trace drawn last is on top. Columns are done in
-// groups: where a group's runs cover much of its height the group is copied
-// into a small buffer, the runs filled in there, and the group copied back
-// row by row, so that traces stacked over each other cost one write per
-// pixel of the data area rather than one per trace.
+// Writes the runs of TraceRuns into a 32-bit image so that the trace drawn
+// last is on top. Each pixel is written once: a column's runs are taken newest
+// first, and only the rows no newer run covers are written, so traces stacked
+// over each other cost the pixels they cover, not one write per trace.
+// Rows that a group of neighbouring columns share in one colour are written
+// along the rows.
 class RunWriter {
 public:
     // origin: the image pixel of column 0, row 0; palette: the colour of
@@ -21,5 +22,11 @@ public:
     void Write(QImage &image, QPoint origin, const TraceRuns &runs, const std::vector<QRgb> &palette);
 
 private:
-    std::vector<QRgb> m_group; // Group columns of the data area's height, column by column
+    struct Piece {
+        int top, bottom; // rows, both included
+        QRgb colour;
+    };
+    std::vector<std::pair<int, int>> m_covered; // a column's rows taken so far, sorted, disjoint
+    std::vector<Piece> m_pieces;                // what each column gets, column by column
+    std::vector<qsizetype> m_start;             // per column: its first piece
 };

@@ -20,7 +20,19 @@ qint64 floorWhole(double v)
     return qint64(std::floor(std::clamp(v, -1e15, 1e15)));
 }
 
-// A column of many points: its first point, its minimum-to-maximum span
+// A column's span, entered at the end nearer to where the line comes from.
+void addSpan(TraceLines &out, double px, double lo, double hi)
+{
+    double from = clampPixel(lo), to = clampPixel(hi);
+    std::vector<QPointF> &p = out.points;
+    if (qsizetype(p.size()) > out.starts.back() && std::abs(p.back().y() - to) < std::abs(p.back().y() - from))
+        std::swap(from, to);
+    p.emplace_back(px, from);
+    if (from != to)
+        p.emplace_back(px, to);
+}
+
+// A column of several points: its first point, its minimum-to-maximum span
 // entered at the end nearer to the first, and its last point, all at the
 // column's middle. The line into the next column starts at the last point,
 // as the points themselves run on.
@@ -45,7 +57,7 @@ void addColumn(TraceLines &out, double px, double first, double lo, double hi, d
 
 } // namespace
 
-void TraceReducer::Reduce(const PointStore &s, const ScaleMap &map, TraceLines &out)
+void TraceReducer::Reduce(const PointStore &s, const ScaleMap &map, TraceLines &out, int split)
 {
     out.Clear();
     const double xMin = map.XMin(), xMax = map.XMax();
@@ -65,7 +77,7 @@ void TraceReducer::Reduce(const PointStore &s, const ScaleMap &map, TraceLines &
         if (double(b - a) <= columns)
             sparse(s, map, piece.first, piece.last, a, b, out);
         else
-            dense(s, map, piece.last, a, b, out);
+            dense(s, map, std::max(1, split), piece.last, a, b, out);
         out.End();
     }
 }
@@ -117,11 +129,16 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
     }
 }
 
-void TraceReducer::dense(const PointStore &s, const ScaleMap &map, qsizetype last, qsizetype a, qsizetype b,
-                         TraceLines &out)
+void TraceReducer::dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a,
+                         qsizetype b, TraceLines &out)
 {
     const QRectF &d = map.Data();
-    const qint64 w = qint64(d.width());
+    // Columns of whole blocks are not split: half a column of a span that
+    // tall changes next to nothing, and the index is read half as often.
+    if (double(b - a) >= 2.0 * PointStore::Block1 * d.width() * split)
+        split = 1;
+    const qint64 w = qint64(d.width()) * split;
+    const double width = 1.0 / split; // of a column, in pixels
     const double xa = s.X(a), xb = s.X(b);
     const double perColumn = map.XSpan() / double(w);
     auto columnX = [&](qint64 c) { return map.XMin() + double(c) * perColumn; };
@@ -147,9 +164,16 @@ void TraceReducer::dense(const PointStore &s, const ScaleMap &map, qsizetype las
             e = std::clamp(s.NearestBlockStart(e, snap), i, b + 1);
         if (e > i) {
             const YRange r = s.Range(i, e);
-            if (!r.Empty())
-                addColumn(out, d.left() + double(c) + 0.5, map.YToPixel(s.Point(i).y), map.YToPixel(r.hi),
-                          map.YToPixel(r.lo), map.YToPixel(s.Point(e - 1).y));
+            const double px = d.left() + (double(c) + 0.5) * width;
+            // A column read from the block index alone gets its span only:
+            // reading its end points would cost two cache misses a column.
+            if (r.Empty())
+                ;
+            else if (snap)
+                addSpan(out, px, map.YToPixel(r.hi), map.YToPixel(r.lo));
+            else
+                addColumn(out, px, map.YToPixel(s.Point(i).y), map.YToPixel(r.hi), map.YToPixel(r.lo),
+                          map.YToPixel(s.Point(e - 1).y));
         }
         i = e;
     }

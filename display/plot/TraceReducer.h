@@ -16,12 +16,14 @@ class PointStore;
 // by the points held.
 class TraceReducer {
 public:
-    void Reduce(const PointStore &points, const ScaleMap &map, TraceLines &out);
+    // split: where points are dense, each column is reduced as that many
+    // narrower columns (a pen wider than a column reaches into its neighbours).
+    void Reduce(const PointStore &points, const ScaleMap &map, TraceLines &out, int split = 1);
 
 private:
     void sparse(const PointStore &s, const ScaleMap &map, qsizetype first, qsizetype last, qsizetype a,
                 qsizetype b, TraceLines &out);
-    void dense(const PointStore &s, const ScaleMap &map, qsizetype last, qsizetype a, qsizetype b,
+    void dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a, qsizetype b,
                TraceLines &out);
 
     std::vector<double> m_x, m_y, m_t; // a sparse stretch's points and tangents

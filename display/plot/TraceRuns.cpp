@@ -2,6 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace {
+
+// floor(v) for v well inside the int range, without the library call that
+// baseline x86-64 (no rounding instruction) makes of std::floor.
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+inline int floorInt(double v)
+{
+    const int i = int(v);
+    return i - int(double(i) > v);
+}
+
+} // namespace
 
 void TraceRuns::Reset(int columns, int rows)
 {
@@ -11,15 +26,19 @@ void TraceRuns::Reset(int columns, int rows)
         m_runs.resize(std::size_t(m_columns));
     for (int c = 0; c < m_columns; ++c)
         m_runs[std::size_t(c)].clear();
+    m_lo.assign(std::size_t(m_columns), Inf);
+    m_hi.assign(std::size_t(m_columns), -Inf);
 }
 
-void TraceRuns::put(qint64 column, double lo, double hi, double half, std::uint8_t colour)
+inline void TraceRuns::put(qint64 column, double lo, double hi, double half, std::uint8_t colour)
 {
-    // Rows whose centre r + 0.5 lies in [lo - half, hi + half).
-    const double top = std::ceil(lo - half - 0.5), bottom = std::ceil(hi + half - 0.5) - 1;
-    if (!(top <= bottom) || bottom < 0 || top > m_rows - 1)
+    // Rows whose centre r + 0.5 lies in [lo - half, hi + half): from
+    // ceil(lo - half - 0.5) to ceil(hi + half - 0.5) - 1, kept to the rows.
+    const double rows = double(m_rows);
+    const double from = std::clamp(lo - half - 0.5, -1.0, rows), to = std::clamp(hi + half - 0.5, -1.0, rows);
+    const int t = std::max(0, -floorInt(-from)), b = std::min(m_rows - 1, -floorInt(-to) - 1);
+    if (t > b)
         return;
-    const int t = int(std::max(top, 0.0)), b = int(std::min(bottom, double(m_rows - 1)));
     // A run that touches the column's newest one in the same colour extends
     // it, so a trace leaves about one run per column.
     std::vector<Run> &runs = m_runs[std::size_t(column)];
@@ -34,13 +53,17 @@ void TraceRuns::put(qint64 column, double lo, double hi, double half, std::uint8
     runs.push_back(Run{t, b, colour});
 }
 
-void TraceRuns::Add(const TraceLines &lines, double xScale, double penWidth, std::uint8_t colour)
+void TraceRuns::Add(const TraceLines &lines, double penWidth, std::uint8_t colour)
 {
     const double half = penWidth / 2;
+    const double cols = double(m_columns);
+    const QPointF *p = lines.points.data();
     for (qsizetype line = 0; line < lines.Count(); ++line) {
-        const QPointF *p = lines.points.data();
+        // A line's x only increases, so what it covers in one column is one
+        // stretch of rows: gathered per column first, then kept as one run.
+        int used0 = m_columns, used1 = -1;
         for (qsizetype i = lines.Start(line) + 1; i < lines.Start(line + 1); ++i) {
-            QPointF a(p[i - 1].x() * xScale, p[i - 1].y()), b(p[i].x() * xScale, p[i].y());
+            QPointF a = p[i - 1], b = p[i];
             // A value that is not a number leaves a gap, not a line to nowhere.
             if (!std::isfinite(a.y()) || !std::isfinite(b.y()) || !std::isfinite(a.x()) || !std::isfinite(b.x()))
                 continue;
@@ -48,20 +71,30 @@ void TraceRuns::Add(const TraceLines &lines, double xScale, double penWidth, std
                 std::swap(a, b);
             // Columns whose centre lies within half a pen of the segment; a
             // centre exactly half a pen to the left is out, to the right in.
-            const qint64 c0 = std::max<qint64>(0, qint64(std::floor(std::max(a.x() - half - 0.5, -2.0))) + 1);
-            const qint64 c1 = std::min<qint64>(m_columns - 1, qint64(std::floor(std::min(b.x() + half - 0.5, 1e9))));
+            const int c0 = std::max(0, floorInt(std::clamp(a.x() - half - 0.5, -2.0, cols)) + 1);
+            const int c1 = std::min(m_columns - 1, floorInt(std::clamp(b.x() + half - 0.5, -2.0, cols)));
+            if (c0 > c1)
+                continue;
+            used0 = std::min(used0, c0);
+            used1 = std::max(used1, c1);
             const double dx = b.x() - a.x(), slope = dx > 0 ? (b.y() - a.y()) / dx : 0;
-            for (qint64 c = c0; c <= c1; ++c) {
+            for (int c = c0; c <= c1; ++c) {
                 // The segment's heights across the pen's reach of this column.
-                const double u0 = std::max(a.x(), double(c) + 0.5 - half);
-                const double u1 = std::min(b.x(), double(c) + 0.5 + half);
                 double y0 = a.y(), y1 = b.y();
                 if (dx > 0) {
-                    y0 = a.y() + (u0 - a.x()) * slope;
-                    y1 = a.y() + (u1 - a.x()) * slope;
+                    y0 = a.y() + (std::max(a.x(), double(c) + 0.5 - half) - a.x()) * slope;
+                    y1 = a.y() + (std::min(b.x(), double(c) + 0.5 + half) - a.x()) * slope;
                 }
-                put(c, std::min(y0, y1), std::max(y0, y1), half, colour);
+                m_lo[std::size_t(c)] = std::min(m_lo[std::size_t(c)], std::min(y0, y1));
+                m_hi[std::size_t(c)] = std::max(m_hi[std::size_t(c)], std::max(y0, y1));
             }
+        }
+        for (int c = used0; c <= used1; ++c) {
+            double &lo = m_lo[std::size_t(c)], &hi = m_hi[std::size_t(c)];
+            if (lo <= hi)
+                put(c, lo, hi, half, colour);
+            lo = Inf;
+            hi = -Inf;
         }
     }
 }

@@ -22,8 +22,7 @@ public:
     void Reset(int columns, int rows);
     int Columns() const { return m_columns; }
     int Rows() const { return m_rows; }
-    // Strokes lines whose x is in units of 1 / xScale column.
-    void Add(const TraceLines &lines, double xScale, double penWidth, std::uint8_t colour);
+    void Add(const TraceLines &lines, double penWidth, std::uint8_t colour);
     const std::vector<Run> &Column(int c) const { return m_runs[std::size_t(c)]; }
 
 private:
@@ -32,4 +31,5 @@ private:
     int m_columns = 0;
     int m_rows = 0;
     std::vector<std::vector<Run>> m_runs;
+    std::vector<double> m_lo, m_hi; // the line being added: its heights per column so far
 };

@@ -7,7 +7,10 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPicture>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
@@ -33,6 +36,42 @@ QByteArray PlotPicture::Svg(const PlotModel &model, QSize size)
     QPainter p(&svg);
     PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
     p.end();
+    return bytes;
+}
+
+void PlotPicture::Paint(const PlotModel &model, QSize size, QPaintDevice &device)
+{
+    // The face is recorded in the screen's logical pixels and played back
+    // scaled onto the page, so lines, traces and labels keep the screen's
+    // proportions at any printer resolution and stay vectors.
+    QPicture picture;
+    {
+        QPainter rec(&picture);
+        PlotRenderer().Render(rec, QRect(QPoint(0, 0), size), model);
+    }
+    QPainter p;
+    if (!p.begin(&device))
+        throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
+    const QRect page = p.viewport();
+    QSize fitted = size;
+    fitted.scale(page.size(), Qt::KeepAspectRatio);
+    p.translate(page.left() + (page.width() - fitted.width()) / 2.0, page.top());
+    p.scale(double(fitted.width()) / size.width(), double(fitted.height()) / size.height());
+    p.drawPicture(0, 0, picture);
+    p.end();
+}
+
+QByteArray PlotPicture::Pdf(const PlotModel &model, QSize size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(QPageLayout::Landscape);
+    pdf.setResolution(300);
+    pdf.setTitle(QStringLiteral("Plot"));
+    Paint(model, size, pdf);
     return bytes;
 }
 
