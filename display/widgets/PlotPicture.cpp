@@ -10,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPicture>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
@@ -41,23 +40,19 @@ QByteArray PlotPicture::Svg(const PlotModel &model, QSize size)
 
 void PlotPicture::Paint(const PlotModel &model, QSize size, QPaintDevice &device)
 {
-    // The face is recorded in the screen's logical pixels and played back
-    // scaled onto the page, so lines, traces and labels keep the screen's
-    // proportions at any printer resolution and stay vectors.
-    QPicture picture;
-    {
-        QPainter rec(&picture);
-        PlotRenderer().Render(rec, QRect(QPoint(0, 0), size), model);
-    }
     QPainter p;
     if (!p.begin(&device))
         throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
+    // The face is laid out in the screen's logical pixels and scaled onto
+    // the page, so traces and lines keep the screen's proportions and stay
+    // vectors. Labels keep them where the device has the screen's 96 dpi,
+    // which is why the PDF and the printer are set up at that resolution.
     const QRect page = p.viewport();
     QSize fitted = size;
     fitted.scale(page.size(), Qt::KeepAspectRatio);
     p.translate(page.left() + (page.width() - fitted.width()) / 2.0, page.top());
     p.scale(double(fitted.width()) / size.width(), double(fitted.height()) / size.height());
-    p.drawPicture(0, 0, picture);
+    PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
     p.end();
 }
 
@@ -69,7 +64,7 @@ QByteArray PlotPicture::Pdf(const PlotModel &model, QSize size)
     QPdfWriter pdf(&buffer);
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setResolution(300);
+    pdf.setResolution(96);
     pdf.setTitle(QStringLiteral("Plot"));
     Paint(model, size, pdf);
     return bytes;

@@ -17,8 +17,8 @@ QImage Image(const PlotModel &model, QSize size);
 QByteArray Svg(const PlotModel &model, QSize size);
 // The face of size logical pixels as a one-page PDF, fitted to the page.
 QByteArray Pdf(const PlotModel &model, QSize size);
-// Draws the face of size logical pixels onto device (a printer, a PDF),
-// scaled to fit its page and centred; the traces stay vectors.
+// Draws the face of size logical pixels onto device (a printer, a PDF at
+// 96 dpi), scaled to fit its page and centred; the traces stay vectors.
 void Paint(const PlotModel &model, QSize size, QPaintDevice &device);
 // Saves by the file's suffix: png, jpg / jpeg, bmp or svg. Raises VarnelError
 // "Cannot create file ..." when the file cannot be written, or for another suffix.

@@ -183,7 +183,9 @@ void TiPlot::SaveToFile(const QString &fileName)
 
 void TiPlot::Print()
 {
-    QPrinter printer(QPrinter::HighResolution);
+    // At the screen's resolution the labels keep their size against the
+    // plot; the page is still drawn as vectors.
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print"));
