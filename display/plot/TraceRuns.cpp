@@ -6,10 +6,10 @@
 
 namespace {
 
-// floor(v) for v well inside the int range, without the library call that
-// baseline x86-64 (no rounding instruction) makes of std::floor.
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
+// floor(v) for v well inside the int range, without the library call that
+// baseline x86-64 (no rounding instruction) makes of std::floor.
 inline int floorInt(double v)
 {
     const int i = int(v);
