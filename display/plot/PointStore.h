@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArenaArray.h"
 #include "PlotPoint.h"
 
 #include <QtGlobal>
@@ -50,7 +51,9 @@ public:
     static constexpr qsizetype Block1 = 64;
     static constexpr qsizetype Block2 = 4096;
 
-    PointStore() = default;
+    // The pages and their fine block index come from the page arena; the
+    // coarse index stays in ordinary memory.
+    explicit PointStore(PageArena &arena = PageArena::Default()) : m_arena(&arena) {}
     PointStore(const PointStore &) = delete;
     PointStore &operator=(const PointStore &) = delete;
 
@@ -58,7 +61,8 @@ public:
     PlotPoint Point(qsizetype i) const; // 0 <= i < Count()
     double X(qsizetype i) const;
 
-    void Append(double x, double y);
+    // False, the point not taken, when the arena has no room for a new page.
+    bool Append(double x, double y);
     void MarkLastNull();
     void Clear();
 
@@ -84,10 +88,10 @@ private:
         qsizetype count = 0;
         qsizetype capacity = 0;
         double x0 = 0;                        // live: x of the first point
-        std::unique_ptr<float[]> fy;          // live
-        std::unique_ptr<double[]> dx, dy;     // general
+        ArenaArray<float> fy;                 // live
+        ArenaArray<double> dx, dy;            // general
         std::unique_ptr<quint64[]> nulls;     // general, one bit a point
-        std::unique_ptr<float[]> lo1, hi1;    // per Block1 points
+        ArenaArray<float> lo1, hi1;           // per Block1 points
         std::unique_ptr<float[]> lo2, hi2;    // per Block2 points
 
         double X(qsizetype j) const { return live ? x0 + double(j) : dx[j]; }
@@ -98,10 +102,13 @@ private:
         YRange Range(qsizetype a, qsizetype b) const;
     };
     static bool fitsLive(double x, double y);
-    Page &newPage(bool live, double x);
+    // nullptr when the arena has no room; newPage also appends it.
+    std::unique_ptr<Page> makePage(bool live, double x) const;
+    Page *newPage(bool live, double x);
     qsizetype pageOf(qsizetype i) const;
     void startPiece(qsizetype i);
 
+    PageArena *m_arena;
     std::vector<std::unique_ptr<Page>> m_pages;
     std::vector<qsizetype> m_pageFirst; // each page's first index, for finding pages
     std::vector<PointPiece> m_pieces;

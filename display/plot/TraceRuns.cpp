@@ -26,8 +26,6 @@ void TraceRuns::Reset(int columns, int rows)
         m_runs.resize(std::size_t(m_columns));
     for (int c = 0; c < m_columns; ++c)
         m_runs[std::size_t(c)].clear();
-    m_lo.assign(std::size_t(m_columns), Inf);
-    m_hi.assign(std::size_t(m_columns), -Inf);
 }
 
 inline void TraceRuns::put(qint64 column, double lo, double hi, double half, std::uint8_t colour)
@@ -55,46 +53,70 @@ inline void TraceRuns::put(qint64 column, double lo, double hi, double half, std
 
 void TraceRuns::Add(const TraceLines &lines, double penWidth, std::uint8_t colour)
 {
+    // The pen reaches half its width either side of a column's centre, over
+    // the strips of x, one column wide and centred on whole x, numbered k:
+    // strip k holds x in [k - 0.5, k + 0.5]. Column c takes strips
+    // c + reachLo .. c + reachHi (for a pen of 2: c and c + 1).
     const double half = penWidth / 2;
-    const double cols = double(m_columns);
+    const int reachLo = floorInt(0.5 - half) + 1, reachHi = floorInt(0.5 + half);
+    // Strips that no column reads are not kept; m_lo and m_hi hold strip
+    // k at k - firstStrip.
+    const int firstStrip = reachLo, lastStrip = m_columns - 1 + reachHi;
+    if (int(m_lo.size()) < lastStrip - firstStrip + 1) {
+        m_lo.resize(std::size_t(lastStrip - firstStrip + 1), Inf);
+        m_hi.resize(std::size_t(lastStrip - firstStrip + 1), -Inf);
+    }
+    double *const lo = m_lo.data() - firstStrip, *const hi = m_hi.data() - firstStrip;
+    auto strip = [&](double x) { return floorInt(std::clamp(x + 0.5, firstStrip - 1.0, lastStrip + 1.0)); };
+    auto add = [&](int k, double y0, double y1) {
+        if (k < firstStrip || k > lastStrip)
+            return;
+        lo[k] = std::min(lo[k], std::min(y0, y1));
+        hi[k] = std::max(hi[k], std::max(y0, y1));
+    };
     const QPointF *p = lines.points.data();
     for (qsizetype line = 0; line < lines.Count(); ++line) {
-        // A line's x only increases, so what it covers in one column is one
-        // stretch of rows: gathered per column first, then kept as one run.
-        int used0 = m_columns, used1 = -1;
+        // A line's x only increases, so what it covers in one strip, and so
+        // in one column, is one stretch of rows: gathered per strip first,
+        // then kept as one run per column.
+        int used0 = lastStrip + 1, used1 = firstStrip - 1;
         for (qsizetype i = lines.Start(line) + 1; i < lines.Start(line + 1); ++i) {
             QPointF a = p[i - 1], b = p[i];
             // A value that is not a number leaves a gap, not a line to nowhere.
-            if (!std::isfinite(a.y()) || !std::isfinite(b.y()) || !std::isfinite(a.x()) || !std::isfinite(b.x()))
+            if (!std::isfinite(a.x() + a.y() + b.x() + b.y()))
                 continue;
             if (a.x() > b.x())
                 std::swap(a, b);
-            // Columns whose centre lies within half a pen of the segment; a
-            // centre exactly half a pen to the left is out, to the right in.
-            const int c0 = std::max(0, floorInt(std::clamp(a.x() - half - 0.5, -2.0, cols)) + 1);
-            const int c1 = std::min(m_columns - 1, floorInt(std::clamp(b.x() + half - 0.5, -2.0, cols)));
-            if (c0 > c1)
+            const int k0 = strip(a.x()), k1 = strip(b.x());
+            used0 = std::min(used0, std::max(k0, firstStrip));
+            used1 = std::max(used1, std::min(k1, lastStrip));
+            if (k0 == k1) {
+                add(k0, a.y(), b.y());
                 continue;
-            used0 = std::min(used0, c0);
-            used1 = std::max(used1, c1);
-            const double dx = b.x() - a.x(), slope = dx > 0 ? (b.y() - a.y()) / dx : 0;
-            for (int c = c0; c <= c1; ++c) {
-                // The segment's heights across the pen's reach of this column.
-                double y0 = a.y(), y1 = b.y();
-                if (dx > 0) {
-                    y0 = a.y() + (std::max(a.x(), double(c) + 0.5 - half) - a.x()) * slope;
-                    y1 = a.y() + (std::min(b.x(), double(c) + 0.5 + half) - a.x()) * slope;
-                }
-                m_lo[std::size_t(c)] = std::min(m_lo[std::size_t(c)], std::min(y0, y1));
-                m_hi[std::size_t(c)] = std::max(m_hi[std::size_t(c)], std::max(y0, y1));
             }
+            // Cut where the segment crosses from one strip into the next.
+            const double slope = (b.y() - a.y()) / (b.x() - a.x());
+            double y = a.y();
+            for (int k = k0; k < k1; ++k) {
+                const double next = a.y() + (double(k) + 0.5 - a.x()) * slope;
+                add(k, y, next);
+                y = next;
+            }
+            add(k1, y, b.y());
         }
-        for (int c = used0; c <= used1; ++c) {
-            double &lo = m_lo[std::size_t(c)], &hi = m_hi[std::size_t(c)];
-            if (lo <= hi)
-                put(c, lo, hi, half, colour);
-            lo = Inf;
-            hi = -Inf;
+        const int c0 = std::max(0, used0 - reachHi), c1 = std::min(m_columns - 1, used1 - reachLo);
+        for (int c = c0; c <= c1; ++c) {
+            double l = Inf, h = -Inf;
+            for (int k = c + reachLo; k <= c + reachHi; ++k) {
+                l = std::min(l, lo[k]);
+                h = std::max(h, hi[k]);
+            }
+            if (l <= h)
+                put(c, l, h, half, colour);
+        }
+        for (int k = used0; k <= used1; ++k) {
+            lo[k] = Inf;
+            hi[k] = -Inf;
         }
     }
 }

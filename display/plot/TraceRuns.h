@@ -31,5 +31,5 @@ private:
     int m_columns = 0;
     int m_rows = 0;
     std::vector<std::vector<Run>> m_runs;
-    std::vector<double> m_lo, m_hi; // the line being added: its heights per column so far
+    std::vector<double> m_lo, m_hi; // the line being added: its heights per strip of x so far
 };
