@@ -112,12 +112,12 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
             continue;
         if (poly.size() == begin)
             poly.emplace_back(p0, clampPixel(map.YToPixel(m_y[i])));
-        // The segment's cubic in powers of t = (x - x0) / h, sampled at
-        // every whole pixel column between its ends.
+        // The segment's cubic in powers of t = (x - x0) / h, sampled at the
+        // middle of every pixel column between its ends.
         const double h = m_x[i + 1] - m_x[i];
         const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
         const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
-        const double q0 = std::max(std::floor(p0) + 1, std::floor(left));
+        const double q0 = std::max(std::floor(p0 - 0.5) + 1.5, std::floor(left) + 0.5);
         const double dt = perPixel / h;
         double t = (map.XMin() + (q0 - d.left()) * perPixel - m_x[i]) / h;
         for (double q = q0; q < p1 && q <= right; ++q, t += dt) {

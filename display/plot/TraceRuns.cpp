@@ -67,7 +67,12 @@ void TraceRuns::Add(const TraceLines &lines, double penWidth, std::uint8_t colou
         m_hi.resize(std::size_t(lastStrip - firstStrip + 1), -Inf);
     }
     double *const lo = m_lo.data() - firstStrip, *const hi = m_hi.data() - firstStrip;
-    auto strip = [&](double x) { return floorInt(std::clamp(x + 0.5, firstStrip - 1.0, lastStrip + 1.0)); };
+    // A segment's strips: a start on the edge of two strips is in the right
+    // one, an end there in the left one, so a segment between the middles of
+    // two columns (a spline sample to the next) lies in one strip.
+    auto clampX = [&](double x) { return std::clamp(x + 0.5, firstStrip - 1.0, lastStrip + 1.0); };
+    auto startStrip = [&](double x) { return floorInt(clampX(x)); };
+    auto endStrip = [&](double x) { return -floorInt(-clampX(x)) - 1; };
     auto add = [&](int k, double y0, double y1) {
         if (k < firstStrip || k > lastStrip)
             return;
@@ -87,7 +92,7 @@ void TraceRuns::Add(const TraceLines &lines, double penWidth, std::uint8_t colou
                 continue;
             if (a.x() > b.x())
                 std::swap(a, b);
-            const int k0 = strip(a.x()), k1 = strip(b.x());
+            const int k0 = startStrip(a.x()), k1 = std::max(k0, endStrip(b.x()));
             used0 = std::min(used0, std::max(k0, firstStrip));
             used1 = std::max(used1, std::min(k1, lastStrip));
             if (k0 == k1) {

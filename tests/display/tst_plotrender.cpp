@@ -444,7 +444,7 @@ void TestPlotRender::matchesAPlainDrawing()
             ys.push_back(c.Point(i).y);
         }
         const CubicSpline spline(xs.data(), ys.data(), n);
-        for (double px = d.left(); px <= d.left() + d.width(); px += 1 / dpr) {
+        for (double px = d.left() + 0.5 / dpr; px < d.left() + d.width(); px += 1 / dpr) {
             const double x = std::clamp(map.PixelToX(px), 0.0, n - 1.0);
             line << map.ToPixel(x, spline.Value(x));
         }
