@@ -9,6 +9,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTest>
 #include <climits>
@@ -70,6 +71,7 @@ private slots:
     void densePeakIsKept();
     void reusedRendererFollowsChanges();
     void fallingBackXDrawsEveryPass();
+    void otherBitmapsGetTheSamePixels();
     void reducerSpansPerColumn_data();
     void reducerSpansPerColumn();
     void matchesAPlainDrawing_data();
@@ -301,6 +303,34 @@ void TestPlotRender::fallingBackXDrawsEveryPass()
         QVERIFY2(countColor(img, QRect(d.left() + 2, py - 2, d.width() - 4, 5), Qt::red) >= 2 * (d.width() - 4),
                  qPrintable(QString::number(v)));
     }
+}
+
+void TestPlotRender::otherBitmapsGetTheSamePixels()
+{
+    // A pixmap, and an image painted under a shifted painter, cannot take
+    // the runs directly: they get the traces through an image of the
+    // renderer's own, and must show the same pixels.
+    PlotModel m;
+    for (int x = 0; x <= 3000; ++x)
+        for (int k = 0; k < 8; ++k)
+            m.Channel(k).Append(x, std::sin(x * (0.01 + 0.003 * k) + k) * 2);
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(3000);
+    const QImage want = render(m);
+    QPixmap pixmap(want.size());
+    {
+        QPainter p(&pixmap);
+        PlotRenderer().Render(p, pixmap.rect(), m);
+    }
+    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_RGB32), want);
+    QImage shifted(want.size() + QSize(7, 3), QImage::Format_RGB32);
+    {
+        QPainter p(&shifted);
+        p.translate(7.5, 3); // half a pixel: no longer the image's own pixels
+        PlotRenderer().Render(p, want.rect(), m);
+    }
+    const QRect d = dataRect(m, want);
+    QVERIFY(countColor(shifted, d.translated(7, 3), m.Channel(7).Color()) > 1000);
 }
 
 namespace {
