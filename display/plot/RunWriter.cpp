@@ -14,14 +14,22 @@ void RunWriter::Write(QImage &image, QPoint origin, const TraceRuns &runs, const
         for (QRgb *q = bits + from * stride + column, *end = bits + to * stride + column; q <= end; q += stride)
             *q = colour;
     };
-    // Each column's runs become disjoint pieces, newest first.
+    // Each column's runs become disjoint pieces, newest first; where they
+    // are short (thin traces), writing them over each other, oldest first,
+    // is cheaper than cutting them around each other.
     m_pieces.clear();
     m_start.assign(std::size_t(runs.Columns()) + 1, 0);
+    m_disjoint.assign(std::size_t(runs.Columns()), 1);
     for (int c = 0; c < runs.Columns(); ++c) {
         m_start[std::size_t(c)] = qsizetype(m_pieces.size());
         const std::vector<TraceRuns::Run> &column = runs.Column(c);
-        if (column.size() == 1) {
-            m_pieces.push_back({column.front().top, column.front().bottom, pal[column.front().colour]});
+        int total = 0;
+        for (const TraceRuns::Run &r : column)
+            total += r.bottom - r.top + 1;
+        if (column.size() == 1 || total <= runs.Rows() / 2) {
+            for (const TraceRuns::Run &r : column)
+                m_pieces.push_back({r.top, r.bottom, pal[r.colour]});
+            m_disjoint[std::size_t(c)] = column.size() == 1;
             continue;
         }
         m_covered.clear();
@@ -61,7 +69,7 @@ void RunWriter::Write(QImage &image, QPoint origin, const TraceRuns &runs, const
         bool shared = n == Group;
         for (int i = 0; shared && i < n; ++i) {
             const qsizetype a = m_start[std::size_t(g + i)], b = m_start[std::size_t(g + i) + 1];
-            if (a == b) {
+            if (a == b || !m_disjoint[std::size_t(g + i)]) {
                 shared = false;
                 break;
             }
