@@ -36,11 +36,15 @@ public:
     ScaleMap Map() const;
     int PaintCount() const { return m_paints; }
 
+signals:
+    void DataAreaDoubleClicked();
+
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
