@@ -1,10 +1,10 @@
 #include "Unit1.h"
 
-#include "ChannelPoints.h"
+#include "ChannelTransfers.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
-#include "DemoDevice.h"
+#include "FramePacer.h"
 #include "HandlerGuard.h"
 #include "PlotWindows.h"
 #include "HistoryNotice.h"
@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -68,19 +67,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // Outer size 998 x 686 at 96 dpi: the client area is that less a usual frame.
     resize(990, 652);
     move(208, 161);
-    m_screenClock.start();
-    m_screenTimer.setSingleShot(true);
-    m_screenTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_screenTimer, &QTimer::timeout, this, [this] {
-        QEvent request(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(this, &request);
-    });
+    // The counters, the echo and the plot change with every read; the window
+    // shows them at most once a frame.
+    FramePacer::Ensure(this);
 
     createControls();
     createPort();
     wireHandlers();
     wireReceiver();
-    SetFeedChannel(iPlot1);
+    // Channel points go to the plot through the store transfers, which hold
+    // a channel's packets while its file is loaded or saved.
+    m_transfers = new ChannelTransfers(*iPlot1, this);
+    SetFeedChannel(m_transfers);
     m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     m_plotViews = new PlotWindows(this, iPlot1);
     FormCreate();
@@ -88,6 +86,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // A store transfer's worker may be reading a plot channel: it stops and
+    // is waited for while the plot is still whole.
+    SetFeedChannel(iPlot1);
+    delete m_transfers;
+    m_transfers = nullptr;
     // The framer withdraws from the port first. Then the port closes while the
     // window is whole, and its after-close handler leaves the caption alone.
     delete ComDataPacket1;
@@ -313,6 +316,7 @@ void TForm1::createPort()
 {
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->SetDeviceFactory(&m_devices);
     connect(ComPort1, &TComPort::AfterOpen, this, &TForm1::ComPortOpen);
     connect(ComPort1, &TComPort::AfterClose, this, &TForm1::ComPortClose);
     // Both are shown from the event loop. A lost link has closed the port by
@@ -330,8 +334,9 @@ void TForm1::Button1Click()
 {
     QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
     // The simulated board is always there, also on a machine without ports.
-    if (!ports.contains(QLatin1String(DemoPortName)))
-        ports << QLatin1String(DemoPortName);
+    for (const QString &name : m_devices.Names())
+        if (!ports.contains(name))
+            ports << name;
     TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());
@@ -383,38 +388,7 @@ void TForm1::Channel8Checked() { channelChecked(7); }
 
 void TForm1::channelChecked(int k)
 {
-    ChannelPoints &channel = iPlot1->Channel(k);
-    QCheckBox *const box = ChannelBox(k);
-    if (box->isChecked()) {
-        m_store.Load(k, channel, m_decimal);
-        return;
-    }
-    // If the save fails, the box is set again (which runs no handler), so the
-    // channel keeps its points and goes on taking live ones instead of being
-    // emptied by the next packet.
-    auto keepLive = qScopeGuard([box] { box->setChecked(true); });
-    m_store.Save(k, channel, m_decimal);
-    keepLive.dismiss();
-    channel.Clear();
-}
-
-bool TForm1::event(QEvent *event)
-{
-    // Every change to a control ends in one update request for the window,
-    // which repaints what changed. At line rate the counters and the echo
-    // change with every read, hundreds of times a second, while the screen
-    // shows at most one frame in each sixtieth of a second: a request that
-    // comes sooner after the last one waits for the end of that frame. The
-    // controls' texts change at once; only their repainting is paced.
-    if (event->type() == QEvent::UpdateRequest) {
-        const qint64 now = m_screenClock.nsecsElapsed();
-        if (!m_screenFrames.Change(now)) {
-            if (!m_screenTimer.isActive())
-                m_screenTimer.start(int((m_screenFrames.DueAt() - now + 999'999) / 1'000'000));
-            return true;
-        }
-    }
-    return QWidget::event(event);
+    m_transfers->BoxChanged(k, ChannelBox(k), m_store, m_decimal);
 }
 
 void TForm1::changeEvent(QEvent *event)

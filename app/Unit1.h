@@ -2,18 +2,17 @@
 
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
+#include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
 #include "ReceivePath.h"
-#include "RepaintThrottle.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
+class ChannelTransfers;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -35,6 +34,9 @@ class TForm1 : public QWidget {
     Q_OBJECT
     // First, so that Counters can refer into it.
     ReceivePath m_receiver;
+    // The simulated board behind the port name "Demo"; declared before the
+    // port, so it outlives it.
+    DemoDeviceFactory m_devices;
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -117,8 +119,11 @@ public:
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
-    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
+    // Where decoded values go: the channel transfers in front of iPlot1,
+    // unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
+    // What the channel boxes do with the store files.
+    ChannelTransfers &Transfers() { return *m_transfers; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
     void SetStore(const ChannelStore &store) { m_store = store; }
@@ -133,7 +138,6 @@ public:
     }
 
 protected:
-    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -145,16 +149,13 @@ private:
     void showCount(QLabel *label, qint32 value);
     void channelChecked(int k);
 
+    ChannelTransfers *m_transfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
-    // The window's screen updates, at most one a frame (see event()).
-    RepaintThrottle m_screenFrames{60};
     HistoryNotice *m_historyNotice = nullptr;
-    QElapsedTimer m_screenClock;
-    QTimer m_screenTimer;
 };
 
 // The one instance, set while it exists.

@@ -1,7 +1,6 @@
 #include "TComPort.h"
 
 #include "ComDevicePath.h"
-#include "DemoDevice.h"
 #include "EComPort.h"
 #include "MonotonicClock.h"
 #include "SerialSystemCode.h"
@@ -348,7 +347,7 @@ void TComPort::Open()
     beginCall();
     if (!m_port.open(QIODevice::ReadWrite)) {
         const EComPort error = failure(ComErrorCode::OpenPort);
-        m_demo.reset();
+        m_device.reset();
         throw error;
     }
     m_connected = true;
@@ -360,7 +359,7 @@ void TComPort::Open()
         pushLine();
     } catch (...) {
         m_port.close();
-        m_demo.reset();
+        m_device.reset();
         m_connected = false;
         throw;
     }
@@ -380,12 +379,8 @@ void TComPort::Open()
 
 QString TComPort::deviceFor(const QString &port)
 {
-    if (port != QLatin1String(DemoPortName))
-        return ComDevicePath(port);
-    // It paces at the bit rate this port puts on the line, like a board set
-    // to match; the device goes when the port closes.
-    m_demo = std::make_unique<DemoDevice>();
-    return m_demo->Start();
+    m_device = m_devices ? m_devices->Create(port) : nullptr;
+    return m_device ? m_device->Path() : ComDevicePath(port);
 }
 
 void TComPort::Close()
@@ -403,7 +398,7 @@ void TComPort::closeDevice(bool force)
     if (!m_port.clear(QSerialPort::AllDirections) && !force)
         throw failure(ComErrorCode::PurgeComm);
     m_port.close();
-    m_demo.reset();
+    m_device.reset();
     m_connected = false;
     m_linkLost = false;
     m_readPending = false;
@@ -499,7 +494,8 @@ void TComPort::reportLater(const QString &message)
 
 void TComPort::onErrorOccurred(QSerialPort::SerialPortError error)
 {
-    const int code = LastSystemCode();
+    const bool lostLine = error == Kind::ReadError || error == Kind::ResourceError;
+    const int code = lostLine ? TransferFailureCode(m_port.handle()) : LastSystemCode();
     if (error == Kind::NoError)
         return;
     m_recordedCode = code;

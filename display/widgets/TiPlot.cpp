@@ -1,6 +1,7 @@
 #include "TiPlot.h"
 
 #include "Error.h"
+#include "FramePacer.h"
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
 #include "PlotPicture.h"
@@ -14,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolBar>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 static void initPlotIcons()
@@ -74,18 +76,18 @@ TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, Q
     connect(cursor, &QAction::toggled, this, [this](bool on) { SetCursorShown(on); });
     connect(m_canvas, &PlotCanvas::DataAreaDoubleClicked, this, &TiPlot::DataAreaDoubleClicked);
 
-    // Repaints at most once a frame; a change inside a frame is shown when the
-    // frame timer runs out.
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_model.FlushPending(); });
-    m_model.SetRepaintHandlers([this] { m_canvas->update(); },
-                               [this](int ms) {
-                                   if (!m_frameTimer.isActive())
-                                       m_frameTimer.start(ms);
-                               });
+    m_model.SetRepaintRequest([this] { m_canvas->update(); });
 }
 
 TiPlot::~TiPlot() = default;
+
+bool TiPlot::event(QEvent *event)
+{
+    // Whatever window the chart is shown in paces its frames.
+    if (event->type() == QEvent::Show)
+        FramePacer::Ensure(this);
+    return QWidget::event(event);
+}
 
 QAction *TiPlot::AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
                            bool checkable)
@@ -201,4 +203,27 @@ void TiPlot::Print()
     if (dialog.exec() != QDialog::Accepted)
         return;
     PlotPicture::Paint(m_model, m_canvas->size(), printer);
+}
+
+void TiPlot::ShowProgress(const QString &text, int percent)
+{
+    if (!m_progress) {
+        m_progress = new QProgressBar(m_canvas);
+        m_progress->setObjectName(QStringLiteral("TransferProgress"));
+        m_progress->setRange(0, 100);
+        m_progress->setTextVisible(true);
+    }
+    m_progress->setFormat(text + QStringLiteral(" %p%"));
+    m_progress->setValue(percent);
+    // Centred at the top, clear of the axes' labels, as the chart is resized.
+    const QSize size(std::min(260, m_canvas->width() - 16), m_progress->sizeHint().height());
+    m_progress->setGeometry((m_canvas->width() - size.width()) / 2, 12, size.width(), size.height());
+    m_progress->show();
+    m_progress->raise();
+}
+
+void TiPlot::HideProgress()
+{
+    if (m_progress)
+        m_progress->hide();
 }

@@ -1,4 +1,5 @@
 #include "../PtyPair.h"
+#include "ComDeviceFactory.h"
 #include "EComPort.h"
 #include "FlowControlSummary.h"
 #include "MonotonicClock.h"
@@ -68,6 +69,37 @@ QByteArray frame(char fill)
     return f;
 }
 
+// Serves the name "Board" with a device at path, counting the devices alive;
+// an empty path makes starting the device fail.
+class BoardFactory : public ComDeviceFactory {
+public:
+    class Board : public ComDevice {
+    public:
+        Board(QString path, int &alive) : m_path(std::move(path)), m_alive(alive) { ++m_alive; }
+        ~Board() override { --m_alive; }
+        QString Path() const override { return m_path; }
+
+    private:
+        QString m_path;
+        int &m_alive;
+    };
+
+    QStringList Names() const override { return {QStringLiteral("Board")}; }
+    std::unique_ptr<ComDevice> Create(const QString &name) override
+    {
+        asked << name;
+        if (name != QLatin1String("Board"))
+            return nullptr;
+        if (path.isEmpty())
+            throw EComPort(ComErrorCode::OpenPort, 19);
+        return std::make_unique<Board>(path, alive);
+    }
+
+    QString path;
+    int alive = 0;
+    QStringList asked;
+};
+
 const QString kSetState = QStringLiteral("SetCommState function failed (win error code: 22)");
 
 } // namespace
@@ -93,6 +125,9 @@ private slots:
     void eventsAndLinkNotices();
     void newPortReopens();
     void newPortThatFailsLeavesPortClosed();
+    void factoryDeviceRunsWhileOpen();
+    void factoryDeviceThatFails_data();
+    void factoryDeviceThatFails();
     void settingReachesDeviceAtOnce_data();
     void settingReachesDeviceAtOnce();
     void batchPushesOnceAtEnd();
@@ -102,6 +137,10 @@ private slots:
     void discardNull();
     void linkExceptionReportedAndReceptionGoesOn();
     void hangUpClosesOnceAndStaysIdle();
+    void hangUpCodeIsNotALeftoverErrno_data();
+    void hangUpCodeIsNotALeftoverErrno();
+    void bytesQueuedAtHangUpAreNeverRead_data();
+    void bytesQueuedAtHangUpAreNeverRead();
     void writeSendsExactBytes();
     void writeOnClosedPort();
     void writeTimeOutLeavesPortUsable();
@@ -331,6 +370,51 @@ void TestComPort::newPortThatFailsLeavesPortClosed()
     QCOMPARE(m_events, (QStringList{"AfterOpen", "AfterClose"}));
 }
 
+void TestComPort::factoryDeviceRunsWhileOpen()
+{
+    BoardFactory factory;
+    factory.path = m_pty->SlavePath();
+    m_port->SetDeviceFactory(&factory);
+    m_port->SetPort(QStringLiteral("Board"));
+    m_port->Open();
+    QVERIFY(m_port->Connected());
+    QCOMPARE(factory.alive, 1);
+    QVERIFY(m_pty->Send("board"));
+    QTRY_COMPARE(m_link.received, QByteArray("board"));
+    m_port->Close();
+    QCOMPARE(factory.alive, 0);
+
+    // A name the factory does not serve is a device path as before.
+    m_port->SetPort(m_pty->SlavePath());
+    m_port->Open();
+    QVERIFY(m_port->Connected());
+    QCOMPARE(factory.alive, 0);
+    QCOMPARE(factory.asked, (QStringList{"Board", m_pty->SlavePath()}));
+}
+
+void TestComPort::factoryDeviceThatFails_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("device does not start") << QString() << QStringLiteral("Unable to open com port (win error code: 19)");
+    QTest::newRow("its path does not open")
+        << QStringLiteral("/nonexistent/ttyX") << QStringLiteral("Unable to open com port (win error code: 2)");
+}
+
+void TestComPort::factoryDeviceThatFails()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    BoardFactory factory;
+    factory.path = path;
+    m_port->SetDeviceFactory(&factory);
+    m_port->SetPort(QStringLiteral("Board"));
+    QCOMPARE(portError([this] { m_port->Open(); }), message);
+    QVERIFY(!m_port->Connected());
+    QCOMPARE(factory.alive, 0);
+    QVERIFY(m_events.isEmpty());
+}
+
 void TestComPort::settingReachesDeviceAtOnce_data()
 {
     QTest::addColumn<PortChange>("change");
@@ -508,6 +592,71 @@ void TestComPort::hangUpClosesOnceAndStaysIdle()
     m_port->Open();
     QVERIFY(back.Send("again"));
     QTRY_COMPARE(m_link.received, stream + "again");
+}
+
+void TestComPort::hangUpCodeIsNotALeftoverErrno_data()
+{
+    QTest::addColumn<int>("leftover");
+    QTest::newRow("EAGAIN of a non-blocking read") << int(EAGAIN);
+    QTest::newRow("EBADF") << int(EBADF);
+    QTest::newRow("ENXIO") << int(ENXIO);
+}
+
+// A read of a hung-up line finds the end and sets no errno; what an earlier
+// call on this thread left there is not the code of the loss.
+void TestComPort::hangUpCodeIsNotALeftoverErrno()
+{
+    QFETCH(int, leftover);
+    m_port->Open();
+    QVERIFY(m_pty->Send("U"));
+    QTRY_COMPARE(m_link.received, QByteArray("U"));
+    m_pty->CloseMaster();
+    errno = leftover;
+    QTRY_VERIFY(!m_port->Connected());
+    QCOMPARE(m_rxErrors, QStringList{"ReadFile function failed (win error code: 5)"});
+}
+
+void TestComPort::bytesQueuedAtHangUpAreNeverRead_data()
+{
+    QTest::addColumn<bool>("drainFirst");
+    QTest::newRow("device closes with bytes queued") << false;
+    QTest::newRow("device waits for the reader") << true;
+}
+
+// A device that closes its pseudo-terminal while bytes wait in the line's
+// input queue takes them with it: the kernel flushes the queue at the
+// hang-up, so the port never reads them. Every byte still queued is one
+// the port did not get, and every byte it got reached the links.
+void TestComPort::bytesQueuedAtHangUpAreNeverRead()
+{
+    QFETCH(bool, drainFirst);
+    m_port->Open();
+    QByteArray first;
+    for (int i = 0; i < 10; ++i)
+        first += frame(char('a' + i));
+    QVERIFY(m_pty->Send(first));
+    QTRY_COMPARE(m_link.received, first);
+
+    // The port reads only from the event loop, which does not run here.
+    QByteArray rest;
+    for (int i = 0; i < 20; ++i)
+        rest += frame(char('A' + i));
+    QVERIFY(m_pty->Send(rest));
+    int queued = 0;
+    for (int i = 0; i < 200 && queued < rest.size(); ++i) {
+        ::usleep(1000);
+        QCOMPARE(::ioctl(m_pty->Slave(), FIONREAD, &queued), 0);
+    }
+    QCOMPARE(queued, int(rest.size()));
+    if (drainFirst) {
+        QTRY_COMPARE(m_link.received, first + rest);
+        QCOMPARE(::ioctl(m_pty->Slave(), FIONREAD, &queued), 0);
+        QCOMPARE(queued, 0);
+    }
+    m_pty->CloseMaster();
+    QTRY_VERIFY(!m_port->Connected());
+    QCOMPARE(m_link.received.size() + (drainFirst ? 0 : queued), first.size() + rest.size());
+    QCOMPARE(m_link.received, drainFirst ? first + rest : first);
 }
 
 void TestComPort::writeSendsExactBytes()
