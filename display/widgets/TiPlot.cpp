@@ -197,24 +197,15 @@ void TiPlot::SaveToFile(const QString &fileName)
 
 void TiPlot::Print()
 {
-    QPrinter printer(QPrinter::HighResolution);
+    // At the screen's resolution the labels keep their size against the
+    // plot; the page is still drawn as vectors.
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // The screen's picture scaled onto the page keeps lines and labels in
-    // the proportions of the screen.
-    const QImage picture = PlotPicture::Image(m_model, m_canvas->size());
-    QPainter p;
-    if (!p.begin(&printer))
-        throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
-    const QRect page = p.viewport();
-    QSize size = picture.size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRect(page.topLeft(), size), picture);
-    p.end();
+    PlotPicture::Paint(m_model, m_canvas->size(), printer);
 }
 
 void TiPlot::SetLinkFigures(std::function<LinkFigures()> figures)
