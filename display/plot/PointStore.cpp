@@ -133,6 +133,9 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
     if (!m_pages.empty() && !m_pages.back()->sealed) {
         Page &last = *m_pages.back();
         last.sealed = true;
+        // A zoomed-out view reads a whole page's range in one step, so its
+        // cost follows the columns, not the length of the history.
+        last.whole = last.Range(0, last.count);
         last.fy.Seal();
         last.dx.Seal();
         last.dy.Seal();
@@ -461,7 +464,10 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
     for (qsizetype k = pageOf(a); k < qsizetype(m_pages.size()) && a < b; ++k) {
         const Page &p = *m_pages[k];
         const qsizetype e = std::min(b, p.first + p.count);
-        r.Add(p.Range(a - p.first, e - p.first));
+        if (p.sealed && a == p.first && e == p.first + p.count)
+            r.Add(p.whole);
+        else
+            r.Add(p.Range(a - p.first, e - p.first));
         a = e;
     }
     return r;

@@ -107,6 +107,7 @@ private:
         std::unique_ptr<quint64[]> nulls;     // general, one bit a point
         ArenaArray<float> lo1, hi1;           // per Block1 points
         std::unique_ptr<float[]> lo2, hi2;    // per Block2 points
+        YRange whole;                         // of all its points, once sealed
 
         double X(qsizetype j) const { return live ? x0 + double(j) : dx[j]; }
         double Y(qsizetype j) const { return live ? double(fy[j]) : dy[j]; }
