@@ -48,14 +48,19 @@ qint64 statusKb(const char *field)
     return -1;
 }
 
-// Milliseconds to render the plot into an image of its size.
+// Milliseconds to render the plot into an image of its size: the median of five.
 double drawMs(TiPlot *plot)
 {
     QImage image(plot->size(), QImage::Format_ARGB32_Premultiplied);
-    QElapsedTimer t;
-    t.start();
-    plot->render(&image);
-    return double(t.nsecsElapsed()) / 1e6;
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        plot->render(&image);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[2];
 }
 
 class FrameCounter : public QObject {
@@ -136,7 +141,8 @@ int main(int argc, char **argv)
     int lastFrames = 0;
     double lastReport = 0;
     QTimer report;
-    QObject::connect(&report, &QTimer::timeout, [&] {
+    bool firstMillion = false;
+    auto line = [&] {
         const double t = double(clock.nsecsElapsed()) / 1e9;
         PageArena &arena = PageArena::Default();
         const qint64 history = arena.MemoryBytes() + arena.FileBytes();
@@ -166,7 +172,19 @@ int main(int argc, char **argv)
             streamer.Stop();
         if (done)
             app.quit();
+    };
+    QObject::connect(&report, &QTimer::timeout, line);
+    // One line as soon as each channel holds a million points: the figures
+    // the later ones are held against.
+    QTimer early;
+    QObject::connect(&early, &QTimer::timeout, [&] {
+        if (!firstMillion && form.Counters.GoodCount >= 1'000'000) {
+            firstMillion = true;
+            early.stop();
+            line();
+        }
     });
+    early.start(50);
     report.start(int(interval * 1000));
     app.exec();
     feeder.join();
