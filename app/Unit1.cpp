@@ -7,6 +7,7 @@
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
 #include "ReceiveGuard.h"
+#include "SendHistoryKeys.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
@@ -185,6 +186,9 @@ void TForm1::wireHandlers()
     Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     Guarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     Guarded(Button7, &QPushButton::clicked, this, [this] { SendClear(); });
+    // Enter in the edit box sends, as "Send" does; Up and Down recall what was sent.
+    Guarded(Edit1, &QLineEdit::returnPressed, this, [this] { Button3Click(); });
+    new SendHistoryKeys(Edit1, m_sendHistory);
     // A receive handler's failure is shown once, from the event loop; the
     // framer goes on with the packets after it.
     ComDataPacket1->OnPacket = [this](QByteArrayView Str) {
@@ -347,6 +351,7 @@ void TForm1::Button3Click()
     if (RadioButton2->isChecked())
         bytes = HexToBytes(TextToBytes(Edit1->text()));
     ComPort1->Write(bytes);
+    m_sendHistory.Add(Edit1->text());
 }
 
 void TForm1::SendClear()

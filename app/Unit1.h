@@ -4,6 +4,7 @@
 #include "DecimalSymbol.h"
 #include "PacketCounters.h"
 #include "RepaintThrottle.h"
+#include "SendHistory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -106,6 +107,7 @@ public:
     std::function<QStringList()> ListPorts;
     // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+    const SendHistory &SentTexts() const { return m_sendHistory; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
     void SetStore(const ChannelStore &store) { m_store = store; }
@@ -135,6 +137,7 @@ private:
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
+    SendHistory m_sendHistory; // what Up and Down recall in Edit1
     // The window's screen updates, at most one a frame (see event()).
     RepaintThrottle m_screenFrames{60};
     QElapsedTimer m_screenClock;
