@@ -1,5 +1,6 @@
 #include "PlotCanvas.h"
 
+#include "CursorBox.h"
 #include "PlotModel.h"
 
 #include <QActionGroup>
@@ -104,23 +105,12 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         p.drawLine(QPointF(px, d.top()), QPointF(px, d.bottom()));
         p.setClipping(false);
 
-        const QStringList lines = CursorLines();
-        p.setFont(PlotRenderer::LabelFont());
-        const QFontMetrics fm = p.fontMetrics();
-        int w = 0;
-        for (const QString &s : lines)
-            w = std::max(w, fm.horizontalAdvance(s));
-        const QString title = QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode));
-        w = std::max(w, fm.horizontalAdvance(title));
-        const QRect box(d.left() + 6, d.top() + 6, w + 10, fm.height() * (int(lines.size()) + 1) + 6);
-        p.fillRect(box, QColor(0, 0, 0, 200));
-        p.setPen(QColor(255, 255, 0));
-        p.drawRect(box.adjusted(0, 0, -1, -1));
-        p.drawText(box.left() + 5, box.top() + 3 + fm.ascent(), title);
-        for (int k = 0; k < lines.size(); ++k) {
-            p.setPen(m_model.Channel(k).Color());
-            p.drawText(box.left() + 5, box.top() + 3 + fm.height() * (k + 1) + fm.ascent(), lines[k]);
-        }
+        std::vector<QColor> colors;
+        for (int k = 0; k < m_model.ChannelCount(); ++k)
+            colors.push_back(m_model.Channel(k).Color());
+        const CursorBox box(QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode)), CursorLines(),
+                            std::move(colors), PlotRenderer::LabelFont());
+        box.Paint(p, d.topLeft() + QPoint(6, 6));
     }
     if (m_dragging && m_mode == Mode::ZoomBox) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));

@@ -1,3 +1,4 @@
+#include "ContrastColor.h"
 #include "ListError.h"
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <QLayout>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@ private slots:
     void zoomByTwo();
     void mouseModes();
     void editorAddsRemovesAndRenames();
+    void editorShowsEveryRowLegibly();
     void feedSkipsRemovedChannels();
     void savedPictures_data();
     void savedPictures();
@@ -195,6 +198,24 @@ void TestTiPlot::editorAddsRemovesAndRenames()
     bad.channels.clear();
     QVERIFY_THROWS_EXCEPTION(VarnelError, bad.Apply(m));
     QCOMPARE(m.ChannelCount(), 8); // refused before anything changed
+}
+
+void TestTiPlot::editorShowsEveryRowLegibly()
+{
+    PlotModel m;
+    PlotEditor editor(PlotSettings::From(m));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTableWidget *t = editor.ChannelTable();
+    QCOMPARE(t->rowCount(), 8);
+    QCOMPARE(t->verticalScrollBar()->maximum(), 0);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        QVERIFY2(t->viewport()->rect().contains(t->visualItemRect(t->item(row, 1))), qPrintable(QString::number(row)));
+        // The colour code reads on its own colour: yellow, cyan and lime too.
+        const QTableWidgetItem *code = t->item(row, 1);
+        QVERIFY2(ContrastRatio(code->foreground().color(), code->background().color()) >= 4.5,
+                 qPrintable(code->text()));
+    }
 }
 
 void TestTiPlot::feedSkipsRemovedChannels()
