@@ -2,6 +2,7 @@
 
 #include "CursorBox.h"
 #include "PlotModel.h"
+#include "WheelNavigation.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cmath>
 
 PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent) : QWidget(parent), m_model(model)
@@ -197,6 +199,33 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
             m_model.YAxis().SetSpan(y1 - y0);
         }
     }
+    update();
+}
+
+void PlotCanvas::wheelEvent(QWheelEvent *e)
+{
+    const QRect d = DataRect();
+    const QPointF at = e->position();
+    const QPoint turn = e->angleDelta();
+    if ((m_mode != Mode::Zoom && m_mode != Mode::Scroll) || !d.contains(at.toPoint()) || turn.isNull()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    // Like a drag, the wheel stops tracking so the view stays where it is put.
+    m_model.PauseAll();
+    PlotAxis &x = m_model.XAxis();
+    PlotAxis &y = m_model.YAxis();
+    const WheelNavigation::Ranges next = WheelNavigation::Turn(
+        {{x.Min(), x.Span()}, {y.Min(), y.Span()}}, (at.x() - d.left()) / d.width(),
+        (d.bottom() + 1 - at.y()) / d.height(),
+        m_mode == Mode::Zoom ? WheelNavigation::Mode::Zoom : WheelNavigation::Mode::Scroll, e->modifiers(),
+        turn.x() / 120.0, turn.y() / 120.0);
+    x.SetMin(next.x.min);
+    x.SetSpan(next.x.span);
+    y.SetMin(next.y.min);
+    y.SetSpan(next.y.span);
+    m_model.Changed();
     update();
 }
 

@@ -40,6 +40,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    // In the Zoom and Scroll modes the wheel zooms about the pointer or
+    // scrolls (see WheelNavigation); elsewhere it leaves the axes alone.
+    void wheelEvent(QWheelEvent *e) override;
 
 private:
     double xAt(double px) const;
