@@ -314,11 +314,15 @@ void TForm1::createPort()
 
 void TForm1::Button1Click()
 {
-    QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
-    // The simulated board is always there, also on a machine without ports.
-    if (!ports.contains(QLatin1String(DemoPortName)))
-        ports << QLatin1String(DemoPortName);
-    TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
+    const auto listPorts = [this] {
+        QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+        // The simulated board is always there, also on a machine without ports.
+        if (!ports.contains(QLatin1String(DemoPortName)))
+            ports << QLatin1String(DemoPortName);
+        return ports;
+    };
+    TComSetupFrm dialog(listPorts(), SetupChoiceOf(*ComPort1), this);
+    dialog.WatchPorts(listPorts); // ports plugged in or out while it is open
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());
 }
