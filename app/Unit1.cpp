@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ChannelPoints.h"
+#include "ComLineText.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
@@ -310,10 +311,18 @@ void TForm1::createPort()
         else
             ReceiveGuard::ReportLinkLoss(message);
     };
+    showPortTip();
+}
+
+void TForm1::showPortTip()
+{
+    Button2->setToolTip(PortText(*ComPort1));
 }
 
 void TForm1::Button1Click()
 {
+    // Also when applying fails part way: what was applied is in force.
+    const auto tip = qScopeGuard([this] { showPortTip(); });
     const auto listPorts = [this] {
         QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
         // The simulated board is always there, also on a machine without ports.

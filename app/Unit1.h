@@ -130,6 +130,7 @@ private:
     void createPort();
     void wireHandlers();
     void showCount(QLabel *label, qint32 value);
+    void showPortTip();
     void channelChecked(int k);
 
     FeedChannel *m_feed = nullptr;

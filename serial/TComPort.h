@@ -114,6 +114,7 @@ private:
     void resetBackendSettings();
     void beginCall();
     EComPort failure(ComErrorCode code) const;
+    EComPort detailed(EComPort error) const;
 
     QSerialPort m_port;
     QString m_portName = QStringLiteral("COM1");
@@ -131,6 +132,7 @@ private:
     TSyncMethod m_syncMethod = TSyncMethod::smThreadSync;
 
     bool m_connected = false;
+    QString m_devicePath; // what the last opening opened, for error details
     int m_updateCount = 0;
     std::vector<ComLink *> m_links;
 

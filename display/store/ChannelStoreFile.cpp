@@ -21,6 +21,16 @@ QString fileMessage(const char *what, const QString &fileName, const QString &re
         .arg(QLatin1String(what), QFileInfo(fileName).absoluteFilePath(), ShortSystemError(reason));
 }
 
+// The stream errors' messages name neither the file nor the cause; the error
+// box shows both in its details.
+template <typename E>
+[[noreturn]] void throwStreamError(const char *message, const QString &fileName, const QString &reason)
+{
+    E error{QString::fromLatin1(message)};
+    error.SetDetails(QFileInfo(fileName).absoluteFilePath() + QStringLiteral(": ") + ShortSystemError(reason));
+    throw error;
+}
+
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -64,11 +74,12 @@ void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char 
     // QSaveFile::commit can report success after a buffered write failed, so
     // the count and the flush are checked here and any failure cancels.
     if (file.write(text) != text.size() || !file.flush()) {
+        const QString reason = file.errorString();
         file.cancelWriting(); // the temporary file goes with `file`
-        throw EWriteError(QStringLiteral("Stream write error"));
+        throwStreamError<EWriteError>("Stream write error", fileName, reason);
     }
     if (!file.commit())
-        throw EWriteError(QStringLiteral("Stream write error"));
+        throwStreamError<EWriteError>("Stream write error", fileName, file.errorString());
 }
 
 void LoadChannelFile(ChannelPoints &points, const QString &fileName, bool clearFirst, char decimal)
@@ -78,7 +89,7 @@ void LoadChannelFile(ChannelPoints &points, const QString &fileName, bool clearF
         throw EFOpenError(fileMessage("Cannot open file", fileName, file.errorString()));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EReadError(QStringLiteral("Stream read error"));
+        throwStreamError<EReadError>("Stream read error", fileName, file.errorString());
     file.close();
 
     if (clearFirst)

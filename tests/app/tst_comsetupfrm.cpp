@@ -295,6 +295,7 @@ void TestComSetupFrm::customRateReachesTheLine()
     QVERIFY(m_form->ComPort1->Connected());
     const termios t = pty.SlaveTermios();
     QCOMPARE(int(::cfgetospeed(&t)), speed);
+    QCOMPARE(m_form->Button2->toolTip(), QStringLiteral("%1, %2 8N1").arg(pty.SlavePath()).arg(rate));
 
     // The next visit starts at the rate now in force.
     QVERIFY(runSetDialog([&](TComSetupFrm &d) { QCOMPARE(d.Edit1->text(), QString::number(rate)); }, false));
