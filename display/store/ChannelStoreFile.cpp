@@ -73,8 +73,10 @@ void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char 
         throw EFCreateError(fileMessage("Cannot create file", fileName, file.errorString()));
     // QSaveFile::commit can report success after a buffered write failed, so
     // the count and the flush are checked here and any failure cancels.
+    errno = 0;
     if (file.write(text) != text.size() || !file.flush()) {
-        const QString reason = file.errorString();
+        // Qt's own text for a failed flush is "Unknown error"; the system's is the cause.
+        const QString reason = errno != 0 ? systemError(errno) : file.errorString();
         file.cancelWriting(); // the temporary file goes with `file`
         throwStreamError<EWriteError>("Stream write error", fileName, reason);
     }
