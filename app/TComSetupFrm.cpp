@@ -1,7 +1,6 @@
 #include "TComSetupFrm.h"
 
-#include "ComDevicePath.h"
-#include "DemoDevice.h"
+#include "ComLineText.h"
 #include "Error.h"
 
 #include <QAbstractItemView>
@@ -18,13 +17,6 @@
 namespace {
 
 constexpr int RowCount = 7;
-
-QString portTip(const QString &port)
-{
-    if (port == QLatin1String(DemoPortName))
-        return QStringLiteral("The simulated board");
-    return ComDevicePath(port);
-}
 
 } // namespace
 
@@ -128,7 +120,7 @@ void TComSetupFrm::SetPorts(const QStringList &ports)
     int widest = 0;
     for (const QString &port : ports) {
         Combo1->addItem(port);
-        Combo1->setItemData(Combo1->count() - 1, portTip(port), Qt::ToolTipRole);
+        Combo1->setItemData(Combo1->count() - 1, DeviceText(port), Qt::ToolTipRole);
         widest = std::max(widest, Combo1->fontMetrics().horizontalAdvance(port));
     }
     // Long device paths are read in full in the drop-down, which may be
@@ -140,7 +132,7 @@ void TComSetupFrm::SetPorts(const QStringList &ports)
 
 void TComSetupFrm::showPortTip()
 {
-    Combo1->setToolTip(Combo1->currentIndex() >= 0 ? portTip(Combo1->currentText()) : QString());
+    Combo1->setToolTip(Combo1->currentIndex() >= 0 ? DeviceText(Combo1->currentText()) : QString());
 }
 
 bool TComSetupFrm::customRateValid() const

@@ -5,6 +5,8 @@
 #include "FlowControlSummary.h"
 #include "TComPort.h"
 
+#include <QFileInfo>
+
 QString LineText(qint32 rate, TDataBits dataBits, TParityBits parity, TStopBits stopBits,
                  const TComFlowControl &flow)
 {
@@ -19,14 +21,25 @@ QString LineText(qint32 rate, TDataBits dataBits, TParityBits parity, TStopBits 
     return text;
 }
 
+QString DeviceText(const QString &port)
+{
+    if (port == QLatin1String(DemoPortName))
+        return QStringLiteral("the simulated board");
+    QString device = ComDevicePath(port);
+    // A published port is a link: name the device behind it as well.
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (!target.isEmpty() && target != device)
+        device += QStringLiteral(" → ") + target;
+    return device;
+}
+
 QString PortText(const TComPort &port)
 {
     const QString name = port.Port();
-    const QString device = name == QLatin1String(DemoPortName) ? QStringLiteral("the simulated board")
-                                                                : ComDevicePath(name);
+    const QString device = DeviceText(name);
     const QString line = LineText(BaudRateValue(port.BaudRate(), port.CustomBaudRate()), port.DataBits(),
                                   port.Parity().Bits, port.StopBits(), port.FlowControl());
-    if (device == name)
-        return name + QStringLiteral(", ") + line;
+    if (ComDevicePath(name) == name) // a device path stands for itself
+        return device + QStringLiteral(", ") + line;
     return QStringLiteral("%1 → %2, %3").arg(name, device, line);
 }

@@ -323,7 +323,7 @@ void TestComSetupFrm::portListFollowsPublishedPorts()
         QTest::keyClick(d.Combo1->view(), Qt::Key_Escape); // the drop-down opened and closed
         d.Combo1->setCurrentText(a);
         emit d.Combo1->activated(d.Combo1->currentIndex()); // as the user's pick
-        QCOMPARE(d.Combo1->toolTip(), a);
+        QCOMPARE(d.Combo1->toolTip(), a + " → " + first.SlavePath());
 
         QVERIFY(QFile::link(second.SlavePath(), b));
         QTRY_VERIFY_WITH_TIMEOUT(itemsOf(d.Combo1).contains(b), 2000);
@@ -336,6 +336,7 @@ void TestComSetupFrm::portListFollowsPublishedPorts()
         QTRY_COMPARE_WITH_TIMEOUT(d.Combo1->currentText(), a, 2000);
     }, true));
     QCOMPARE(m_form->ComPort1->Port(), a);
+    QCOMPARE(m_form->Button2->toolTip(), a + " → " + first.SlavePath() + ", 115200 8N1");
 }
 
 QTEST_MAIN(TestComSetupFrm)
