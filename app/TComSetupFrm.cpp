@@ -2,6 +2,7 @@
 
 #include "ComLineText.h"
 #include "Error.h"
+#include "PortComboBox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -58,7 +59,8 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
             label->setBuddy(Edit1);
             break;
         }
-        auto *combo = new QComboBox(GroupBox1); // not editable: pick only
+        // Not editable: pick only.
+        QComboBox *combo = row == 0 ? new PortComboBox(GroupBox1) : new QComboBox(GroupBox1);
         combo->setObjectName(QStringLiteral("Combo%1").arg(row + 1));
         combo->setGeometry(84, top, 121, 21);
         combo->addItems(items[row]);

@@ -2,6 +2,7 @@
 #include "CaptureErrors.h"
 #include "EComPort.h"
 #include "HandlerGuard.h"
+#include "PortComboBox.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
 #include "Unit1.h"
@@ -324,6 +325,9 @@ void TestComSetupFrm::portListFollowsPublishedPorts()
         d.Combo1->setCurrentText(a);
         emit d.Combo1->activated(d.Combo1->currentIndex()); // as the user's pick
         QCOMPARE(d.Combo1->toolTip(), a + " → " + first.SlavePath());
+        // The field is too narrow for the path: its end, the device's name, stays in view.
+        const QString shown = static_cast<PortComboBox *>(d.Combo1)->ShownText();
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith("sim0"), qPrintable(shown));
 
         QVERIFY(QFile::link(second.SlavePath(), b));
         QTRY_VERIFY_WITH_TIMEOUT(itemsOf(d.Combo1).contains(b), 2000);
