@@ -52,7 +52,9 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
             Edit1 = new QLineEdit(QString::number(current.CustomBaudRate), GroupBox1);
             Edit1->setObjectName(QStringLiteral("Edit1"));
             Edit1->setGeometry(84, top, 121, 21);
-            Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), Edit1));
+            // Digits only; the range is checked as the text changes.
+            Edit1->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), Edit1));
             Edit1->setToolTip(QStringLiteral("The bit rate of \"Custom\": %1 to %2 bit/s")
                                   .arg(MinCustomBaudRate)
                                   .arg(MaxCustomBaudRate));
@@ -70,7 +72,8 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
     }
     SetPorts(ports);
     // Only the user's pick changes which port is wanted, not a new list.
-    connect(Combo1, &QComboBox::activated, this, [this](int index) { m_wantedPort = Combo1->itemText(index); });
+    connect(Combo1, &QComboBox::activated, this,
+            [this](int index) { m_wantedPort = Combo1->itemText(index); });
     connect(Combo1, &QComboBox::currentIndexChanged, this, &TComSetupFrm::showPortTip);
     connect(Combo2, &QComboBox::currentIndexChanged, this, &TComSetupFrm::updateCustomRate);
     connect(Edit1, &QLineEdit::textChanged, this, &TComSetupFrm::updateCustomRate);

@@ -264,7 +264,8 @@ void TestTiPlot::editorShowsEveryRowLegibly()
     QCOMPARE(t->rowCount(), 8);
     QCOMPARE(t->verticalScrollBar()->maximum(), 0);
     for (int row = 0; row < t->rowCount(); ++row) {
-        QVERIFY2(t->viewport()->rect().contains(t->visualItemRect(t->item(row, 1))), qPrintable(QString::number(row)));
+        QVERIFY2(t->viewport()->rect().contains(t->visualItemRect(t->item(row, 1))),
+                 qPrintable(QString::number(row)));
         // The colour code reads on its own colour: yellow, cyan and lime too.
         const QTableWidgetItem *code = t->item(row, 1);
         QVERIFY2(ContrastRatio(code->foreground().color(), code->background().color()) >= 4.5,

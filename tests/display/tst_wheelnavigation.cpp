@@ -37,8 +37,9 @@ private slots:
             << zoom << shift << -4.0 << 0.0 << Ranges{Start.x, {-0.625, 2.5}};
         QTest::newRow("zoom, Ctrl and Shift: x only") << zoom << (ctrl | shift) << 0.0 << 4.0
                                                      << Ranges{{12.5, 50}, Start.y};
+        const double eighth = std::pow(2.0, -0.125); // half a notch
         QTest::newRow("zoom, a fine wheel's part of a notch")
-            << zoom << ctrl << 0.0 << 0.5 << Ranges{{25 - 25 * std::pow(2.0, -0.125), 100 * std::pow(2.0, -0.125)}, Start.y};
+            << zoom << ctrl << 0.0 << 0.5 << Ranges{{25 - 25 * eighth, 100 * eighth}, Start.y};
         QTest::newRow("scroll: vertical wheel moves y up") << scroll << none << 0.0 << 1.0
                                                             << Ranges{Start.x, {-2.0, 5}};
         QTest::newRow("scroll: horizontal wheel to the left moves x down")
