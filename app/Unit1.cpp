@@ -78,7 +78,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createControls();
     createPort();
     wireHandlers();
-    m_feed = iPlot1;
+    wireReceiver();
+    SetFeedChannel(iPlot1);
     FormCreate();
 }
 
@@ -192,8 +193,8 @@ void TForm1::wireHandlers()
     new SendHistoryKeys(Edit1, m_sendHistory);
     // A receive handler's failure is shown once, from the event loop; the
     // framer goes on with the packets after it.
-    ComDataPacket1->OnPacket = [this](QByteArrayView Str) {
-        ReceiveGuard::Run([&] { OnPacket(Str); });
+    ComDataPacket1->OnPacket = [this](QByteArrayView Str, qint64 readTimeNs) {
+        ReceiveGuard::Run([&] { OnPacket(Str, readTimeNs); });
     };
     ComDataPacket1->OnDiscard = [this](QByteArrayView Str) {
         ReceiveGuard::Run([&] { ComDataDiscard(Str); });
@@ -261,56 +262,68 @@ void TForm1::Button5Click()
     Memo1->SetText(HexToBytes(StripSpaces(Memo1->Text())));
 }
 
-void TForm1::OnPacket(QByteArrayView Str)
+void TForm1::OnPacket(QByteArrayView Str, qint64 readTimeNs)
 {
-    if (Str.size() != PacketSize) {
-        Counters.CountDiscard();
-        showCount(Label5, Counters.DiscardCount);
-        return;
-    }
-    Counters.CountGood();
-    showCount(Label2, Counters.GoodCount);
-
-    // The echo appends; rewriting the whole memo per packet would cost time in
-    // proportion to all that was echoed before.
-    if (CheckBox9->isChecked()) {
-        const QByteArray packet = Str.toByteArray();
-        if (RadioButton3->isChecked())
-            Memo1->Append(packet);
-        else if (RadioButton4->isChecked())
-            Memo1->Append(BytesToHex(packet));
-    }
-
-    if (!CheckBox10->isChecked())
-        return;
-    const auto values = DecodeChannels(Str.data());
-    const quint64 x = Counters.SampleIndex;
-    for (int k = 0; k < ChannelCount; ++k)
-        m_feed->Feed(k, x, values[k], ChannelBox(k)->isChecked());
-    Counters.AdvanceSample();
+    m_receiver.Packet(Str, readTimeNs);
 }
 
-void TForm1::ComDataDiscard(QByteArrayView)
+void TForm1::ComDataDiscard(QByteArrayView Str)
 {
-    Counters.CountDiscard();
-    showCount(Label5, Counters.DiscardCount);
+    m_receiver.Discard(Str);
+}
+
+void TForm1::wireReceiver()
+{
+    // The labels and the memo follow what the receive path reports.
+    connect(&m_receiver, &ReceivePath::GoodCountChanged, this,
+            [this](qint32 count) { showCount(Label2, count); });
+    connect(&m_receiver, &ReceivePath::DiscardCountChanged, this,
+            [this](qint32 count) { showCount(Label5, count); });
+    // The echo appends; rewriting the whole memo per packet would cost time in
+    // proportion to all that was echoed before.
+    connect(&m_receiver, &ReceivePath::Echoed, Memo1, &TMemo::Append);
+
+    // toggled, not clicked: a change from code (a failed save sets its box
+    // again) must reach the receive path as well as the user's.
+    for (QAbstractButton *echo : {static_cast<QAbstractButton *>(CheckBox9),
+                                  static_cast<QAbstractButton *>(RadioButton3),
+                                  static_cast<QAbstractButton *>(RadioButton4)})
+        connect(echo, &QAbstractButton::toggled, this, &TForm1::echoChanged);
+    echoChanged();
+    connect(CheckBox10, &QCheckBox::toggled, &m_receiver, &ReceivePath::SetPlotting);
+    m_receiver.SetPlotting(CheckBox10->isChecked());
+    for (int k = 0; k < ChannelCount; ++k) {
+        connect(ChannelBox(k), &QCheckBox::toggled, this,
+                [this, k](bool set) { m_receiver.SetChannelSet(k, set); });
+        m_receiver.SetChannelSet(k, ChannelBox(k)->isChecked());
+    }
+}
+
+void TForm1::echoChanged()
+{
+    using Echo = ReceivePath::Echo;
+    // Exactly one of the two radio buttons is selected; text wins should both be.
+    m_receiver.SetEcho(!CheckBox9->isChecked()     ? Echo::Off
+                       : RadioButton3->isChecked() ? Echo::Text
+                       : RadioButton4->isChecked() ? Echo::Hex
+                                                   : Echo::Off);
 }
 
 void TForm1::createPort()
 {
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
-    ComPort1->OnAfterOpen = [this] { ComPortOpen(); };
-    ComPort1->OnAfterClose = [this] { ComPortClose(); };
+    connect(ComPort1, &TComPort::AfterOpen, this, &TForm1::ComPortOpen);
+    connect(ComPort1, &TComPort::AfterClose, this, &TForm1::ComPortClose);
     // Both are shown from the event loop. A lost link has closed the port by
     // now and is shown even while a receive fault's box is open; what a
     // receive handler raised, with the port still open, once per box.
-    ComPort1->OnRxError = [this](const QString &message) {
+    connect(ComPort1, &TComPort::RxError, this, [this](const QString &message) {
         if (ComPort1->Connected())
             ReceiveGuard::Report(message);
         else
             ReceiveGuard::ReportLinkLoss(message);
-    };
+    });
     showPortTip();
 }
 

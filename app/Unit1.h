@@ -3,6 +3,7 @@
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
 #include "PacketCounters.h"
+#include "ReceivePath.h"
 #include "RepaintThrottle.h"
 #include "SendHistory.h"
 
@@ -31,6 +32,9 @@ class TComPort;
 // is wired through the handler guard, which shows what they raise.
 class TForm1 : public QWidget {
     Q_OBJECT
+    // First, so that Counters can refer into it.
+    ReceivePath m_receiver;
+
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
@@ -72,8 +76,12 @@ public:
     QCheckBox *CheckBox9 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
 
-    // The decoder's counters (GoodCount, DiscardCount, SampleIndex).
-    PacketCounters Counters;
+    // The decoder's counters (GoodCount, DiscardCount, SampleIndex), held by
+    // the receive path.
+    PacketCounters &Counters = m_receiver.Counters();
+    // What becomes of every packet and discard; its state follows the
+    // controls (echo, plot switch, channel boxes).
+    ReceivePath &Receiver() { return m_receiver; }
 
     // Handlers, in the order of declaration.
     void Button1Click();
@@ -85,7 +93,8 @@ public:
     void FormCreate();
     void Button6Click();
     void Button5Click();
-    void OnPacket(QByteArrayView Str);
+    // The framer's packet and discard, handed to the receive path.
+    void OnPacket(QByteArrayView Str, qint64 readTimeNs = 0);
     void ComDataDiscard(QByteArrayView Str);
     // Clearing CheckBoxN (by the user) saves channel N-1 to "ChannelN.cfg"
     // and empties it; setting it loads the file back.
@@ -106,7 +115,7 @@ public:
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
     // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
-    void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
+    void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
     const SendHistory &SentTexts() const { return m_sendHistory; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
@@ -129,11 +138,12 @@ private:
     void createControls();
     void createPort();
     void wireHandlers();
+    void wireReceiver();
+    void echoChanged();
     void showCount(QLabel *label, qint32 value);
     void showPortTip();
     void channelChecked(int k);
 
-    FeedChannel *m_feed = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();

@@ -1,6 +1,8 @@
-// OnPacket from one 28-byte packet to its eight FeedChannel calls, echo off.
+// One 28-byte packet to its eight FeedChannel calls, echo off: through the
+// receive path alone, and through the window with its labels.
 #include "FeedChannel.h"
 #include "PacketDecoder.h"
+#include "ReceivePath.h"
 #include "Unit1.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +37,25 @@ void BM_DecodeChannels(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * PacketSize);
 }
 BENCHMARK(BM_DecodeChannels);
+
+// With a listener on PacketDecoded, as recording or statistics would connect.
+void BM_ReceivePath(benchmark::State &state)
+{
+    ReceivePath path;
+    SinkFeed feed;
+    path.SetFeedChannel(&feed);
+    quint64 numbers = 0;
+    if (state.range(0))
+        QObject::connect(&path, &ReceivePath::PacketDecoded,
+                         [&numbers](const DecodedPacket &p) { numbers += p.number; });
+    const QByteArray p = samplePacket();
+    for (auto _ : state)
+        path.Packet(p, 0);
+    benchmark::DoNotOptimize(feed.sum);
+    benchmark::DoNotOptimize(numbers);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReceivePath)->ArgName("listener")->Arg(0)->Arg(1);
 
 void BM_OnPacket(benchmark::State &state)
 {

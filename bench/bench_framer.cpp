@@ -41,11 +41,11 @@ void feed(benchmark::State &state, const QByteArray &stream, qsizetype chunk)
     framer.SetCaseInsensitive(true);
     framer.EndLoading();
     qint64 packets = 0, discarded = 0;
-    framer.OnPacket = [&](QByteArrayView p) { packets += p.size(); };
+    framer.OnPacket = [&](QByteArrayView p, qint64) { packets += p.size(); };
     framer.OnDiscard = [&](QByteArrayView d) { discarded += d.size(); };
     for (auto _ : state) {
         for (qsizetype at = 0; at < stream.size(); at += chunk)
-            framer.RxBuf(stream.constData() + at, qMin(chunk, stream.size() - at));
+            framer.RxBuf(stream.constData() + at, qMin(chunk, stream.size() - at), 0);
     }
     benchmark::DoNotOptimize(packets);
     benchmark::DoNotOptimize(discarded);

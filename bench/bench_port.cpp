@@ -10,7 +10,7 @@ namespace {
 
 class CountingLink : public ComLink {
 public:
-    void RxBuf(const char *, qsizetype n) override
+    void RxBuf(const char *, qsizetype n, qint64) override
     {
         bytes += n;
         ++chunks;

@@ -7,8 +7,9 @@
 class ComLink {
 public:
     virtual ~ComLink() = default;
-    // data holds n >= 1 bytes, valid only during the call.
-    virtual void RxBuf(const char *data, qsizetype n) = 0;
+    // data holds n >= 1 bytes, valid only during the call. readTimeNs is when
+    // the port read them, on the monotonic clock (MonotonicClock.h).
+    virtual void RxBuf(const char *data, qsizetype n, qint64 readTimeNs) = 0;
     virtual void PortOpened() {}
     virtual void PortClosed() {}
 };

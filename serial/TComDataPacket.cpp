@@ -188,19 +188,18 @@ const char *TComDataPacket::findStop(const char *from, const char *to) const
     return findByte(from, to, m_stop, m_caseInsensitive && isLetter(m_stop));
 }
 
-void TComDataPacket::RxBuf(const char *data, qsizetype n)
+void TComDataPacket::RxBuf(const char *data, qsizetype n, qint64 readTimeNs)
 {
     if (n <= 0)
         return;
     if (m_inPass) {
         m_deferred.insert(m_deferred.end(), data, data + n);
+        m_deferredMarks.push_back({qint64(m_deferred.size()), readTimeNs});
         return;
     }
+    dropSpentMarks();
     // Left over when a handler threw: those bytes came first.
-    if (!m_deferred.empty()) {
-        append(m_deferred.data(), qsizetype(m_deferred.size()));
-        m_deferred.clear();
-    }
+    takeDeferred();
     if (held() == 0) {
         // Nothing held: frame the caller's bytes where they are and keep only
         // what is left at the end of the pass.
@@ -212,17 +211,50 @@ void TComDataPacket::RxBuf(const char *data, qsizetype n)
     } else {
         append(data, n);
     }
+    m_received += n;
+    m_marks.push_back({m_received, readTimeNs});
     runPass();
     drainDeferred();
+}
+
+void TComDataPacket::takeDeferred()
+{
+    if (m_deferred.empty())
+        return;
+    append(m_deferred.data(), qsizetype(m_deferred.size()));
+    for (const ChunkMark &mark : m_deferredMarks)
+        m_marks.push_back({m_received + mark.end, mark.readTimeNs});
+    m_received += qint64(m_deferred.size());
+    m_deferred.clear();
+    m_deferredMarks.clear();
 }
 
 void TComDataPacket::drainDeferred()
 {
     while (!m_deferred.empty()) {
-        append(m_deferred.data(), qsizetype(m_deferred.size()));
-        m_deferred.clear();
+        takeDeferred();
         runPass();
     }
+}
+
+void TComDataPacket::dropSpentMarks()
+{
+    // Chunks whose bytes have all been handed out or flushed.
+    const qint64 consumed = m_received - held();
+    auto live = m_marks.begin();
+    while (live != m_marks.end() && live->end <= consumed)
+        ++live;
+    m_marks.erase(m_marks.begin(), live);
+}
+
+qint64 TComDataPacket::readTimeOf(qsizetype endOffset) const
+{
+    const qint64 end = m_received - byteCount() + endOffset;
+    for (const ChunkMark &mark : m_marks) {
+        if (mark.end >= end)
+            return mark.readTimeNs;
+    }
+    return m_marks.empty() ? 0 : m_marks.back().readTimeNs;
 }
 
 void TComDataPacket::append(const char *data, qsizetype n)
@@ -307,7 +339,8 @@ void TComDataPacket::frame()
         m_head += length;
         m_collecting = false;
         m_scanned = 0;
-        hand(OnPacket, base + at, length);
+        if (OnPacket)
+            OnPacket(QByteArrayView(base + at, length), readTimeOf(at + length));
     }
 }
 

@@ -36,11 +36,11 @@ public:
     TComDataPacket(const TComDataPacket &) = delete;
     TComDataPacket &operator=(const TComDataPacket &) = delete;
 
-    std::function<void(QByteArrayView)> OnPacket;
+    std::function<void(QByteArrayView packet, qint64 readTimeNs)> OnPacket;
     std::function<void(QByteArrayView)> OnDiscard;
 
     // One read of the port: appends the bytes and runs a framing pass.
-    void RxBuf(const char *data, qsizetype n) override;
+    void RxBuf(const char *data, qsizetype n, qint64 readTimeNs) override;
 
     // The port whose reads are framed. Writing another port withdraws the
     // registration from the old one and registers with the new one; the held
@@ -80,6 +80,9 @@ private:
     qsizetype byteCount() const { return m_ext ? m_extSize : qsizetype(m_buf.size()); }
     qsizetype held() const { return byteCount() - m_head; }
     void append(const char *data, qsizetype n);
+    void takeDeferred();
+    void dropSpentMarks();
+    qint64 readTimeOf(qsizetype endOffset) const;
     void runPass();
     void keepRest();
     void drainDeferred();
@@ -109,7 +112,20 @@ private:
     qsizetype m_scanned = 0;
     bool m_collecting = false;
 
-    // Chunks that arrive while a handler runs wait here for the running pass.
+    // Where each chunk still held ends in the stream, with its read time: a
+    // packet takes the time of the chunk that holds its last byte. Positions
+    // count every byte that has entered the held bytes; m_received is the
+    // stream position of the end of bytes().
+    struct ChunkMark {
+        qint64 end = 0;
+        qint64 readTimeNs = 0;
+    };
+    std::vector<ChunkMark> m_marks;
+    qint64 m_received = 0;
+
+    // Chunks that arrive while a handler runs wait here for the running pass;
+    // their marks' ends count from the start of m_deferred.
     bool m_inPass = false;
     std::vector<char> m_deferred;
+    std::vector<ChunkMark> m_deferredMarks;
 };

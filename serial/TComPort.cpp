@@ -4,6 +4,7 @@
 #include "ComLineText.h"
 #include "DemoDevice.h"
 #include "EComPort.h"
+#include "MonotonicClock.h"
 #include "SerialSystemCode.h"
 
 #include <QDeadlineTimer>
@@ -383,8 +384,7 @@ void TComPort::Open()
 
     for (ComLink *link : m_links)
         link->PortOpened();
-    if (OnAfterOpen)
-        OnAfterOpen();
+    emit AfterOpen();
 
     // A device without modem lines cannot report them; only a real failure
     // of the query is an error.
@@ -428,8 +428,7 @@ void TComPort::closeDevice(bool force)
 
     for (ComLink *link : m_links)
         link->PortClosed();
-    if (OnAfterClose)
-        OnAfterClose();
+    emit AfterClose();
 }
 
 void TComPort::Write(const QByteArray &data)
@@ -486,6 +485,7 @@ void TComPort::deliverWaiting()
     if (!m_connected)
         return;
     QByteArray data = m_port.readAll();
+    const qint64 readTimeNs = MonotonicNs();
     if (m_discardNull)
         data.removeIf([](char c) { return c == 0; });
     if (data.isEmpty() || !(m_events & TComEvent::evRxChar))
@@ -493,13 +493,14 @@ void TComPort::deliverWaiting()
 
     {
         FlagScope busy(m_busy);
+        emit ChunkRead(data, readTimeNs);
         // A link may withdraw (or another register) during a call.
         const QVarLengthArray<ComLink *, 4> links(m_links.begin(), m_links.end());
         for (ComLink *link : links) {
             if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
                 continue;
             try {
-                link->RxBuf(data.constData(), data.size());
+                link->RxBuf(data.constData(), data.size(), readTimeNs);
             } catch (const VarnelError &e) {
                 reportLater(e.Message());
             } catch (const std::exception &e) {
@@ -513,7 +514,7 @@ void TComPort::deliverWaiting()
 void TComPort::reportLater(const QString &message)
 {
     QMetaObject::invokeMethod(
-        this, [this, message] { if (OnRxError) OnRxError(message); }, Qt::QueuedConnection);
+        this, [this, message] { emit RxError(message); }, Qt::QueuedConnection);
 }
 
 void TComPort::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -551,8 +552,7 @@ void TComPort::loseLink(int systemCode, int session)
     // What was received before the loss still reaches the links.
     deliverWaiting();
     closeDevice(true);
-    if (OnRxError)
-        OnRxError(EComPort(ComErrorCode::ReadFile, systemCode).Message());
+    emit RxError(EComPort(ComErrorCode::ReadFile, systemCode).Message());
 }
 
 void TComPort::RegisterLink(ComLink *link)

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,9 +28,9 @@ class DemoDevice;
 // no replacement byte for parity errors, and RTS/CTS only both ways) is
 // refused with code 7, the device keeping its former line.
 //
-// Events are std::function members, like the framer's: one handler each,
-// empty when unbound. They run on the owner's thread, inside the call that
-// raised them.
+// Events are signals, emitted on the owner's thread inside the call that
+// raised them; receivers connect directly. A slot must not throw: only the
+// links' exceptions are caught and reported (see RxError).
 class TComPort : public QObject, public ComLinkHost {
     Q_OBJECT
 public:
@@ -94,13 +93,17 @@ public:
     void RegisterLink(ComLink *link) override;
     void UnregisterLink(ComLink *link) override;
 
-    std::function<void()> OnAfterOpen;
-    std::function<void()> OnAfterClose;
+signals:
+    void AfterOpen();
+    void AfterClose();
     // A failure in the receive path, after the port has dealt with it: a lost
     // link (hang-up, read error) has closed the port, and the message is
     // that of code 3; an exception a link let out is given with its message
-    // and the port goes on. Runs from the event loop, never inside a link.
-    std::function<void(const QString &message)> OnRxError;
+    // and the port goes on. Emitted from the event loop, never inside a link.
+    void RxError(const QString &message);
+    // Every chunk the links are about to see, in order, before they see it,
+    // with the monotonic time (ns) of the read that brought it.
+    void ChunkRead(const QByteArray &bytes, qint64 readTimeNs);
 
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);

@@ -77,14 +77,9 @@ private slots:
     void memoConversions_data();
     void memoConversions();
     void conversionErrorIsShownAndMemoKept();
-    void shortPacketIsADiscard();
-    void discardEvent();
-    void goodPacketFeedsEightChannels();
-    void plotSwitchOffStopsFeed();
-    void sampleIndexNeverWraps();
-    void failedFeedStopsThePacket();
-    void echo_data();
-    void echo();
+    void controlsSteerTheReceivePath_data();
+    void controlsSteerTheReceivePath();
+    void receivePathReachesTheWindow();
 
 private:
     TForm1 *m_form = nullptr;
@@ -385,120 +380,85 @@ void TestForm::conversionErrorIsShownAndMemoKept()
     QCOMPARE(m_shown.size(), 1);
 }
 
-void TestForm::shortPacketIsADiscard()
+// Each control that steers the receive path reaches its state at once,
+// whether the user clicks it or code sets it.
+void TestForm::controlsSteerTheReceivePath_data()
 {
-    m_form->CheckBox9->setChecked(true);
-    m_form->OnPacket(QByteArray("U0123456789\r"));
-    QCOMPARE(m_form->Counters.DiscardCount, 1);
-    QCOMPARE(m_form->Label5->text(), QStringLiteral("1"));
-    QCOMPARE(m_form->Counters.GoodCount, 0);
-    QCOMPARE(m_form->Label2->text(), QStringLiteral("0"));
-    QVERIFY(m_form->Memo1->Text().isEmpty());
-    QVERIFY(m_feed.calls.empty());
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(0));
-}
-
-void TestForm::discardEvent()
-{
-    m_form->ComDataDiscard(QByteArray("xyz"));
-    m_form->ComDataDiscard(QByteArray("q"));
-    QCOMPARE(m_form->Counters.DiscardCount, 2);
-    QCOMPARE(m_form->Label5->text(), QStringLiteral("2"));
-    QCOMPARE(m_form->Counters.GoodCount, 0);
-}
-
-void TestForm::goodPacketFeedsEightChannels()
-{
-    QByteArray p = packet();
-    p[3] = char(0x7F); p[4] = char(0xFF); p[5] = char(0xFF); // channel 1: largest
-    p[24] = char(0x80);                                        // channel 8: smallest
-    m_form->CheckBox3->setChecked(false);
-    m_form->Counters.SampleIndex = 41;
-    m_form->OnPacket(p);
-
-    QCOMPARE(m_form->Counters.GoodCount, 1);
-    QCOMPARE(m_form->Label2->text(), QStringLiteral("1"));
-    QCOMPARE(m_feed.calls.size(), size_t(8));
-    for (int k = 0; k < 8; ++k) {
-        QCOMPARE(m_feed.calls[k].k, k);
-        QCOMPARE(m_feed.calls[k].x, quint64(41));
-        QCOMPARE(m_feed.calls[k].set, k != 2);
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("byUser");
+    for (bool byUser : {true, false}) {
+        const char *how = byUser ? "clicked" : "set from code";
+        for (const char *control : {"CheckBox9", "RadioButton4", "CheckBox10", "CheckBox3", "CheckBox8"})
+            QTest::addRow("%s %s", control, how) << QString::fromLatin1(control) << byUser;
     }
-    QCOMPARE(double(m_feed.calls[0].y), 2.5165820121765137);
-    QCOMPARE(double(m_feed.calls[7].y), -2.516582489013672);
-    QCOMPARE(m_feed.calls[1].y, 0.0f);
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(42));
 }
 
-void TestForm::plotSwitchOffStopsFeed()
+void TestForm::controlsSteerTheReceivePath()
 {
-    m_form->CheckBox10->setChecked(false);
+    QFETCH(QString, control);
+    QFETCH(bool, byUser);
+    using Echo = ReceivePath::Echo;
+    const ReceivePath &path = m_form->Receiver();
+    auto *button = m_form->findChild<QAbstractButton *>(control);
+    QVERIFY(button);
+    const auto toggle = [&] {
+        if (byUser) {
+            m_form->show();
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 8));
+        } else {
+            button->setChecked(!button->isChecked());
+        }
+    };
+    // What the window starts with.
+    QCOMPARE(path.EchoMode(), Echo::Off);
+    QVERIFY(path.Plotting());
+    for (int k = 0; k < 8; ++k)
+        QVERIFY(path.ChannelSet(k));
+
+    if (control == "RadioButton4") {
+        m_form->CheckBox9->setChecked(true);
+        QCOMPARE(path.EchoMode(), Echo::Text);
+        toggle();
+        QCOMPARE(path.EchoMode(), Echo::Hex);
+        m_form->RadioButton3->setChecked(true);
+        QCOMPARE(path.EchoMode(), Echo::Text);
+        return;
+    }
+    toggle();
+    if (control == "CheckBox9")
+        QCOMPARE(path.EchoMode(), Echo::Text);
+    else if (control == "CheckBox10")
+        QVERIFY(!path.Plotting());
+    for (int k = 0; k < 8; ++k)
+        QCOMPARE(path.ChannelSet(k), m_form->ChannelBox(k)->isChecked());
+    toggle();
+    QCOMPARE(path.EchoMode(), Echo::Off);
+    QVERIFY(path.Plotting());
+    for (int k = 0; k < 8; ++k)
+        QVERIFY(path.ChannelSet(k));
+}
+
+// What the receive path reports reaches the labels, the memo and the feed.
+void TestForm::receivePathReachesTheWindow()
+{
     m_form->CheckBox9->setChecked(true);
-    m_form->OnPacket(packet('1'));
-    QCOMPARE(m_form->Counters.GoodCount, 1);
-    QCOMPARE(m_form->Memo1->Text().size(), 28);
-    QVERIFY(m_feed.calls.empty());
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(0));
-}
+    m_form->RadioButton4->setChecked(true);
+    m_form->CheckBox3->setChecked(false);
+    m_form->OnPacket(packet('a'));
+    m_form->OnPacket(QByteArray("U0123456789\r"));
+    m_form->ComDataDiscard("xyz");
+    QCOMPARE(m_form->Label2->text(), QStringLiteral("1"));
+    QCOMPARE(m_form->Label5->text(), QStringLiteral("2"));
+    QCOMPARE(m_form->Memo1->Text(), QByteArray("55 ") + QByteArray("61 ").repeated(26) + "0D ");
+    QCOMPARE(m_feed.calls.size(), size_t(8));
+    for (int k = 0; k < 8; ++k)
+        QCOMPARE(m_feed.calls[k].set, k != 2);
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(1));
 
-// The sample index goes on past 65,535: 70,000 packets are plotted at x 0 .. 69,999.
-void TestForm::sampleIndexNeverWraps()
-{
-    for (int i = 0; i < 70000; ++i)
-        m_form->OnPacket(packet());
-    QCOMPARE(m_feed.calls.size(), size_t(8 * 70000));
-    for (std::size_t i = 0; i < m_feed.calls.size(); ++i)
-        if (m_feed.calls[i].x != quint64(i / 8))
-            QFAIL(qPrintable(QStringLiteral("call %1 has x %2").arg(i).arg(m_feed.calls[i].x)));
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(70000));
-}
-
-// A channel that no longer exists ends the packet at its call: the channels
-// before it are fed, and the sample index stays for the next packet.
-void TestForm::failedFeedStopsThePacket()
-{
+    // A channel that no longer exists ends the packet and leaves the handler.
     m_feed.failAt = 3;
-    m_form->Counters.SampleIndex = 7;
     QVERIFY_THROWS_EXCEPTION(EListError, m_form->OnPacket(packet()));
-    QCOMPARE(m_feed.calls.size(), size_t(3));
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(7));
-    QCOMPARE(m_form->Counters.GoodCount, 1);
-    m_feed.failAt = -1;
-    m_form->OnPacket(packet());
-    QCOMPARE(m_feed.calls.back().x, quint64(7));
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(8));
-}
-
-void TestForm::echo_data()
-{
-    QTest::addColumn<bool>("echoOn");
-    QTest::addColumn<bool>("hexMode");
-    QTest::addColumn<QByteArray>("packetBytes");
-    QTest::addColumn<QByteArray>("memoAfterTwo");
-    const QByteArray p = packet('a');
-    QTest::newRow("off") << false << true << p << QByteArray();
-    QByteArray noStop = p;
-    noStop[27] = 'z';
-    QTest::newRow("text runs on") << true << false << noStop << noStop + noStop;
-    QTest::newRow("hex, 84 characters each") << true << true << p
-                                             << (QByteArray("55 ") + QByteArray("61 ").repeated(26) + "0D ").repeated(2);
-    QByteArray zeroAtOne = p;
-    zeroAtOne[1] = '\0';
-    QTest::newRow("text ends at zero byte") << true << false << zeroAtOne << QByteArray("UU");
-}
-
-void TestForm::echo()
-{
-    QFETCH(bool, echoOn);
-    QFETCH(bool, hexMode);
-    QFETCH(QByteArray, packetBytes);
-    QFETCH(QByteArray, memoAfterTwo);
-    m_form->CheckBox9->setChecked(echoOn);
-    (hexMode ? m_form->RadioButton4 : m_form->RadioButton3)->setChecked(true);
-    m_form->OnPacket(packetBytes);
-    m_form->OnPacket(packetBytes);
-    QCOMPARE(m_form->Memo1->Text(), memoAfterTwo);
-    QCOMPARE(m_form->Counters.GoodCount, 2);
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(1));
 }
 
 QTEST_MAIN(TestForm)

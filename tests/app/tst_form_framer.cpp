@@ -1,10 +1,12 @@
-// The window's framer: settings after creation and received bytes reaching the counters.
+// The window's framer: settings after creation and received bytes reaching the
+// counters and the receive path's listeners.
 #include "FeedChannel.h"
 #include "TComDataPacket.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -58,14 +60,23 @@ void TestFormFramer::receivedBytesReachTheCounters()
     QByteArray lower = frame();
     lower[0] = 'u';
     const QByteArray stream = "xyz" + frame() + lower + "U123\r" + frame();
-    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() - 10);
-    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() - 10, 10);
+    QSignalSpy decoded(&form.Receiver(), &ReceivePath::PacketDecoded);
+    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() - 10, 111);
+    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() - 10, 10, 222);
 
     QCOMPARE(form.Label2->text(), QStringLiteral("3"));
     QCOMPARE(form.Label5->text(), QStringLiteral("2"));
     QCOMPARE(form.Counters.GoodCount, 3);
     QCOMPARE(form.Counters.DiscardCount, 2);
     QCOMPARE(feed.calls, 3 * 8);
+    // Each good packet with its number and the read time of its last byte.
+    QCOMPARE(decoded.size(), 3);
+    const qint64 times[] = {111, 111, 222};
+    for (int i = 0; i < 3; ++i) {
+        const auto packet = decoded[i][0].value<DecodedPacket>();
+        QCOMPARE(packet.number, quint64(i));
+        QCOMPARE(packet.readTimeNs, times[i]);
+    }
 }
 
 QTEST_MAIN(TestFormFramer)

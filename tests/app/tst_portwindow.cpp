@@ -18,7 +18,7 @@ namespace {
 
 class ThrowingLink : public ComLink {
 public:
-    void RxBuf(const char *, qsizetype n) override
+    void RxBuf(const char *, qsizetype n, qint64) override
     {
         received += n;
         throw VarnelError(QStringLiteral("link failed"));

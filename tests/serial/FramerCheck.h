@@ -146,7 +146,12 @@ inline Outcome runChunks(const std::vector<QByteArray> &chunks, const std::vecto
     framer.EndLoading();
     framer.SetStartString("U");
     framer.SetStopString("\r");
-    framer.OnPacket = [&rec](QByteArrayView b) { rec('P', b); };
+    // Each chunk is read at time 1000 + its index.
+    std::vector<qint64> stamps; // one per packet the framer handed out
+    framer.OnPacket = [&rec, &stamps](QByteArrayView b, qint64 readTimeNs) {
+        stamps.push_back(readTimeNs);
+        rec('P', b);
+    };
     framer.OnDiscard = [&rec](QByteArrayView b) { rec('D', b); };
     Model model;
     model.rec = &modelRec;
@@ -158,7 +163,7 @@ inline Outcome runChunks(const std::vector<QByteArray> &chunks, const std::vecto
         fed += chunk;
         bool threw = false;
         try {
-            framer.RxBuf(chunk.constData(), chunk.size());
+            framer.RxBuf(chunk.constData(), chunk.size(), qint64(1000 + c));
         } catch (const HandlerFault &) {
             threw = true;
             ++out.exceptions;
@@ -193,6 +198,24 @@ inline Outcome runChunks(const std::vector<QByteArray> &chunks, const std::vecto
                 && (held.size() >= FrameSize || !isStart(held[0]) || held.indexOf('\r', 1) >= 0))
                 fail("collecting holds a complete packet" + where);
         }
+    }
+
+    // A packet carries the read time of the chunk that brought its last byte,
+    // also when earlier chunks' bytes waited in the framer (after a fault).
+    qsizetype handed = 0;
+    size_t packet = 0;
+    for (const Event &e : rec.events) {
+        handed += e.bytes.size();
+        if (e.kind != 'P')
+            continue;
+        qsizetype end = 0;
+        size_t c = 0;
+        while (c < chunks.size() && (end += chunks[c].size()) < handed)
+            ++c;
+        if (packet >= stamps.size() || stamps[packet] != qint64(1000 + c))
+            fail("packet " + std::to_string(packet) + " does not carry the read time of chunk "
+                 + std::to_string(c));
+        ++packet;
     }
 
     for (const Event &e : rec.events) {

@@ -1,8 +1,10 @@
 #include "../PtyPair.h"
 #include "EComPort.h"
 #include "FlowControlSummary.h"
+#include "MonotonicClock.h"
 #include "TComPort.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <ctime>
 #include <functional>
@@ -15,10 +17,13 @@ namespace {
 
 class RecordingLink : public ComLink {
 public:
-    void RxBuf(const char *data, qsizetype n) override
+    void RxBuf(const char *data, qsizetype n, qint64 readTimeNs) override
     {
         ++chunks;
         received.append(data, n);
+        stamps << readTimeNs;
+        if (announced)
+            announcedBefore << int(announced->count());
         if (throwOnce) {
             throwOnce = false;
             throw VarnelError(QStringLiteral("link failed"));
@@ -29,6 +34,10 @@ public:
 
     QByteArray received;
     int chunks = 0;
+    QList<qint64> stamps;
+    // How many chunks the port had announced when each one arrived here.
+    const QSignalSpy *announced = nullptr;
+    QList<int> announcedBefore;
     bool throwOnce = false;
     QStringList log;
 };
@@ -117,9 +126,9 @@ void TestComPort::init()
     m_port->RegisterLink(&m_link);
     m_events.clear();
     m_rxErrors.clear();
-    m_port->OnAfterOpen = [this] { m_events << QStringLiteral("AfterOpen"); };
-    m_port->OnAfterClose = [this] { m_events << QStringLiteral("AfterClose"); };
-    m_port->OnRxError = [this](const QString &message) { m_rxErrors << message; };
+    connect(m_port, &TComPort::AfterOpen, this, [this] { m_events << QStringLiteral("AfterOpen"); });
+    connect(m_port, &TComPort::AfterClose, this, [this] { m_events << QStringLiteral("AfterClose"); });
+    connect(m_port, &TComPort::RxError, this, [this](const QString &message) { m_rxErrors << message; });
 }
 
 void TestComPort::cleanup()
@@ -171,20 +180,40 @@ void TestComPort::chunksReachLinksInOrder()
     QFETCH(int, frames);
     RecordingLink second;
     m_port->RegisterLink(&second);
+    QSignalSpy chunkRead(m_port, &TComPort::ChunkRead);
+    m_link.announced = &chunkRead;
     m_port->Open();
 
     QByteArray stream;
     for (int i = 0; i < frames; ++i)
         stream += frame(char('a' + i % 20));
+    const qint64 sentFrom = MonotonicNs();
     for (qsizetype at = 0; at < stream.size(); at += chunkSize) {
         QVERIFY(m_pty->Send(stream.mid(at, chunkSize)));
         if (chunkSize < 28)
             QTest::qWait(2);
     }
     QTRY_COMPARE(m_link.received.size(), stream.size());
+    const qint64 receivedBy = MonotonicNs();
     QCOMPARE(m_link.received, stream);
     QCOMPARE(second.received, stream);
     m_port->UnregisterLink(&second);
+
+    // Each chunk is announced, with its read time, just before the links get
+    // it; both links see the same stamp, taken while the bytes came in.
+    QByteArray announced;
+    QList<int> expectedBefore;
+    for (qsizetype i = 0; i < chunkRead.size(); ++i) {
+        announced += chunkRead[i][0].toByteArray();
+        const qint64 stamp = chunkRead[i][1].toLongLong();
+        QCOMPARE(m_link.stamps.value(i), stamp);
+        QVERIFY(stamp >= sentFrom && stamp <= receivedBy);
+        QVERIFY(i == 0 || stamp >= m_link.stamps[i - 1]);
+        expectedBefore << int(i + 1);
+    }
+    QCOMPARE(announced, stream);
+    QCOMPARE(m_link.announcedBefore, expectedBefore);
+    QCOMPARE(second.stamps, m_link.stamps);
 }
 
 void TestComPort::openMissingDevice()

@@ -122,7 +122,7 @@ void TestComSetup::newRateWhileOpenReachesLine()
     QStringList events; // outlives the port, whose destructor closes it
     TComPort com;
     com.SetPort(pty.SlavePath());
-    com.OnAfterClose = [&] { events << "close"; };
+    QObject::connect(&com, &TComPort::AfterClose, [&] { events << "close"; });
     com.Open();
     ComSetupChoice picked = SetupChoiceOf(com);
     picked.BaudRate = TBaudRate::br9600;
@@ -140,8 +140,8 @@ void TestComSetup::newPortWhileOpenReopensAndSetsUpNewDevice()
     QStringList events; // outlives the port, whose destructor closes it
     TComPort com;
     com.SetPort(first.SlavePath());
-    com.OnAfterOpen = [&] { events << "open"; };
-    com.OnAfterClose = [&] { events << "close"; };
+    QObject::connect(&com, &TComPort::AfterOpen, [&] { events << "open"; });
+    QObject::connect(&com, &TComPort::AfterClose, [&] { events << "close"; });
     com.Open();
     ComSetupChoice picked = SetupChoiceOf(com);
     picked.Port = second.SlavePath();

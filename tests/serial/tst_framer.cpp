@@ -52,6 +52,7 @@ QList<QByteArray> bytesOf(const QByteArray &stream)
 struct Rig {
     TComDataPacket framer;
     QList<QByteArray> events;
+    QList<qint64> stamps; // each packet's read time
     int throwOnEvent = -1;
 
     Rig()
@@ -60,7 +61,10 @@ struct Rig {
         framer.SetCaseInsensitive(true);
         framer.SetSize(28);
         framer.EndLoading();
-        framer.OnPacket = [this](QByteArrayView b) { record('P', b); };
+        framer.OnPacket = [this](QByteArrayView b, qint64 readTimeNs) {
+            stamps << readTimeNs;
+            record('P', b);
+        };
         framer.OnDiscard = [this](QByteArrayView b) { record('D', b); };
     }
     void record(char kind, QByteArrayView b)
@@ -69,7 +73,10 @@ struct Rig {
         if (events.size() - 1 == throwOnEvent)
             throw framercheck::HandlerFault();
     }
-    void feed(const QByteArray &chunk) { framer.RxBuf(chunk.constData(), chunk.size()); }
+    void feed(const QByteArray &chunk, qint64 readTimeNs = 0)
+    {
+        framer.RxBuf(chunk.constData(), chunk.size(), readTimeNs);
+    }
 };
 
 class FakeHost : public ComLinkHost {
@@ -328,15 +335,18 @@ void TestFramer::chunkFedFromHandlerFollowsThePass()
     Rig rig;
     const QByteArray f = cleanFrame(), g = cleanFrame(1);
     bool fed = false;
-    rig.framer.OnPacket = [&](QByteArrayView b) {
+    rig.framer.OnPacket = [&](QByteArrayView b, qint64 readTimeNs) {
+        rig.stamps << readTimeNs;
         rig.record('P', b);
         if (!fed) {
             fed = true;
-            rig.feed(g);
+            rig.feed(g, 2);
         }
     };
-    rig.feed(f + "U" + noise(3));
+    rig.feed(f + "U" + noise(3), 1);
     QCOMPARE(rig.events, QList({P(f), P("U" + noise(3) + g.left(24))}));
+    // The second packet ends in the chunk fed from the handler.
+    QCOMPARE(rig.stamps, QList<qint64>({1, 2}));
     QCOMPARE(rig.framer.PendingText().toByteArray(), g.mid(24));
 }
 

@@ -270,12 +270,12 @@ void TestPacketGenerator::streamFramesInAnyChunks()
     framer.SetCaseInsensitive(true);
     QList<QByteArray> packets;
     int discards = 0;
-    framer.OnPacket = [&](QByteArrayView p) { packets.append(p.toByteArray()); };
+    framer.OnPacket = [&](QByteArrayView p, qint64) { packets.append(p.toByteArray()); };
     framer.OnDiscard = [&](QByteArrayView) { ++discards; };
     QRandomGenerator chunks{quint32(maxChunk)};
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype n = std::min<qsizetype>(1 + chunks.bounded(maxChunk), bytes.size() - at);
-        framer.RxBuf(bytes.constData() + at, n);
+        framer.RxBuf(bytes.constData() + at, n, 0);
         at += n;
     }
 
