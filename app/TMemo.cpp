@@ -104,7 +104,8 @@ void TMemo::Append(const QByteArray &text)
     syncWidth();
     QScrollBar *bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
-    m_editor.Append(text);
+    if (!m_editor.Append(text))
+        return; // no room in the history: the arena has said so
     updateScrollRange();
     if (atEnd)
         bar->setValue(bar->maximum());

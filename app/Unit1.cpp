@@ -7,6 +7,8 @@
 #include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
+#include "HistoryNotice.h"
+#include "PageArena.h"
 #include "ReceiveGuard.h"
 #include "SendHistoryKeys.h"
 #include "TComPort.h"
@@ -80,6 +82,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     wireHandlers();
     wireReceiver();
     SetFeedChannel(iPlot1);
+    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     FormCreate();
 }
 

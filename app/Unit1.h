@@ -26,6 +26,7 @@ class TMemo;
 class TComDataPacket;
 class TiPlot;
 class TComPort;
+class HistoryNotice;
 
 // The main window. Controls sit at fixed positions from the design data and
 // keep them when the window is resized. Handlers catch nothing: each control
@@ -151,6 +152,7 @@ private:
     SendHistory m_sendHistory; // what Up and Down recall in Edit1
     // The window's screen updates, at most one a frame (see event()).
     RepaintThrottle m_screenFrames{60};
+    HistoryNotice *m_historyNotice = nullptr;
     QElapsedTimer m_screenClock;
     QTimer m_screenTimer;
 };

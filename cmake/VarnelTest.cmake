@@ -13,3 +13,13 @@ function(varnel_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# varnel_add_arena_run(<test>): runs an existing test program again with a
+# memory budget of 0, so every history page it makes comes from the page
+# arena's file.
+function(varnel_add_arena_run name)
+  add_test(NAME ${name}_arena COMMAND ${name})
+  set_tests_properties(${name}_arena PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARNEL_MEMORY_BUDGET=0"
+    TIMEOUT 300)
+endfunction()

@@ -1,37 +1,37 @@
 #pragma once
 
+#include "ArenaRegion.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
-// The memo's bytes, in one block that grows in place where the allocator can
-// (a large block is remapped, not copied), so an append to a memo of any size
-// costs only the bytes appended. QByteArray copies everything it holds each
-// time it doubles, which stalls the echo for tens of milliseconds once the
-// memo is large.
+// The memo's bytes, in one block of the page arena that grows in place, so an
+// append to a memo of any size costs only the bytes appended, and a memo that
+// outgrows RAM lives in the arena's file instead of ending the process.
+// A change that needs more room than the arena has is refused whole.
 class MemoBuffer {
 public:
-    MemoBuffer() = default;
-    ~MemoBuffer();
+    explicit MemoBuffer(PageArena &arena = PageArena::Default()) : m_region(arena) {}
     MemoBuffer(const MemoBuffer &) = delete;
     MemoBuffer &operator=(const MemoBuffer &) = delete;
 
-    const char *Data() const { return m_data; }
+    const char *Data() const { return m_region.Data(); }
     qint64 Size() const { return m_size; }
     bool IsEmpty() const { return m_size == 0; }
-    QByteArray Mid(qint64 pos, qint64 length) const { return QByteArray(m_data + pos, length); }
+    QByteArray Mid(qint64 pos, qint64 length) const { return QByteArray(Data() + pos, length); }
     QByteArray ToByteArray() const { return Mid(0, m_size); }
 
-    void Assign(QByteArrayView bytes);
-    void Append(QByteArrayView bytes);
+    // Room for `size` bytes in all; false when the arena has none.
+    bool Reserve(qint64 size) { return m_region.Reserve(size); }
+    // Each returns false, changing nothing, when there is no room.
+    bool Assign(QByteArrayView bytes);
+    bool Append(QByteArrayView bytes);
     // At pos, `removed` bytes are replaced by `inserted`.
-    void Replace(qint64 pos, qint64 removed, QByteArrayView inserted);
+    bool Replace(qint64 pos, qint64 removed, QByteArrayView inserted);
     // Empties the buffer and gives its memory back.
     void Release();
 
 private:
-    void reserve(qint64 capacity);
-
-    char *m_data = nullptr;
+    ArenaRegion m_region;
     qint64 m_size = 0;
-    qint64 m_capacity = 0;
 };

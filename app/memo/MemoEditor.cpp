@@ -16,32 +16,46 @@ Kind kindOf(char b)
     return IsBreakByte(b) ? Kind::Break : Kind::Word;
 }
 
+// Rows a text of n bytes may add: at most one a byte. Beyond a few thousand
+// bytes that bound would reserve far more than any real text needs, so a
+// large text is given one row per eight bytes and the layout grows further
+// on its own if it must.
+qint64 rowsFor(qint64 n)
+{
+    return n <= 4096 ? n + 1 : 4097 + n / 8;
+}
+
 } // namespace
 
-void MemoEditor::SetText(const QByteArray &bytes)
+bool MemoEditor::SetText(const QByteArray &bytes)
 {
     QByteArrayView text(bytes);
     const qsizetype zero = text.indexOf('\0');
-    m_bytes.Assign(zero < 0 ? text : text.first(zero));
+    if (zero >= 0)
+        text = text.first(zero);
+    if (!m_layout.ReserveRows(rowsFor(text.size())) || !m_bytes.Assign(text))
+        return false;
     m_undo.Clear();
     m_caret = m_anchor = 0;
     m_column = -1;
     m_layout.Relayout();
+    return true;
 }
 
-void MemoEditor::Append(QByteArrayView bytes)
+bool MemoEditor::Append(QByteArrayView bytes)
 {
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes = bytes.first(zero);
     if (bytes.isEmpty())
-        return;
+        return true;
     const qint64 pos = m_bytes.Size();
-    m_bytes.Append(bytes);
-    m_layout.Update(pos, 0, bytes.size());
+    if (!replace(pos, 0, bytes))
+        return false;
     // A CR at the old end may have become the start of a CR LF.
     m_caret = outOfCrLf(m_caret);
     m_anchor = outOfCrLf(m_anchor);
+    return true;
 }
 
 void MemoEditor::Clear()
@@ -205,10 +219,19 @@ void MemoEditor::SelectWordAt(qint64 pos)
     m_undo.Seal();
 }
 
-void MemoEditor::replace(qint64 pos, qint64 removed, QByteArrayView inserted)
+bool MemoEditor::roomFor(qint64 removed, qint64 inserted)
 {
+    return m_layout.ReserveRows(m_layout.RowCount() + rowsFor(inserted))
+           && m_bytes.Reserve(m_bytes.Size() - removed + inserted);
+}
+
+bool MemoEditor::replace(qint64 pos, qint64 removed, QByteArrayView inserted)
+{
+    if (!roomFor(removed, inserted.size()))
+        return false;
     m_bytes.Replace(pos, removed, inserted);
     m_layout.Update(pos, removed, inserted.size());
+    return true;
 }
 
 void MemoEditor::edit(qint64 from, qint64 to, const QByteArray &inserted, bool typed)
@@ -221,7 +244,8 @@ void MemoEditor::edit(qint64 from, qint64 to, const QByteArray &inserted, bool t
     e.Inserted = inserted;
     e.AnchorBefore = m_anchor;
     e.CaretBefore = m_caret;
-    replace(from, to - from, inserted);
+    if (!replace(from, to - from, inserted))
+        return; // no room: the edit is not made
     // Removing the bytes between a CR and an LF makes them one CR LF.
     e.CaretAfter = outOfCrLf(from + inserted.size());
     m_caret = m_anchor = e.CaretAfter;
@@ -268,7 +292,10 @@ void MemoEditor::Undo()
     if (!m_undo.CanUndo())
         return;
     const MemoEdit &e = m_undo.TakeUndo();
-    replace(e.Pos, e.Inserted.size(), e.Removed);
+    if (!replace(e.Pos, e.Inserted.size(), e.Removed)) {
+        m_undo.TakeRedo(); // no room: the step stays to be undone
+        return;
+    }
     m_anchor = e.AnchorBefore;
     m_caret = e.CaretBefore;
     m_column = -1;
@@ -279,7 +306,10 @@ void MemoEditor::Redo()
     if (!m_undo.CanRedo())
         return;
     const MemoEdit &e = m_undo.TakeRedo();
-    replace(e.Pos, e.Removed.size(), e.Inserted);
+    if (!replace(e.Pos, e.Removed.size(), e.Inserted)) {
+        m_undo.TakeUndo(); // no room: the step stays to be redone
+        return;
+    }
     m_caret = m_anchor = e.CaretAfter;
     m_column = -1;
 }

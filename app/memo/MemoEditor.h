@@ -24,9 +24,10 @@ public:
 
     // Text put in by the program ends at its first zero byte. SetText and
     // Clear forget the undo history and put the caret at the start; Append
-    // leaves the caret, the selection and the history as they are.
-    void SetText(const QByteArray &bytes);
-    void Append(QByteArrayView bytes);
+    // leaves the caret, the selection and the history as they are. A change
+    // the page arena has no room for is refused whole: false, nothing changed.
+    bool SetText(const QByteArray &bytes);
+    bool Append(QByteArrayView bytes);
     void Clear();
 
     qint64 Caret() const { return m_caret; }
@@ -64,7 +65,8 @@ public:
     void Redo();
 
 private:
-    void replace(qint64 pos, qint64 removed, QByteArrayView inserted);
+    bool roomFor(qint64 removed, qint64 inserted);
+    bool replace(qint64 pos, qint64 removed, QByteArrayView inserted);
     void edit(qint64 from, qint64 to, const QByteArray &inserted, bool typed);
     void place(qint64 pos, bool extend);
     qint64 stepLeft(qint64 pos) const;

@@ -35,6 +35,9 @@ public:
     // There is always at least one row; after a final break the last row is
     // empty and starts at the end.
     qint64 RowCount() const { return m_rows.Size(); }
+    // Room for `rows` rows in all, taken before the bytes change so that the
+    // layout of the change cannot run out of it; false when there is none.
+    bool ReserveRows(qint64 rows) { return m_rows.Reserve(rows); }
     qint64 RowStart(qint64 row) const { return m_rows[row]; }
     // Start of the next row, or the end of the text for the last row.
     qint64 RowNext(qint64 row) const;

@@ -17,8 +17,10 @@ PlotPoint PlotChannel::Point(qsizetype i) const
 
 void PlotChannel::Append(double x, double y)
 {
-    m_points.Append(x, y);
-    m_model.Tracked(x, y);
+    // A point the history has no room for is not taken (the arena says so
+    // once), and the axes do not follow it.
+    if (m_points.Append(x, y))
+        m_model.Tracked(x, y);
 }
 
 void PlotChannel::MarkLastNull()

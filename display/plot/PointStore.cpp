@@ -129,7 +129,16 @@ YRange PointStore::Page::Range(qsizetype a, qsizetype b) const
         lo1.get(), hi1.get(), lo2.get(), hi2.get());
 }
 
-PointStore::Page &PointStore::newPage(bool live, double x)
+PointStore::Page *PointStore::newPage(bool live, double x)
+{
+    std::unique_ptr<Page> p = makePage(live, x);
+    if (!p)
+        return nullptr;
+    m_pages.push_back(std::move(p));
+    return m_pages.back().get();
+}
+
+std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) const
 {
     auto p = std::make_unique<Page>();
     p->live = live;
@@ -137,19 +146,24 @@ PointStore::Page &PointStore::newPage(bool live, double x)
     p->capacity = live ? LivePageSize : GeneralPageSize;
     p->x0 = x;
     if (live) {
-        p->fy = std::make_unique_for_overwrite<float[]>(p->capacity);
+        p->fy = ArenaArray<float>(p->capacity, *m_arena);
+        if (!p->fy)
+            return nullptr;
     } else {
-        p->dx = std::make_unique_for_overwrite<double[]>(p->capacity);
-        p->dy = std::make_unique_for_overwrite<double[]>(p->capacity);
+        p->dx = ArenaArray<double>(p->capacity, *m_arena);
+        p->dy = ArenaArray<double>(p->capacity, *m_arena);
+        if (!p->dx || !p->dy)
+            return nullptr;
         p->nulls = std::make_unique<quint64[]>(p->capacity / 64);
     }
-    p->lo1 = std::make_unique_for_overwrite<float[]>(p->capacity / Block1);
-    p->hi1 = std::make_unique_for_overwrite<float[]>(p->capacity / Block1);
+    p->lo1 = ArenaArray<float>(p->capacity / Block1, *m_arena);
+    p->hi1 = ArenaArray<float>(p->capacity / Block1, *m_arena);
+    if (!p->lo1 || !p->hi1)
+        return nullptr;
     const qsizetype n2 = (p->capacity + Block2 - 1) / Block2;
     p->lo2 = std::make_unique_for_overwrite<float[]>(n2);
     p->hi2 = std::make_unique_for_overwrite<float[]>(n2);
-    m_pages.push_back(std::move(p));
-    return *m_pages.back();
+    return p;
 }
 
 void PointStore::startPiece(qsizetype i)
@@ -161,7 +175,7 @@ void PointStore::startPiece(qsizetype i)
         m_pieces.push_back(PointPiece{i, i});
 }
 
-void PointStore::Append(double x, double y)
+bool PointStore::Append(double x, double y)
 {
     if (m_count > 0 && x < m_lastX)
         foldLivePages();
@@ -174,8 +188,8 @@ void PointStore::Append(double x, double y)
     } else if (p && !p->live && p->count < p->capacity) {
         // a general page is filled up before the next page is chosen, so
         // points that alternate between the two kinds cost no page each
-    } else {
-        p = &newPage(live, x);
+    } else if (!(p = newPage(live, x))) {
+        return false;
     }
     const qsizetype j = p->count;
     if (p->live) {
@@ -196,6 +210,7 @@ void PointStore::Append(double x, double y)
     ++m_count;
     m_lastX = x;
     m_lastDrawn = drawn;
+    return true;
 }
 
 void PointStore::MarkLastNull()
@@ -209,14 +224,22 @@ void PointStore::MarkLastNull()
         // A live page has no null bits: move the point to a general page.
         const qsizetype j = p->count - 1;
         const double x = p->X(j), y = p->Y(j);
+        Page *prev = m_pages.size() >= 2 ? m_pages[m_pages.size() - 2].get() : nullptr;
+        const bool reuse = p->count == 1 && prev && !prev->live && prev->count < prev->capacity;
+        std::unique_ptr<Page> fresh;
+        if (!reuse && !(fresh = makePage(false, x)))
+            return; // no room for a general page: the point stays as it is
         --p->count;
         if (p->count == 0)
             m_pages.pop_back();
         else
             p->ReindexBlock(j);
-        Page *g = m_pages.empty() ? nullptr : m_pages.back().get();
-        if (!g || g->live || g->count == g->capacity)
-            g = &newPage(false, x);
+        Page *g = prev;
+        if (fresh) {
+            fresh->first = m_count;
+            m_pages.push_back(std::move(fresh));
+            g = m_pages.back().get();
+        }
         g->first = g->count == 0 ? m_count - 1 : g->first;
         g->dx[g->count] = x;
         g->dy[g->count] = y;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArenaArray.h"
 #include "PlotPoint.h"
 
 #include <QtGlobal>
@@ -53,7 +54,9 @@ public:
     static constexpr qsizetype Block2 = 4096;
     static constexpr qsizetype FoldSize = 65536;
 
-    PointStore() = default;
+    // The pages and their fine block index come from the page arena; the
+    // coarse index stays in ordinary memory.
+    explicit PointStore(PageArena &arena = PageArena::Default()) : m_arena(&arena) {}
     PointStore(const PointStore &) = delete;
     PointStore &operator=(const PointStore &) = delete;
 
@@ -61,7 +64,8 @@ public:
     PlotPoint Point(qsizetype i) const; // 0 <= i < Count()
     double X(qsizetype i) const;
 
-    void Append(double x, double y);
+    // False, the point not taken, when the arena has no room for a new page.
+    bool Append(double x, double y);
     void MarkLastNull();
     void Clear();
 
@@ -96,10 +100,10 @@ private:
         qsizetype count = 0;
         qsizetype capacity = 0;
         double x0 = 0;                        // live: x of the first point
-        std::unique_ptr<float[]> fy;          // live
-        std::unique_ptr<double[]> dx, dy;     // general
+        ArenaArray<float> fy;                 // live
+        ArenaArray<double> dx, dy;            // general
         std::unique_ptr<quint64[]> nulls;     // general, one bit a point
-        std::unique_ptr<float[]> lo1, hi1;    // per Block1 points
+        ArenaArray<float> lo1, hi1;           // per Block1 points
         std::unique_ptr<float[]> lo2, hi2;    // per Block2 points
 
         double X(qsizetype j) const { return live ? x0 + double(j) : dx[j]; }
@@ -114,11 +118,14 @@ private:
     };
 
     static bool fitsLive(double x, double y);
-    Page &newPage(bool live, double x);
+    // nullptr when the arena has no room; newPage also appends it.
+    std::unique_ptr<Page> makePage(bool live, double x) const;
+    Page *newPage(bool live, double x);
     qsizetype pageOf(qsizetype i) const;
     void startPiece(qsizetype i);
     void foldLivePages();
 
+    PageArena *m_arena;
     std::vector<std::unique_ptr<Page>> m_pages;
     std::vector<PointPiece> m_pieces;
     std::unique_ptr<Fold> m_fold;

@@ -1,0 +1,237 @@
+#include "ArenaRegion.h"
+#include "PageArena.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 KiB = 1024;
+
+PageArena::Config smallConfig(const QString &dir, qint64 budget = 0)
+{
+    PageArena::Config c;
+    c.dir = dir;
+    c.memoryBudget = budget;
+    c.chunkSize = 256 * KiB;
+    c.slabSize = 64 * KiB;
+    c.keepFreeBytes = 0;
+    c.keepFreePercent = 0;
+    return c;
+}
+
+void fill(void *p, qint64 bytes, int seed)
+{
+    auto *b = static_cast<unsigned char *>(p);
+    for (qint64 i = 0; i < bytes; ++i)
+        b[i] = static_cast<unsigned char>((i * 7 + seed) & 0xff);
+}
+
+bool holds(const void *p, qint64 bytes, int seed)
+{
+    auto *b = static_cast<const unsigned char *>(p);
+    for (qint64 i = 0; i < bytes; ++i)
+        if (b[i] != static_cast<unsigned char>((i * 7 + seed) & 0xff))
+            return false;
+    return true;
+}
+
+// A small tmpfs of its own, for a disk that fills; empty when mounting is not allowed.
+struct SmallDisk {
+    QTemporaryDir dir;
+    bool mounted = false;
+    explicit SmallDisk(const char *size)
+    {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        mounted = dir.isValid()
+                  && ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+class TestPageArena : public QObject {
+    Q_OBJECT
+private slots:
+    void piecesSurviveGrowth();
+    void regionGrowsInPlace();
+    void memoryBudgetComesFirst();
+    void fileIsNeverVisible();
+    void releaseGivesDiskBack();
+    void fullDiskIsRefusedOnceAndRecovers();
+    void keptReserveStopsGrowth();
+    void unusableFolderFallsBackToMemory();
+};
+
+// Addresses and contents stay valid while the file grows by many chunks.
+void TestPageArena::piecesSurviveGrowth()
+{
+    QTemporaryDir dir;
+    PageArena arena(smallConfig(dir.path(), 64 * KiB));
+    std::vector<std::pair<void *, qint64>> pieces;
+    for (int i = 0; i < 200; ++i) {
+        const qint64 bytes = (i % 3 == 0 ? 40 : i % 3 == 1 ? 4 : 100) * KiB;
+        void *p = arena.Allocate(bytes);
+        QVERIFY2(p, qPrintable(QString::number(i)));
+        QVERIFY(holds(p, 0, 0));
+        QCOMPARE(static_cast<unsigned char *>(p)[bytes - 1], 0); // zero-filled
+        fill(p, bytes, i);
+        pieces.emplace_back(p, bytes);
+    }
+    QVERIFY(arena.FileBytes() > 8 * 256 * KiB);
+    for (int i = 0; i < int(pieces.size()); ++i)
+        QVERIFY2(holds(pieces[i].first, pieces[i].second, i), qPrintable(QString::number(i)));
+    // A released piece comes back zeroed and reusable; the others are untouched.
+    arena.Release(pieces[10].first, pieces[10].second);
+    void *again = arena.Allocate(pieces[10].second);
+    QCOMPARE(again, pieces[10].first);
+    QCOMPARE(static_cast<unsigned char *>(again)[5], 0);
+    for (int i = 0; i < int(pieces.size()); ++i)
+        if (i != 10)
+            QVERIFY(holds(pieces[i].first, pieces[i].second, i));
+}
+
+void TestPageArena::regionGrowsInPlace()
+{
+    QTemporaryDir dir;
+    PageArena arena(smallConfig(dir.path(), 128 * KiB));
+    ArenaRegion region(arena);
+    char *const base = region.Data();
+    qint64 written = 0;
+    for (qint64 want = 10 * KiB; want <= 3 * 1024 * KiB; want = want * 3 / 2) {
+        QVERIFY(region.Reserve(want));
+        QVERIFY(region.Capacity() >= want);
+        QCOMPARE(region.Data(), base);
+        fill(base + written, want - written, int(written));
+        QVERIFY(holds(base + written, want - written, int(written)));
+        written = want;
+    }
+    QVERIFY(arena.MemoryBytes() > 0); // the first part is ordinary memory
+    QVERIFY(arena.FileBytes() > 0);   // the rest is the file
+    region.Release();
+    QCOMPARE(arena.MemoryBytes() + arena.FileBytes(), 0);
+    QVERIFY(region.Reserve(KiB));
+    QCOMPARE(region.Data(), base);
+    QCOMPARE(region.Data()[0], '\0');
+}
+
+void TestPageArena::memoryBudgetComesFirst()
+{
+    QTemporaryDir dir;
+    PageArena arena(smallConfig(dir.path(), 128 * KiB));
+    QVERIFY(arena.Allocate(4 * KiB));
+    QCOMPARE(arena.FileBytes(), 0);
+    QCOMPARE(arena.DiskBytes(), 0); // a short run never touches the disk
+    QVERIFY(arena.Allocate(4 * KiB));
+    QVERIFY(arena.Allocate(60 * KiB)); // a second slab, still within the budget
+    QCOMPARE(arena.FileBytes(), 0);
+    QVERIFY(arena.Allocate(60 * KiB)); // a third would pass it: the file
+    QCOMPARE(arena.MemoryBytes(), 128 * KiB);
+    QVERIFY(arena.FileBytes() > 0);
+}
+
+void TestPageArena::fileIsNeverVisible()
+{
+    QTemporaryDir dir;
+    PageArena arena(smallConfig(dir.path()));
+    QVERIFY(arena.HasFile());
+    void *p = arena.Allocate(512 * KiB);
+    QVERIFY(p);
+    fill(p, 512 * KiB, 1);
+    QVERIFY(arena.DiskBytes() >= 512 * KiB);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestPageArena::releaseGivesDiskBack()
+{
+    QTemporaryDir dir;
+    PageArena arena(smallConfig(dir.path()));
+    ArenaRegion region(arena);
+    QVERIFY(region.Reserve(1024 * KiB));
+    fill(region.Data(), 1024 * KiB, 3);
+    const qint64 before = arena.DiskBytes();
+    QVERIFY(before >= 1024 * KiB);
+    region.Release();
+    QVERIFY2(arena.DiskBytes() <= before - 1024 * KiB, qPrintable(QString::number(arena.DiskBytes())));
+}
+
+// A failing posix_fallocate is reported once, nothing held is damaged, and
+// space given back lets the arena go on.
+void TestPageArena::fullDiskIsRefusedOnceAndRecovers()
+{
+    SmallDisk disk("1m");
+    if (!disk.mounted)
+        QSKIP("mounting a tmpfs is not permitted here");
+    PageArena::Config c = smallConfig(disk.dir.path());
+    c.chunkSize = 128 * KiB;
+    PageArena arena(c);
+    QSignalSpy refused(&arena, &PageArena::Refused);
+    std::vector<void *> pieces;
+    for (int i = 0; i < 100; ++i) {
+        void *p = arena.Allocate(32 * KiB);
+        if (!p)
+            break;
+        fill(p, 32 * KiB, i);
+        pieces.push_back(p);
+    }
+    QVERIFY(pieces.size() >= 8 && pieces.size() < 100);
+    QVERIFY(!arena.Allocate(32 * KiB));
+    QVERIFY(!arena.Allocate(32 * KiB));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.at(0).at(0).toString().contains(disk.dir.path()), qPrintable(refused.at(0).at(0).toString()));
+    for (int i = 0; i < int(pieces.size()); ++i)
+        QVERIFY(holds(pieces[i], 32 * KiB, i));
+    arena.Release(pieces.back(), 32 * KiB);
+    void *p = arena.Allocate(32 * KiB);
+    QVERIFY(p);
+    fill(p, 32 * KiB, 99);
+    QVERIFY(!arena.Allocate(32 * KiB));
+    QCOMPARE(refused.size(), 2); // full again after space came back: said again
+}
+
+void TestPageArena::keptReserveStopsGrowth()
+{
+    QTemporaryDir dir;
+    PageArena::Config c = smallConfig(dir.path());
+    c.keepFreeBytes = qint64(1) << 62;
+    c.keepFreePercent = 100; // keep the whole file system free: nothing may grow
+    PageArena arena(c);
+    QSignalSpy refused(&arena, &PageArena::Refused);
+    QVERIFY(!arena.Allocate(4 * KiB));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(refused.at(0).at(0).toString().contains(QStringLiteral("kept free")));
+    QCOMPARE(arena.DiskBytes(), 0);
+}
+
+void TestPageArena::unusableFolderFallsBackToMemory()
+{
+    PageArena arena(smallConfig(QStringLiteral("/nonexistent/varnel-cache"), 64 * KiB));
+    QSignalSpy unusable(&arena, &PageArena::Unusable);
+    QVERIFY(!arena.HasFile());
+    std::vector<void *> pieces;
+    for (int i = 0; i < 10; ++i) {
+        void *p = arena.Allocate(64 * KiB);
+        QVERIFY(p);
+        fill(p, 64 * KiB, i);
+        pieces.push_back(p);
+    }
+    QCOMPARE(unusable.size(), 1);
+    QVERIFY(unusable.at(0).at(0).toString().contains(QStringLiteral("/nonexistent/varnel-cache")));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(holds(pieces[i], 64 * KiB, i));
+}
+
+QTEST_GUILESS_MAIN(TestPageArena)
+#include "tst_pagearena.moc"
