@@ -6,7 +6,12 @@
 // second, the worst lateness of a 20 ms timer, and the time to draw the live
 // window and the fully zoomed-out view.
 //
+// At the end it saves Channel1 to its store file in a folder of its own and
+// checks that the file holds every point the channel took.
+//
 //   bench_longrun [--gb N] [--interval S] [--max-minutes M]
+#include "ChannelPoints.h"
+#include "ChannelStore.h"
 #include "PacketGenerator.h"
 #include "PageArena.h"
 #include "PlotModel.h"
@@ -23,7 +28,9 @@
 #include <QFile>
 #include <QImage>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -172,5 +179,27 @@ int main(int argc, char **argv)
                 static_cast<long long>(totals.Packets), form.Counters.GoodCount, form.Counters.DiscardCount,
                 worstLateMs, qPrintable(PageArena::Default().Problem()));
     form.ComPort1->Close();
-    return 0;
+
+    QTemporaryDir store;
+    form.SetStore(ChannelStore(store.path()));
+    const qsizetype points = form.iPlot1->Channel(0).Count();
+    QElapsedTimer saving;
+    saving.start();
+    form.ChannelBox(0)->click();
+    const QString file = store.path() + QStringLiteral("/Channel1.cfg");
+    qsizetype lines = -1;
+    while (saving.elapsed() < 600'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QFile f(file);
+        if (form.iPlot1->Channel(0).Count() == 0 && f.open(QIODevice::ReadOnly)) {
+            lines = 0;
+            char buf[1 << 16];
+            for (qint64 n; (n = f.read(buf, sizeof buf)) > 0;)
+                lines += std::count(buf, buf + n, '\n');
+            break;
+        }
+    }
+    std::printf("# Channel1 held %lld points; its store file has %lld lines (%.1f s to save)\n",
+                static_cast<long long>(points), static_cast<long long>(lines), double(saving.elapsed()) / 1e3);
+    return lines == points ? 0 : 1;
 }
