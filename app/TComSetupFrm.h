@@ -25,9 +25,10 @@ public:
     ComSetupChoice Choice() const;
 
     // Lists the ports again every intervalMs while the dialog is open, so that
-    // ports that appear or vanish show at once. A failed listing keeps the
-    // list as it is.
-    void WatchPorts(std::function<QStringList()> list, int intervalMs = 500);
+    // ports that appear or vanish show within about that time. A failed
+    // listing keeps the list as it is. The system's listing takes some
+    // milliseconds of the GUI thread, so it is not done more often.
+    void WatchPorts(std::function<QStringList()> list, int intervalMs = 1000);
     // Puts ports in the Port list. The port picked last (at first the port's
     // current one) stays picked while it is listed; while it is not, the list
     // shows no selection, and it is picked again when it comes back.
