@@ -7,6 +7,7 @@
 #include "CounterLabel.h"
 #include "DemoDevice.h"
 #include "HandlerGuard.h"
+#include "PlotWindows.h"
 #include "HistoryNotice.h"
 #include "PageArena.h"
 #include "ReceiveGuard.h"
@@ -83,6 +84,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     wireReceiver();
     SetFeedChannel(iPlot1);
     m_historyNotice = new HistoryNotice(PageArena::Default(), this);
+    m_plotViews = new PlotWindows(this, iPlot1);
     FormCreate();
 }
 

@@ -26,6 +26,7 @@ class TMemo;
 class TComDataPacket;
 class TiPlot;
 class TComPort;
+class PlotWindows;
 class HistoryNotice;
 
 // The main window. Controls sit at fixed positions from the design data and
@@ -111,6 +112,8 @@ public:
 
     // The channel check box of channel k (0..7).
     QCheckBox *ChannelBox(int k) const;
+    // The chart windows beside this one: recordings under review and the second live view.
+    PlotWindows &PlotViews() const { return *m_plotViews; }
 
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
@@ -145,6 +148,7 @@ private:
     void showPortTip();
     void channelChecked(int k);
 
+    PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();

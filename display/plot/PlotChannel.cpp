@@ -1,10 +1,10 @@
 #include "PlotChannel.h"
 
 #include "ListError.h"
-#include "PlotModel.h"
+#include "PlotChannels.h"
 
-PlotChannel::PlotChannel(PlotModel &model, QString title, QColor color)
-    : m_model(model), m_title(std::move(title)), m_color(color)
+PlotChannel::PlotChannel(PlotChannels &owner, QString title, QColor color)
+    : m_owner(owner), m_title(std::move(title)), m_color(color)
 {
 }
 
@@ -20,17 +20,17 @@ void PlotChannel::Append(double x, double y)
     // A point the history has no room for is not taken (the arena says so
     // once), and the axes do not follow it.
     if (m_points.Append(x, y))
-        m_model.Tracked(x, y);
+        m_owner.Tracked(x, y);
 }
 
 void PlotChannel::MarkLastNull()
 {
     m_points.MarkLastNull();
-    m_model.Changed();
+    m_owner.Changed();
 }
 
 void PlotChannel::Clear()
 {
     m_points.Clear();
-    m_model.Changed();
+    m_owner.Changed();
 }

@@ -6,13 +6,14 @@
 #include <QColor>
 #include <QString>
 
-class PlotModel;
+class PlotChannels;
 
 // One trace of the plot: its look and its points. Append and Clear go through
-// the plot, so the axes track every point and a repaint is requested.
+// the channel list, so the axes of every view track each point and each view
+// is asked to repaint.
 class PlotChannel : public ChannelPoints {
 public:
-    PlotChannel(PlotModel &model, QString title, QColor color);
+    PlotChannel(PlotChannels &owner, QString title, QColor color);
 
     QString Name() const { return m_title; }
     const QString &Title() const { return m_title; }
@@ -31,7 +32,7 @@ public:
     const PointStore &Points() const { return m_points; }
 
 private:
-    PlotModel &m_model;
+    PlotChannels &m_owner;
     QString m_title;
     QColor m_color;
     int m_width = 2;

@@ -2,29 +2,37 @@
 
 #include "FeedChannel.h"
 #include "PlotAxis.h"
-#include "PlotChannel.h"
+#include "PlotChannels.h"
 #include "RepaintThrottle.h"
 
 #include <QElapsedTimer>
 #include <functional>
 #include <memory>
-#include <vector>
 
-// What the plot holds: the ordered channel list, the shared X and Y axes, and
-// the throttled repaint requests its changes cause. No widgets: the chart
+// One view of a channel list: the X and Y axes shared by its channels, and
+// the throttled repaint requests their changes cause. The channels may be
+// shown by other views too, each with axes of its own. No widgets: the chart
 // widget owns one and paints it.
 class PlotModel : public FeedChannel {
 public:
     PlotModel(); // the eight channels and two axes of the window's plot
+    // A view of channels that other views may show too; it follows them
+    // while it exists.
+    explicit PlotModel(std::shared_ptr<PlotChannels> channels);
+    ~PlotModel() override;
     PlotModel(const PlotModel &) = delete;
     PlotModel &operator=(const PlotModel &) = delete;
 
-    int ChannelCount() const { return int(m_channels.size()); }
+    PlotChannels &Channels() { return *m_channels; }
+    const PlotChannels &Channels() const { return *m_channels; }
+    const std::shared_ptr<PlotChannels> &SharedChannels() const { return m_channels; }
+
+    int ChannelCount() const { return m_channels->Count(); }
     // The channel at position k; EListError "List index out of bounds (k)" if none.
-    PlotChannel &Channel(int k);
-    const PlotChannel &Channel(int k) const;
-    PlotChannel &AddChannel(QString title, QColor color);
-    void RemoveChannel(int k); // EListError if none
+    PlotChannel &Channel(int k) { return m_channels->Channel(k); }
+    const PlotChannel &Channel(int k) const { return m_channels->Channel(k); }
+    PlotChannel &AddChannel(QString title, QColor color) { return m_channels->Add(std::move(title), color); }
+    void RemoveChannel(int k) { m_channels->Remove(k); } // EListError if none
 
     PlotAxis &XAxis() { return m_x; }
     PlotAxis &YAxis() { return m_y; }
@@ -32,6 +40,8 @@ public:
     const PlotAxis &YAxis() const { return m_y; }
     void PauseAll();
     void ResumeAll();
+    // Both axes as another view has them: range, tracking and what was remembered on pause.
+    void TakeAxes(const PlotModel &other);
 
     // Set: append (x, y) to channel k; cleared: clear it. A k that the user
     // removed in the editor is skipped, so reception goes on.
@@ -46,7 +56,7 @@ public:
     void FlushPending();
     void Painted() { m_throttle.Painted(); }
 
-    // Called by the channels.
+    // Called by the channel list for every view that follows it.
     void Tracked(double x, double y)
     {
         m_x.Track(x);
@@ -63,7 +73,7 @@ public:
 private:
     void changedNow();
 
-    std::vector<std::unique_ptr<PlotChannel>> m_channels;
+    std::shared_ptr<PlotChannels> m_channels;
     PlotAxis m_x{QStringLiteral("X-Axis 1"), 0, 100, iptsScrollSmooth, ipafsAuto};
     PlotAxis m_y{QStringLiteral("Y-Axis 1"), -2.5, 5, iptsScaleMinMax, ipafsNone};
     RepaintThrottle m_throttle{60};

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-PlotSettings PlotSettings::From(const PlotModel &model)
+PlotSettings PlotSettings::From(const PlotModel &model, bool withChannels)
 {
     PlotSettings s;
-    for (int k = 0; k < model.ChannelCount(); ++k)
+    s.withChannels = withChannels;
+    for (int k = 0; withChannels && k < model.ChannelCount(); ++k)
         s.channels.push_back({k, model.Channel(k).Title(), model.Channel(k).Color()});
     s.x = {model.XAxis().Min(), model.XAxis().Span(), model.XAxis().TrackingEnabled()};
     s.y = {model.YAxis().Min(), model.YAxis().Span(), model.YAxis().TrackingEnabled()};
@@ -22,6 +23,24 @@ void PlotSettings::Apply(PlotModel &model) const
         if (!std::isfinite(a->min) || !std::isfinite(a->span) || a->span <= 0)
             throw VarnelError(QStringLiteral("The axis span must be a number greater than 0"));
 
+    if (withChannels)
+        applyChannels(model);
+
+    auto axis = [](PlotAxis &a, const Axis &s) {
+        if (s.tracking && !a.TrackingEnabled())
+            a.Resume();
+        else if (!s.tracking && a.TrackingEnabled())
+            a.Pause();
+        a.SetMin(s.min);
+        a.SetSpan(s.span);
+    };
+    axis(model.XAxis(), x);
+    axis(model.YAxis(), y);
+    model.Changed();
+}
+
+void PlotSettings::applyChannels(PlotModel &model) const
+{
     std::vector<int> kept;
     for (const Channel &c : channels)
         if (c.source >= 0)
@@ -44,15 +63,6 @@ void PlotSettings::Apply(PlotModel &model) const
         if (c.source < 0)
             model.AddChannel(c.title, c.color);
 
-    auto axis = [](PlotAxis &a, const Axis &s) {
-        if (s.tracking && !a.TrackingEnabled())
-            a.Resume();
-        else if (!s.tracking && a.TrackingEnabled())
-            a.Pause();
-        a.SetMin(s.min);
-        a.SetSpan(s.span);
-    };
-    axis(model.XAxis(), x);
-    axis(model.YAxis(), y);
-    model.Changed();
+    // Every view of these channels shows the new titles and colours.
+    model.Channels().Changed();
 }

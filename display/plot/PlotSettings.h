@@ -20,11 +20,17 @@ struct PlotSettings {
         bool tracking = true;
     };
 
+    // A view of channels that another view owns edits its axes only.
+    bool withChannels = true;
     std::vector<Channel> channels; // the kept channels in their order, then the new ones
     Axis x, y;
 
-    static PlotSettings From(const PlotModel &model);
+    static PlotSettings From(const PlotModel &model, bool withChannels = true);
     // Removes the channels left out, updates the kept ones, adds the new ones
-    // at the end, then sets the axes. A bad span raises before anything changes.
+    // at the end (all only withChannels), then sets the axes. A bad span
+    // raises before anything changes.
     void Apply(PlotModel &model) const;
+
+private:
+    void applyChannels(PlotModel &model) const;
 };

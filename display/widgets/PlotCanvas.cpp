@@ -229,6 +229,12 @@ void PlotCanvas::wheelEvent(QWheelEvent *e)
     update();
 }
 
+void PlotCanvas::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && DataRect().contains(e->position().toPoint()))
+        emit DataAreaDoubleClicked();
+}
+
 void PlotCanvas::contextMenuEvent(QContextMenuEvent *e)
 {
     if (!m_cursorVisible)

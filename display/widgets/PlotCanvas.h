@@ -33,12 +33,16 @@ public:
     QRect DataRect() const;
     int PaintCount() const { return m_paints; }
 
+signals:
+    void DataAreaDoubleClicked();
+
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     // In the Zoom and Scroll modes the wheel zooms about the pointer or
     // scrolls (see WheelNavigation); elsewhere it leaves the axes alone.

@@ -84,7 +84,11 @@ PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(
     layout->addWidget(channels);
     layout->addLayout(axes);
     layout->addWidget(buttons);
-    resize(460, 480);
+    // A view of another plot's channels edits its axes only; the channels are
+    // edited where they belong.
+    m_withChannels = settings.withChannels;
+    channels->setVisible(m_withChannels);
+    resize(460, m_withChannels ? 480 : 160);
 }
 
 QWidget *PlotEditor::axisBox(const QString &title, const PlotSettings::Axis &axis, AxisControls &c)
@@ -148,7 +152,8 @@ void PlotEditor::RemoveSelectedChannel()
 PlotSettings PlotEditor::Settings() const
 {
     PlotSettings s;
-    for (int row = 0; row < m_table->rowCount(); ++row)
+    s.withChannels = m_withChannels;
+    for (int row = 0; m_withChannels && row < m_table->rowCount(); ++row)
         s.channels.push_back({m_sources[std::size_t(row)], m_table->item(row, 0)->text(),
                               m_table->item(row, 1)->data(Qt::UserRole).value<QColor>()});
     // Kept channels first in their order, then the added ones, as the plot applies them.

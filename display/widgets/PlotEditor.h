@@ -9,8 +9,8 @@ class QDoubleSpinBox;
 class QTableWidget;
 
 // The plot's own editor: channel titles and colours, adding and removing
-// channels, and the ranges and tracking of both axes. It hands back plain
-// settings; the plot applies them.
+// channels (unless the settings leave them out), and the ranges and tracking
+// of both axes. It hands back plain settings; the plot applies them.
 class PlotEditor : public QDialog {
     Q_OBJECT
 public:
@@ -35,4 +35,5 @@ private:
     QTableWidget *m_table = nullptr;
     std::vector<int> m_sources; // per row: the channel position it came from, -1 if added
     AxisControls m_x, m_y;
+    bool m_withChannels = true;
 };

@@ -21,7 +21,10 @@ static void initPlotIcons()
     Q_INIT_RESOURCE(plot_icons);
 }
 
-TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
+TiPlot::TiPlot(QWidget *parent) : TiPlot(PlotChannels::Designed(), ChannelEditing::Channels, parent) {}
+
+TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent)
+    : QWidget(parent), m_model(std::move(channels)), m_editing(editing)
 {
     initPlotIcons();
     setAutoFillBackground(true);
@@ -42,18 +45,18 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_toolbar);
     layout->addWidget(m_canvas, 1);
 
-    addButton(QStringLiteral("resume"), QStringLiteral("Resume All (Tracking)"), [this] { ResumeAll(); });
-    addButton(QStringLiteral("pause"), QStringLiteral("Pause All (Tracking)"), [this] { PauseAll(); });
-    QAction *scroll = addButton(QStringLiteral("scroll"), QStringLiteral("Scroll (Axes)"), {}, true);
-    QAction *zoom = addButton(QStringLiteral("zoomaxes"), QStringLiteral("Zoom (Axes)"), {}, true);
-    addButton(QStringLiteral("zoomout"), QStringLiteral("Zoom Out All Axes"), [this] { ZoomAll(2); });
-    addButton(QStringLiteral("zoomin"), QStringLiteral("Zoom In All Axes"), [this] { ZoomAll(0.5); });
-    QAction *box = addButton(QStringLiteral("zoombox"), QStringLiteral("Zoom Box"), {}, true);
-    QAction *cursor = addButton(QStringLiteral("cursor"), QStringLiteral("Cursor"), {}, true);
-    addButton(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { EditProperties(); });
-    addButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
-    addButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
-    addButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
+    AddButton(QStringLiteral("resume"), QStringLiteral("Resume All (Tracking)"), [this] { ResumeAll(); });
+    AddButton(QStringLiteral("pause"), QStringLiteral("Pause All (Tracking)"), [this] { PauseAll(); });
+    QAction *scroll = AddButton(QStringLiteral("scroll"), QStringLiteral("Scroll (Axes)"), {}, true);
+    QAction *zoom = AddButton(QStringLiteral("zoomaxes"), QStringLiteral("Zoom (Axes)"), {}, true);
+    AddButton(QStringLiteral("zoomout"), QStringLiteral("Zoom Out All Axes"), [this] { ZoomAll(2); });
+    AddButton(QStringLiteral("zoomin"), QStringLiteral("Zoom In All Axes"), [this] { ZoomAll(0.5); });
+    QAction *box = AddButton(QStringLiteral("zoombox"), QStringLiteral("Zoom Box"), {}, true);
+    QAction *cursor = AddButton(QStringLiteral("cursor"), QStringLiteral("Cursor"), {}, true);
+    AddButton(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { EditProperties(); });
+    AddButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
+    AddButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
+    AddButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
 
     // The three mouse modes exclude each other; none at all is allowed.
     auto *modes = new QActionGroup(this);
@@ -69,6 +72,7 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
     for (QAction *a : {scroll, zoom, box})
         connect(a, &QAction::toggled, this, setMode);
     connect(cursor, &QAction::toggled, this, [this](bool on) { SetCursorShown(on); });
+    connect(m_canvas, &PlotCanvas::DataAreaDoubleClicked, this, &TiPlot::DataAreaDoubleClicked);
 
     // Repaints at most once a frame; a change inside a frame is shown when the
     // frame timer runs out.
@@ -83,7 +87,7 @@ TiPlot::TiPlot(QWidget *parent) : QWidget(parent)
 
 TiPlot::~TiPlot() = default;
 
-QAction *TiPlot::addButton(const QString &icon, const QString &hint, std::function<void()> handler,
+QAction *TiPlot::AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
                            bool checkable)
 {
     QAction *a = m_toolbar->addAction(QIcon(QStringLiteral(":/plot/icons/%1.svg").arg(icon)), hint);
@@ -103,6 +107,11 @@ QAction *TiPlot::addButton(const QString &icon, const QString &hint, std::functi
             }
         });
     return a;
+}
+
+void TiPlot::AddSeparator()
+{
+    m_toolbar->addSeparator();
 }
 
 QAction *TiPlot::Button(const QString &hint) const
@@ -145,7 +154,7 @@ void TiPlot::SetCursorShown(bool shown)
 
 void TiPlot::EditProperties()
 {
-    PlotEditor editor(PlotSettings::From(m_model), this);
+    PlotEditor editor(PlotSettings::From(m_model, m_editing == ChannelEditing::Channels), this);
     if (editor.exec() == QDialog::Accepted)
         editor.Settings().Apply(m_model);
     m_canvas->update();

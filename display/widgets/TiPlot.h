@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ChannelPoints;
 class PlotCanvas;
@@ -14,10 +15,15 @@ class QToolBar;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It takes the decoder's feed and lends its channels to the store files.
+// Another chart may show the same channels with axes of its own.
 class TiPlot : public QWidget, public FeedChannel {
     Q_OBJECT
 public:
-    explicit TiPlot(QWidget *parent = nullptr);
+    // Whether the chart's Properties edits its channels or its axes only.
+    enum class ChannelEditing { Channels, AxesOnly };
+
+    explicit TiPlot(QWidget *parent = nullptr); // the eight designed channels
+    TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent = nullptr);
     ~TiPlot() override;
 
     // The channel at position k; EListError "List index out of bounds (k)" if none.
@@ -36,6 +42,10 @@ public:
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
     QAction *Button(const QString &hint) const; // the toolbar button with this hint
+    // Buttons the owner adds after the twelve, run through the guard like those.
+    QAction *AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
+                       bool checkable = false);
+    void AddSeparator();
 
     // The toolbar's actions.
     void ResumeAll();
@@ -48,11 +58,12 @@ public:
     void SaveToFile(const QString &fileName);
     void Print();
 
-private:
-    QAction *addButton(const QString &icon, const QString &hint, std::function<void()> handler,
-                       bool checkable = false);
+signals:
+    void DataAreaDoubleClicked();
 
+private:
     PlotModel m_model;
+    ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
     QTimer m_frameTimer;

@@ -1,0 +1,25 @@
+#include "PlotWindow.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+PlotWindow::PlotWindow(std::shared_ptr<PlotChannels> channels, TiPlot::ChannelEditing editing, QWidget *parent)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_plot = new TiPlot(std::move(channels), editing, this);
+    m_plot->setObjectName(QStringLiteral("iPlot"));
+    setCentralWidget(m_plot);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("Note"));
+    statusBar()->addWidget(m_note, 1);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->hide();
+    resize(900, 600);
+}
+
+void PlotWindow::SetNote(const QString &text)
+{
+    m_note->setText(text);
+    statusBar()->setVisible(!text.isEmpty());
+}

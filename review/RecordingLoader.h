@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CsvRecording.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Reads a recording file on a worker thread and hands the result over on the
+// thread the loader lives in. The file is mapped, not copied, while it is read.
+// One file per loader; destroying the loader cancels the reading and waits
+// for the worker.
+class RecordingLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingLoader(QObject *parent = nullptr) : QObject(parent) {}
+    ~RecordingLoader() override;
+
+    void Start(const QString &fileName);
+    void Cancel() { m_cancel = true; }
+    const QString &FileName() const { return m_fileName; }
+    qint64 Size() const { return m_size; }
+
+signals:
+    void Progress(qint64 bytesDone, qint64 bytesTotal);
+    void Loaded(const QString &fileName);
+    void Failed(const QString &message);
+    void Cancelled();
+
+public:
+    // What Loaded left behind; taken once.
+    std::unique_ptr<CsvRecording> TakeRecording() { return std::move(m_recording); }
+
+private:
+    void read();
+
+    QString m_fileName;
+    qint64 m_size = 0;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<qint64> m_shownProgress{-1}; // the last progress the GUI side has not yet shown
+    std::unique_ptr<CsvRecording> m_recording;
+    std::thread m_worker;
+};
