@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include "ChannelPoints.h"
+#include "ChannelTransfers.h"
 #include "ComLineText.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -82,7 +81,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     wireReceiver();
-    SetFeedChannel(iPlot1);
+    // Channel points go to the plot through the store transfers, which hold
+    // a channel's packets while its file is loaded or saved.
+    m_transfers = new ChannelTransfers(*iPlot1, this);
+    SetFeedChannel(m_transfers);
     m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     m_plotViews = new PlotWindows(this, iPlot1);
     FormCreate();
@@ -90,6 +92,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // A store transfer's worker may be reading a plot channel: it stops and
+    // is waited for while the plot is still whole.
+    SetFeedChannel(iPlot1);
+    delete m_transfers;
+    m_transfers = nullptr;
     // The framer withdraws from the port first. Then the port closes while the
     // window is whole, and its after-close handler leaves the caption alone.
     delete ComDataPacket1;
@@ -401,19 +408,7 @@ void TForm1::Channel8Checked() { channelChecked(7); }
 
 void TForm1::channelChecked(int k)
 {
-    ChannelPoints &channel = iPlot1->Channel(k);
-    QCheckBox *const box = ChannelBox(k);
-    if (box->isChecked()) {
-        m_store.Load(k, channel, m_decimal);
-        return;
-    }
-    // If the save fails, the box is set again (which runs no handler), so the
-    // channel keeps its points and goes on taking live ones instead of being
-    // emptied by the next packet.
-    auto keepLive = qScopeGuard([box] { box->setChecked(true); });
-    m_store.Save(k, channel, m_decimal);
-    keepLive.dismiss();
-    channel.Clear();
+    m_transfers->BoxChanged(k, ChannelBox(k), m_store, m_decimal);
 }
 
 bool TForm1::event(QEvent *event)

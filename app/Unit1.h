@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 
+class ChannelTransfers;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -118,8 +119,11 @@ public:
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
-    // Where decoded values go; iPlot1 unless a test or benchmark puts its own.
+    // Where decoded values go: the channel transfers in front of iPlot1,
+    // unless a test or benchmark puts its own.
     void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
+    // What the channel boxes do with the store files.
+    ChannelTransfers &Transfers() { return *m_transfers; }
     const SendHistory &SentTexts() const { return m_sendHistory; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
@@ -148,6 +152,7 @@ private:
     void showPortTip();
     void channelChecked(int k);
 
+    ChannelTransfers *m_transfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;

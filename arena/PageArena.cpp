@@ -126,6 +126,21 @@ qint64 PageArena::DiskBytes() const
     return qint64(st.st_blocks) * 512;
 }
 
+qint64 PageArena::Room() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0)
+        return -1;
+    qint64 room = std::max<qint64>(0, m_config.memoryBudget - m_memoryBytes) + (m_fileSize - m_fileTop);
+    struct statvfs fs {};
+    if (::fstatvfs(m_fd, &fs) == 0) {
+        const qint64 unit = qint64(fs.f_frsize);
+        const qint64 keep = std::min(m_config.keepFreeBytes, qint64(fs.f_blocks) * unit / 100 * m_config.keepFreePercent);
+        room += std::max<qint64>(0, qint64(fs.f_bavail) * unit - keep);
+    }
+    return room;
+}
+
 bool PageArena::roomToGrow(qint64 bytes, QString &problem) const
 {
     struct statvfs fs {};

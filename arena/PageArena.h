@@ -84,6 +84,11 @@ public:
     qint64 PiecesInUse() const;
     // The backing file's size on disk (its allocated blocks).
     qint64 DiskBytes() const;
+    // About how many bytes it can still hand out: what is left of the memory
+    // budget, the file's reserved but unused part, and what the file may
+    // still grow before the kept reserve. -1 without a file (ordinary memory,
+    // bounded only by the system's).
+    qint64 Room() const;
 
     // Faults mapped pages in ahead of their first write, in one call. Their
     // disk space is reserved, so no disk is read; a piece of Allocate comes

@@ -4,6 +4,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 using Kind = QSerialPort::SerialPortError;
@@ -11,6 +13,8 @@ using Kind = QSerialPort::SerialPortError;
 #ifdef Q_OS_WIN
 
 int LastSystemCode() { return int(GetLastError()); }
+// Windows sets the last error for the failed call itself.
+int TransferFailureCode(qintptr) { return int(GetLastError()); }
 void ClearSystemCode() { SetLastError(0); }
 int BadHandleSystemCode() { return ERROR_INVALID_HANDLE; }
 int TimedOutSystemCode() { return ERROR_TIMEOUT; }
@@ -53,6 +57,25 @@ int nearest(Kind kind)
 
 int LastSystemCode() { return errno; }
 void ClearSystemCode() { errno = 0; }
+
+int TransferFailureCode(qintptr handle)
+{
+    if (handle < 0)
+        return 0;
+    pollfd line{int(handle), POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0)
+        return errno;
+    if (line.revents & POLLNVAL)
+        return EBADF;
+    if (!(line.revents & (POLLHUP | POLLERR)))
+        return 0;
+    // A read of nothing takes no data but reports a failing line; a hung-up
+    // line reads as its end, which is an input/output failure to the user.
+    char none;
+    if (::read(int(handle), &none, 0) < 0)
+        return errno;
+    return EIO;
+}
 int BadHandleSystemCode() { return EBADF; }
 int TimedOutSystemCode() { return ETIMEDOUT; }
 int InvalidSystemCode() { return EINVAL; }

@@ -16,6 +16,13 @@ int SerialSystemCode(QSerialPort::SerialPortError kind, int recordedCode);
 int LastSystemCode();
 void ClearSystemCode();
 
+// The code of a failed read or write on the open descriptor, from calls of
+// its own: QSerialPort's read of a hung-up line finds the end and sets no
+// code, so the system's last error is then whatever an earlier call on this
+// thread left (the event loop's non-blocking reads leave EAGAIN). 0 when the
+// descriptor shows nothing wrong.
+int TransferFailureCode(qintptr handle);
+
 // Codes for failures the port detects itself.
 int BadHandleSystemCode();   // a write on a closed port: EBADF / ERROR_INVALID_HANDLE
 int TimedOutSystemCode();    // a write that did not end in time: ETIMEDOUT / ERROR_TIMEOUT

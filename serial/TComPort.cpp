@@ -519,7 +519,8 @@ void TComPort::reportLater(const QString &message)
 
 void TComPort::onErrorOccurred(QSerialPort::SerialPortError error)
 {
-    const int code = LastSystemCode();
+    const bool lostLine = error == Kind::ReadError || error == Kind::ResourceError;
+    const int code = lostLine ? TransferFailureCode(m_port.handle()) : LastSystemCode();
     if (error == Kind::NoError)
         return;
     m_recordedCode = code;

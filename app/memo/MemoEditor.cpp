@@ -74,6 +74,13 @@ qint64 MemoEditor::outOfCrLf(qint64 pos) const
     return InsideCrLf(m_bytes.Data(), m_bytes.Size(), pos) ? pos + 1 : pos;
 }
 
+// A caret kept in the history was valid for the bytes of its time; appends
+// since then may have put an LF after a CR it stood behind.
+qint64 MemoEditor::validPosition(qint64 pos) const
+{
+    return outOfCrLf(std::clamp<qint64>(pos, 0, m_bytes.Size()));
+}
+
 qint64 MemoEditor::stepLeft(qint64 pos) const
 {
     if (pos <= 0)
@@ -117,7 +124,7 @@ qint64 MemoEditor::wordLeft(qint64 pos) const
 
 void MemoEditor::place(qint64 pos, bool extend)
 {
-    m_caret = outOfCrLf(std::clamp<qint64>(pos, 0, m_bytes.Size()));
+    m_caret = validPosition(pos);
     if (!extend)
         m_anchor = m_caret;
     m_undo.Seal();
@@ -296,8 +303,8 @@ void MemoEditor::Undo()
         m_undo.TakeRedo(); // no room: the step stays to be undone
         return;
     }
-    m_anchor = e.AnchorBefore;
-    m_caret = e.CaretBefore;
+    m_anchor = validPosition(e.AnchorBefore);
+    m_caret = validPosition(e.CaretBefore);
     m_column = -1;
 }
 
@@ -310,6 +317,6 @@ void MemoEditor::Redo()
         m_undo.TakeUndo(); // no room: the step stays to be redone
         return;
     }
-    m_caret = m_anchor = e.CaretAfter;
+    m_caret = m_anchor = validPosition(e.CaretAfter);
     m_column = -1;
 }

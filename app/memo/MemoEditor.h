@@ -74,6 +74,7 @@ private:
     qint64 wordLeft(qint64 pos) const;
     qint64 wordRight(qint64 pos) const;
     qint64 outOfCrLf(qint64 pos) const;
+    qint64 validPosition(qint64 pos) const;
 
     MemoBuffer m_bytes;
     MemoLayout m_layout{m_bytes};

@@ -42,8 +42,11 @@ MemoLayout::Wrap MemoLayout::wrapRow(qint64 start) const
         }
         const qreal advance = m_advances[uchar(b)];
         if (x + advance > m_width && i > start) {
+            // A space that does not fit hangs here. Whether a row follows it
+            // depends on whether any byte comes after, so that byte (or the
+            // end of the text) was looked at too.
             if (b == ' ')
-                return {i + 1, i};
+                return {i + 1, i + 1};
             return {wordStart > start ? wordStart : i, i};
         }
         x += advance;

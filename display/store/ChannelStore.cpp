@@ -20,14 +20,18 @@ QString ChannelStore::FileName(int k) const
     return QDir(m_dir).absoluteFilePath(QStringLiteral("Channel%1.cfg").arg(k + 1));
 }
 
-void ChannelStore::Save(int k, const ChannelPoints &points, char decimal) const
+void ChannelStore::PrepareSave() const
 {
-    // The user's data directory is private to them. When it cannot be made,
-    // creating the file fails and says why.
+    // The user's data directory is private to them.
     if (m_createDir && !QDir(m_dir).exists()) {
         QDir().mkpath(QFileInfo(m_dir).absolutePath());
         QDir().mkdir(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+}
+
+void ChannelStore::Save(int k, const ChannelPoints &points, char decimal) const
+{
+    PrepareSave();
     SaveChannelFile(points, FileName(k), decimal);
 }
 

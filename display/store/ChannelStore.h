@@ -23,6 +23,9 @@ public:
     // The full name of the store file of channel k (0..7).
     QString FileName(int k) const;
 
+    // Makes the user's data directory (mode 0700) if this store uses it and
+    // it is missing; when it cannot be made, creating the file fails and says why.
+    void PrepareSave() const;
     // Writes channel k's points to its file (see SaveChannelFile).
     void Save(int k, const ChannelPoints &points, char decimal) const;
     // Empties the channel and appends the points of channel k's file (see LoadChannelFile).

@@ -2,24 +2,27 @@
 
 #include "ChannelPoints.h"
 #include "ChannelStoreText.h"
+#include "LoadRoom.h"
+#include "PageArena.h"
 #include "StoreFileError.h"
+#include "StoreFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString fileMessage(const char *what, const QString &fileName, const QString &reason)
-{
-    return QStringLiteral("%1 \"%2\". %3")
-        .arg(QLatin1String(what), QFileInfo(fileName).absoluteFilePath(), ShortSystemError(reason));
-}
+// Reads and writes go in steps of this size, so progress moves and no single
+// call is unbounded.
+constexpr qint64 Step = 1 << 20;
 
 // The stream errors' messages name neither the file nor the cause; the error
 // box shows both in its details.
@@ -36,18 +39,106 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// QSaveFile refuses a directory or a read-only file with texts of its own;
-// the message quotes the system's description instead.
-void checkReplaceable(const QString &fileName)
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString notRegular(mode_t mode)
 {
-    const QByteArray native = QFile::encodeName(fileName);
+    const char *what = S_ISDIR(mode)                      ? "a directory"
+                       : S_ISFIFO(mode)                   ? "a FIFO (named pipe)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                   ? "a socket"
+                                                          : "not a plain file";
+    return QStringLiteral("It is %1, not a regular file").arg(QLatin1String(what));
+}
+
+QByteArray uniqueName(const QByteArray &name)
+{
+    static std::atomic<unsigned> counter{0};
+    return '.' + name + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(counter++);
+}
+
+// Writes text as `name` in the folder `dirFd`; fileName is what messages quote.
+void writeIn(int dirFd, const QByteArray &name, const QString &fileName, QByteArrayView text,
+             const StoreProgress &progress, int depth)
+{
     struct stat info {};
-    if (::stat(native.constData(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode))
-        throw EFCreateError(fileMessage("Cannot create file", fileName, systemError(EISDIR)));
-    if (::access(native.constData(), W_OK) != 0)
-        throw EFCreateError(fileMessage("Cannot create file", fileName, systemError(errno)));
+    if (::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            // The user's own link in the user's own folder: replace the file
+            // it leads to, in the folder that file lies in.
+            if (depth >= 8)
+                throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(ELOOP)));
+            QByteArray target(4096, '\0');
+            const ssize_t n = ::readlinkat(dirFd, name.constData(), target.data(), size_t(target.size()));
+            if (n < 0)
+                throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
+            target.truncate(n);
+            const qsizetype slash = target.lastIndexOf('/');
+            const QByteArray targetName = target.mid(slash + 1);
+            const QByteArray targetDir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+            const Descriptor folder(::openat(dirFd, targetDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.Fd() < 0)
+                throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
+            writeIn(folder.Fd(), targetName, fileName, text, progress, depth + 1);
+            return;
+        }
+        if (S_ISDIR(info.st_mode))
+            throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(EISDIR)));
+        // A device or a FIFO is not replaced by a file of points.
+        if (!S_ISREG(info.st_mode))
+            throw EFCreateError(StoreFileMessage("Cannot create file", fileName, notRegular(info.st_mode)));
+        if (::faccessat(dirFd, name.constData(), W_OK, AT_EACCESS) != 0)
+            throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
+    }
+
+    QByteArray temporary;
+    int fd = -1;
+    do {
+        temporary = uniqueName(name);
+        fd = ::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0)
+        throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
+    const Descriptor file(fd);
+    auto fail = [&] {
+        const int code = errno;
+        ::unlinkat(dirFd, temporary.constData(), 0);
+        throwStreamError<EWriteError>("Stream write error", fileName, systemError(code));
+    };
+    try {
+        qint64 done = 0;
+        while (done < text.size()) {
+            if (progress)
+                progress(done, text.size());
+            const ssize_t n = ::write(fd, text.data() + done, size_t(std::min(Step, text.size() - done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail();
+            done += n;
+        }
+    } catch (const EWriteError &) {
+        throw;
+    } catch (...) {
+        ::unlinkat(dirFd, temporary.constData(), 0);
+        throw;
+    }
+    if (::fsync(fd) != 0 || ::renameat(dirFd, temporary.constData(), dirFd, name.constData()) != 0)
+        fail();
 }
 
 } // namespace
@@ -64,36 +155,70 @@ QString ShortSystemError(const QString &description)
     return description.left(n);
 }
 
+QString StoreFileMessage(const char *what, const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("%1 \"%2\". %3")
+        .arg(QLatin1String(what), QFileInfo(fileName).absoluteFilePath(), ShortSystemError(reason));
+}
+
+void WriteStoreFile(const QString &fileName, QByteArrayView text, const StoreProgress &progress)
+{
+    const QFileInfo where(fileName);
+    const StoreFolder folder(where.absolutePath());
+    if (!folder.Refusal().isEmpty())
+        throw EFCreateError(StoreFileMessage("Cannot create file", fileName, folder.Refusal()));
+    writeIn(folder.Fd(), QFile::encodeName(where.fileName()), fileName, text, progress, 0);
+}
+
+QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress)
+{
+    const QFileInfo where(fileName);
+    const StoreFolder folder(where.absolutePath());
+    if (!folder.Refusal().isEmpty())
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, folder.Refusal()));
+    // Without blocking: opening a FIFO for reading would otherwise wait for a
+    // writer, for ever.
+    const Descriptor file(::openat(folder.Fd(), QFile::encodeName(where.fileName()).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Fd() < 0)
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, systemError(errno)));
+    struct stat info {};
+    if (::fstat(file.Fd(), &info) != 0)
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, systemError(errno)));
+    if (!S_ISREG(info.st_mode))
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, notRegular(info.st_mode)));
+    if (const QString refusal = LoadRoomRefusal(info.st_size, PageArena::Default()); !refusal.isEmpty())
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, refusal));
+
+    // What the file held when it was opened; a file growing meanwhile is read
+    // up to that size.
+    const qint64 size = info.st_size;
+    QByteArray text(size, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        if (progress)
+            progress(done, size);
+        const ssize_t n = ::read(file.Fd(), text.data() + done, size_t(std::min(Step, size - done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwStreamError<EReadError>("Stream read error", fileName, systemError(errno));
+        if (n == 0)
+            break; // it shrank
+        done += n;
+    }
+    text.truncate(done);
+    return text;
+}
+
 void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal)
 {
-    checkReplaceable(fileName);
-    const QByteArray text = ChannelStoreText(points, decimal);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(fileMessage("Cannot create file", fileName, file.errorString()));
-    // QSaveFile::commit can report success after a buffered write failed, so
-    // the count and the flush are checked here and any failure cancels.
-    errno = 0;
-    if (file.write(text) != text.size() || !file.flush()) {
-        // Qt's own text for a failed flush is "Unknown error"; the system's is the cause.
-        const QString reason = errno != 0 ? systemError(errno) : file.errorString();
-        file.cancelWriting(); // the temporary file goes with `file`
-        throwStreamError<EWriteError>("Stream write error", fileName, reason);
-    }
-    if (!file.commit())
-        throwStreamError<EWriteError>("Stream write error", fileName, file.errorString());
+    WriteStoreFile(fileName, ChannelStoreText(points, decimal));
 }
 
 void LoadChannelFile(ChannelPoints &points, const QString &fileName, bool clearFirst, char decimal)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(fileMessage("Cannot open file", fileName, file.errorString()));
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throwStreamError<EReadError>("Stream read error", fileName, file.errorString());
-    file.close();
-
+    const QByteArray text = ReadStoreFile(fileName);
     if (clearFirst)
         points.Clear();
     ReadChannelStoreText(text, points, decimal);

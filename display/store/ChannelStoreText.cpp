@@ -11,6 +11,9 @@ namespace {
 // x, TAB, y, CR LF.
 constexpr qsizetype MaxLineSize = 2 * MaxFloatTextSize + 3;
 
+// Progress is told once per this many lines.
+constexpr qsizetype ProgressLines = 1 << 16;
+
 QByteArrayView trimmed(const char *begin, const char *end)
 {
     while (begin < end && static_cast<unsigned char>(*begin) <= 0x20)
@@ -33,7 +36,7 @@ bool isLineEnd(char c)
 
 } // namespace
 
-QByteArray ChannelStoreText(const ChannelPoints &points, char decimal)
+QByteArray ChannelStoreText(const ChannelPoints &points, char decimal, const StoreProgress &progress)
 {
     const qsizetype count = points.Count();
     QByteArray text;
@@ -43,6 +46,8 @@ QByteArray ChannelStoreText(const ChannelPoints &points, char decimal)
     text.resize(count * 26 + MaxLineSize);
     qsizetype used = 0;
     for (qsizetype i = 0; i < count; ++i) {
+        if (progress && i % ProgressLines == 0)
+            progress(i, count);
         if (text.size() - used < MaxLineSize)
             text.resize(text.size() * 2);
         char *const start = text.data() + used;
@@ -63,7 +68,8 @@ QByteArray ChannelStoreText(const ChannelPoints &points, char decimal)
     return text;
 }
 
-void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decimal)
+void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decimal,
+                          const StoreProgress &progress)
 {
     if (text.isEmpty())
         return;
@@ -75,7 +81,10 @@ void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decim
     const char *const firstEnd = std::find_if(p, end, isLineEnd);
     const char separator = std::memchr(p, '\t', firstEnd - p) ? '\t' : ',';
 
-    while (p < end) {
+    const char *const begin = p;
+    for (qsizetype line = 0; p < end; ++line) {
+        if (progress && line % ProgressLines == 0)
+            progress(p - begin, end - begin);
         const char *lineEnd = p;
         const char *split = nullptr;
         for (; lineEnd < end && !isLineEnd(*lineEnd); ++lineEnd)
@@ -87,8 +96,11 @@ void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decim
             const QByteArrayView y = trimmed(split + 1, lineEnd);
             if (!x.isEmpty()) {
                 if (isNull(y)) {
+                    // Only the point just taken is marked: a full history takes none.
+                    const qsizetype held = points.Count();
                     points.Append(TextToFloat(x, decimal), 0);
-                    points.MarkLastNull();
+                    if (points.Count() > held)
+                        points.MarkLastNull();
                 } else {
                     const double xValue = TextToFloat(x, decimal);
                     points.Append(xValue, TextToFloat(y, decimal));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreProgress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -8,7 +10,8 @@ class ChannelPoints;
 // The text of a channel store file: one line per point in the channel's
 // order, x TAB y, CR LF after every line, "Null" as y of a null point. A
 // channel without points gives an empty text. Numbers as in FloatText.h.
-QByteArray ChannelStoreText(const ChannelPoints &points, char decimal);
+// progress counts points.
+QByteArray ChannelStoreText(const ChannelPoints &points, char decimal, const StoreProgress &progress = {});
 
 // Appends the points of a store text to the channel. It reads more than the
 // writer makes: CR LF, LF or CR line ends; a last line without an end; the
@@ -18,4 +21,6 @@ QByteArray ChannelStoreText(const ChannelPoints &points, char decimal);
 // A y of "Null" in any case appends (x, 0) marked null. x is converted before
 // y; the first text that is not a number throws EConvertError, and the points
 // of the lines before it stay appended.
-void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decimal);
+// progress counts bytes of the text.
+void ReadChannelStoreText(QByteArrayView text, ChannelPoints &points, char decimal,
+                          const StoreProgress &progress = {});

@@ -196,6 +196,19 @@ int fifteenDigits(double value, char *digits, int &exponent)
     return splitScientific(text, end, digits, exponent);
 }
 
+// Whether digits × 10^power (significant digits, more of them dropped unless
+// exact) is at most 1.79769313486232E308, the 15-digit text of the largest
+// double, which lies above that double.
+bool atMostLargestText(quint64 digits, int significant, bool exact, long long power)
+{
+    if (power + significant - 1 != 308)
+        return power + significant - 1 < 308;
+    constexpr quint64 largest = 1'797'693'134'862'320'000u; // its 15 digits, as 19
+    for (int i = significant; i < 19; ++i)
+        digits *= 10;
+    return digits < largest || (digits == largest && exact);
+}
+
 } // namespace
 
 char *WriteFloatText(char *out, double value, char decimal)
@@ -291,7 +304,7 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
                 ++significant;
                 scale -= fraction;
             } else {
-                exact = false;
+                exact = exact && d == 0; // dropped zeros keep the value exact
                 scale += !fraction;
             }
         }
@@ -350,10 +363,16 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
     double result = 0;
     const auto [used, ec] = std::from_chars(from, fromEnd, result);
     if (ec == std::errc::result_out_of_range) {
-        // Too large fails; too small reads as zero. The first significant
-        // digit stands at 10^(power + significant - 1).
-        if (power + significant - 1 >= 0)
-            return false;
+        // Too small reads as zero. Too large fails, except up to the largest
+        // double's own 15-digit text, which the writer makes for it. The
+        // first significant digit stands at 10^(power + significant - 1).
+        if (power + significant - 1 >= 0) {
+            if (!atMostLargestText(digitValue, significant, exact, power))
+                return false;
+            result = std::numeric_limits<double>::max();
+            value = minus ? -result : result;
+            return true;
+        }
         result = minus ? -0.0 : 0.0;
     } else if (ec != std::errc() || used != fromEnd) {
         return false;
@@ -365,8 +384,14 @@ bool TryTextToFloat(QByteArrayView text, char decimal, double &value)
 double TextToFloat(QByteArrayView text, char decimal)
 {
     double value = 0;
-    if (!TryTextToFloat(text, decimal, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value")
-                                .arg(QString::fromLatin1(text.data(), text.size())));
+    if (!TryTextToFloat(text, decimal, value)) {
+        // A whole file's worth of one line would make a message no box can
+        // show: a long text is quoted by its start, the cut marked.
+        constexpr qsizetype quoted = 200;
+        QString shown = QString::fromLatin1(text.data(), std::min(text.size(), quoted));
+        if (text.size() > quoted)
+            shown += QChar(0x2026);
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(shown));
+    }
     return value;
 }

@@ -24,8 +24,11 @@ char *WriteFloatText(char *out, double value, char decimal);
 QByteArray FloatToText(double value, char decimal);
 
 // False when text is not a number of the grammar above, or too large for a
-// double; a number too small for one reads as zero.
+// double; a number too small for one reads as zero. A number above the
+// largest double up to that double's 15-digit text, 1.79769313486232E308,
+// reads as the largest double, so every text the writer makes reads back.
 bool TryTextToFloat(QByteArrayView text, char decimal, double &value);
 
-// Throws EConvertError "'<text>' is not a valid floating point value".
+// Throws EConvertError "'<text>' is not a valid floating point value"; a text
+// of more than 200 characters is quoted by its first 200 and "…".
 double TextToFloat(QByteArrayView text, char decimal);

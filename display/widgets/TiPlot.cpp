@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolBar>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 static void initPlotIcons()
@@ -210,4 +211,27 @@ void TiPlot::Print()
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRect(page.topLeft(), size), picture);
     p.end();
+}
+
+void TiPlot::ShowProgress(const QString &text, int percent)
+{
+    if (!m_progress) {
+        m_progress = new QProgressBar(m_canvas);
+        m_progress->setObjectName(QStringLiteral("TransferProgress"));
+        m_progress->setRange(0, 100);
+        m_progress->setTextVisible(true);
+    }
+    m_progress->setFormat(text + QStringLiteral(" %p%"));
+    m_progress->setValue(percent);
+    // Centred at the top, clear of the axes' labels, as the chart is resized.
+    const QSize size(std::min(260, m_canvas->width() - 16), m_progress->sizeHint().height());
+    m_progress->setGeometry((m_canvas->width() - size.width()) / 2, 12, size.width(), size.height());
+    m_progress->show();
+    m_progress->raise();
+}
+
+void TiPlot::HideProgress()
+{
+    if (m_progress)
+        m_progress->hide();
 }

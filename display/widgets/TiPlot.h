@@ -11,6 +11,7 @@
 class ChannelPoints;
 class PlotCanvas;
 class QAction;
+class QProgressBar;
 class QToolBar;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
@@ -39,6 +40,12 @@ public:
     using Guard = std::function<void(const std::function<void()> &)>;
     void SetGuard(Guard guard) { m_guard = std::move(guard); }
 
+    // A bar over the top of the chart for long work on its channels
+    // (store files), with its text and percentage.
+    void ShowProgress(const QString &text, int percent);
+    void HideProgress();
+    const QProgressBar *Progress() const { return m_progress; }
+
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
     QAction *Button(const QString &hint) const; // the toolbar button with this hint
@@ -66,6 +73,7 @@ private:
     ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
+    QProgressBar *m_progress = nullptr;
     QTimer m_frameTimer;
     Guard m_guard;
 };

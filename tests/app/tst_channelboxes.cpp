@@ -1,13 +1,17 @@
 #include "CaptureErrors.h"
 #include "ChannelPoints.h"
+#include "ChannelTransfers.h"
 #include "ChannelStoreText.h"
 #include "HandlerGuard.h"
 #include "TiPlot.h"
 #include "Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,11 +58,19 @@ private slots:
     void failedSaveKeepsTheChannelLive();
     void missingFileOnLoad();
     void decimalSymbolFollowsLocaleChange();
+    void loadOnTheWorkerEndsAsIfInstant();
+    void saveOnTheWorkerEndsAsIfInstant_data();
+    void saveOnTheWorkerEndsAsIfInstant();
+    void badLineOnTheWorker();
+    void closingDuringATransfer();
 
 private:
     void feed(int packets);
     void click(int k);
     ChannelPoints &channel(int k) { return m_form->iPlot1->Channel(k); }
+    // Every transfer from now on runs on the worker thread.
+    void onTheWorker() { m_form->Transfers().SetWorkerThreshold(0, 0); }
+    void waitForTransfer(QSignalSpy &finished, int k);
 
     TForm1 *m_form = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -202,6 +214,109 @@ void TestChannelBoxes::decimalSymbolFollowsLocaleChange()
     click(6);
     QCOMPARE(m_shown, QStringList{"'2,51658201217651' is not a valid floating point value."});
     QCOMPARE(channel(6).Count(), 0);
+}
+
+void TestChannelBoxes::waitForTransfer(QSignalSpy &finished, int k)
+{
+    QVERIFY(m_form->Transfers().Busy(k));
+    QVERIFY(!m_form->ChannelBox(k)->isEnabled()); // no second click while it runs
+    QVERIFY(m_form->iPlot1->Progress() && m_form->iPlot1->Progress()->isVisible());
+    QAction *editor = m_form->iPlot1->Button(QStringLiteral("Properties"));
+    QVERIFY(!editor->isEnabled()); // it could remove the channel under the worker
+    QVERIFY(finished.wait(5000));
+    QVERIFY(editor->isEnabled());
+    QCOMPARE(finished.last().at(0).toInt(), k);
+    QVERIFY(m_form->ChannelBox(k)->isEnabled());
+    QVERIFY(!m_form->iPlot1->Progress()->isVisible());
+}
+
+// Packets that arrive while a channel loads on the worker are appended after
+// the loaded points: the channel ends like one whose load was instant.
+void TestChannelBoxes::loadOnTheWorkerEndsAsIfInstant()
+{
+    feed(3000);
+    click(2);
+    click(3);
+    feed(5);
+    click(3); // at once, in the handler
+    QCOMPARE(channel(3).Count(), 3000);
+    onTheWorker();
+    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    click(2);
+    QCOMPARE(channel(2).Count(), 0);
+    feed(7);
+    waitForTransfer(finished, 2);
+    QCOMPARE(channel(3).Count(), 3007);
+    QCOMPARE(pointsOf(channel(2)), pointsOf(channel(3)));
+    QVERIFY(m_shown.isEmpty());
+}
+
+void TestChannelBoxes::saveOnTheWorkerEndsAsIfInstant_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("saved") << false;
+    QTest::newRow("folder missing") << true;
+}
+
+// A save on the worker empties the channel once written; one that fails
+// sets the box again, and the packets that came meanwhile follow the points.
+void TestChannelBoxes::saveOnTheWorkerEndsAsIfInstant()
+{
+    QFETCH(bool, fails);
+    const QString dir = fails ? m_dir->filePath("missing") : m_dir->path();
+    m_form->SetStore(ChannelStore(dir));
+    feed(40);
+    const QByteArray text = ChannelStoreText(channel(1), '.');
+    onTheWorker();
+    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    click(1);
+    feed(3);
+    QCOMPARE(channel(1).Count(), 40); // read by the worker, untouched here
+    waitForTransfer(finished, 1);
+    if (!fails) {
+        QVERIFY(m_shown.isEmpty());
+        QCOMPARE(readFile(m_form->Store().FileName(1)), text);
+        QVERIFY(!m_form->CheckBox2->isChecked());
+        QCOMPARE(channel(1).Count(), 0);
+        return;
+    }
+    QCOMPARE(m_shown, QStringList{QStringLiteral("Cannot create file \"%1/Channel2.cfg\". No such file or directory.").arg(dir)});
+    QVERIFY(m_form->CheckBox2->isChecked());
+    QCOMPARE(pointsOf(channel(1)), pointsOf(channel(0)));
+}
+
+// A bad line on the worker: the points before it, then the held packets,
+// then the message.
+void TestChannelBoxes::badLineOnTheWorker()
+{
+    QFile file(m_form->Store().FileName(4));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1\t1\r\n2\tx\r\n3\t3\r\n");
+    file.close();
+    m_form->CheckBox5->setChecked(false);
+    onTheWorker();
+    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    click(4);
+    feed(2);
+    waitForTransfer(finished, 4);
+    QCOMPARE(m_shown, QStringList{"'x' is not a valid floating point value."});
+    const QList<PlotPoint> points = pointsOf(channel(4));
+    QCOMPARE(points.size(), 3);
+    QCOMPARE(points[0], (PlotPoint{1, 1}));
+    QCOMPARE(points[1].x, 0.0);
+    QCOMPARE(points[2].x, 1.0);
+}
+
+// The window may close while a worker runs: it is stopped and waited for.
+void TestChannelBoxes::closingDuringATransfer()
+{
+    feed(20000);
+    click(0);
+    onTheWorker();
+    click(0);
+    QVERIFY(m_form->Transfers().Busy(0));
+    delete m_form;
+    m_form = nullptr;
 }
 
 QTEST_MAIN(TestChannelBoxes)

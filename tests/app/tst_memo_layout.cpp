@@ -44,6 +44,8 @@ private slots:
     void editsAndUndo();
     void typingIsOneUndoStep();
     void appendKeepsCaretOutOfCrLf();
+    void deletingAfterAHangingSpaceDropsItsRow();
+    void undoAndRedoKeepTheCaretOutOfCrLf();
 };
 
 void TestMemoLayout::wraps_data()
@@ -317,6 +319,48 @@ void TestMemoLayout::appendKeepsCaretOutOfCrLf()
     QCOMPARE(memo.Layout().RowCount(), 2);
     memo.Append(QByteArray("d\0e", 3)); // ends at the zero
     QCOMPARE(memo.Bytes(), QByteArray("ab\r\ncd"));
+}
+
+// "abc " fits one row with the space hanging; with "d" after it a second row
+// starts there, and removing the "d" must remove that row again.
+void TestMemoLayout::deletingAfterAHangingSpaceDropsItsRow()
+{
+    MemoEditor memo;
+    memo.SetAdvances(MemoAdvances::Uniform(7));
+    memo.SetWidth(21);
+    memo.Type("abc d");
+    QCOMPARE(memo.Layout().RowCount(), 2);
+    memo.Backspace();
+    QCOMPARE(memo.Bytes(), QByteArray("abc "));
+    QCOMPARE(memo.Layout().RowCount(), 1);
+}
+
+// The echo may add an LF behind a CR the user inserted; the caret kept for
+// redo then points between the two.
+void TestMemoLayout::undoAndRedoKeepTheCaretOutOfCrLf()
+{
+    MemoEditor memo;
+    memo.Insert("\r");
+    memo.Append("\n");
+    memo.Undo();
+    QCOMPARE(memo.Bytes(), QByteArray("\n"));
+    memo.Redo();
+    QCOMPARE(memo.Bytes(), QByteArray("\r\n"));
+    QCOMPARE(memo.Caret(), 2);
+    memo.Type("x");
+    QCOMPARE(memo.Bytes(), QByteArray("\r\nx"));
+
+    memo.SetText("a");
+    memo.SetCaret(1);
+    memo.Insert("\r");
+    memo.Append("\n");
+    memo.SetCaret(0);
+    memo.Type("y");
+    memo.Undo(); // back to the caret before "y": 0
+    memo.Undo(); // back to before the CR: 1
+    QCOMPARE(memo.Caret(), 1);
+    memo.Redo();
+    QCOMPARE(memo.Caret(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestMemoLayout)

@@ -1,6 +1,8 @@
 #include "ChannelStore.h"
 #include "ChannelStoreFile.h"
 #include "Error.h"
+#include "LoadRoom.h"
+#include "PageArena.h"
 #include "StoreFileError.h"
 #include "VectorChannel.h"
 
@@ -10,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +66,39 @@ private:
     bool m_mounted = false;
 };
 
+// What loading channel 1 of dir raises in a child that runs as `uid`: the
+// message, "" when it loads, or why the child could not run.
+QString loadAs(uid_t uid, const QString &dir)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        QByteArray result = "cannot drop privileges";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) {
+            result.clear();
+            try {
+                VectorChannel channel;
+                ChannelStore(dir).Load(0, channel, '.');
+            } catch (const VarnelError &e) {
+                result = e.Message().toUtf8();
+            }
+        }
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], result.constData(), size_t(result.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray result;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        result.append(buf, n);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(result);
+}
+
 } // namespace
 
 class TestChannelStoreFile : public QObject {
@@ -78,6 +117,15 @@ private slots:
     void fullDisk();
     void missingFileOnLoad();
     void badLineOnLoad();
+    void onlyRegularFilesLoad_data();
+    void onlyRegularFilesLoad();
+    void folderOthersControlIsRefused_data();
+    void folderOthersControlIsRefused();
+    void plantedLinkInAnOpenFolderIsNotFollowed();
+    void newFilesArePrivate();
+    void roomForTheLoad_data();
+    void roomForTheLoad();
+    void roomInAHistoryOnDisk();
     void systemErrorShortened_data();
     void systemErrorShortened();
 
@@ -192,7 +240,7 @@ void TestChannelStoreFile::unwritableDir()
     } else if (m_ownMounts) {
         // Rights do not stop root; a read-only file system does.
         QVERIFY(QDir().mkdir(dir + "/ro"));
-        readOnly = std::make_unique<TmpFs>(dir + "/ro", "size=64k");
+        readOnly = std::make_unique<TmpFs>(dir + "/ro", "size=64k,mode=0700");
         QVERIFY(readOnly->Mounted());
         writeFile(dir + "/ro/Channel1.cfg", OldContent);
         QVERIFY(::mount(nullptr, QFile::encodeName(dir + "/ro").constData(), nullptr,
@@ -250,7 +298,7 @@ void TestChannelStoreFile::fullDisk()
     QFETCH(bool, fillFirst);
     if (!m_ownMounts)
         QSKIP("cannot mount a small tmpfs here");
-    const TmpFs disk(m_tmp->path(), "size=256k");
+    const TmpFs disk(m_tmp->path(), "size=256k,mode=0700");
     QVERIFY(disk.Mounted());
     const ChannelStore store(m_tmp->path());
     writeFile(store.FileName(0), OldContent);
@@ -296,6 +344,268 @@ void TestChannelStoreFile::badLineOnLoad()
     expectError([&] { store.Load(0, channel, '.'); },
                 QStringLiteral("'2,5' is not a valid floating point value"));
     QCOMPARE(channel.points, (QList<PlotPoint>{{1, 1}}));
+}
+
+// What may stand in a store file's place, and what loading it gives: the
+// points, or the error naming why. Nothing may block or read without end.
+void TestChannelStoreFile::onlyRegularFilesLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");     // empty: the two points load
+    QTest::addColumn<QString>("saveReason"); // empty: a save replaces the file
+    const QString device = QStringLiteral("It is a device, not a regular file");
+    const QString fifo = QStringLiteral("It is a FIFO (named pipe), not a regular file");
+    QTest::newRow("regular") << "regular" << QString() << QString();
+    QTest::newRow("symlink to a regular file") << "link to regular" << QString() << QString();
+    QTest::newRow("symlink to /dev/zero") << "link to zero" << device << device;
+    QTest::newRow("FIFO") << "fifo" << fifo << fifo;
+    QTest::newRow("directory") << "directory" << "It is a directory, not a regular file" << "Is a directory";
+    QTest::newRow("device") << "device" << device << device;
+    QTest::newRow("unreadable") << "unreadable" << "Permission denied" << QString();
+}
+
+void TestChannelStoreFile::onlyRegularFilesLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(QString, saveReason);
+    const ChannelStore store(m_tmp->path());
+    const QByteArray name = QFile::encodeName(store.FileName(0));
+    const QByteArray elsewhere = QFile::encodeName(m_tmp->filePath("points.txt"));
+    writeFile(QString::fromLocal8Bit(elsewhere), TwoPointFile);
+    if (kind == "regular") {
+        writeFile(store.FileName(0), TwoPointFile);
+    } else if (kind == "link to regular") {
+        QCOMPARE(::symlink(elsewhere.constData(), name.constData()), 0);
+    } else if (kind == "link to zero") {
+        QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "directory") {
+        QCOMPARE(::mkdir(name.constData(), 0700), 0);
+    } else if (kind == "device") {
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0) // like /dev/zero
+            QSKIP("cannot make a device node here");
+    } else if (kind == "unreadable") {
+        writeFile(store.FileName(0), TwoPointFile);
+        QCOMPARE(::chmod(name.constData(), 0200), 0);
+        if (::geteuid() == 0) {
+            // Root reads any file: the load runs as nobody, in a folder of
+            // nobody's, on a file of root's.
+            const passwd *nobody = ::getpwnam("nobody");
+            if (!nobody)
+                QSKIP("no user nobody to read as");
+            const QByteArray dir = QFile::encodeName(m_tmp->path());
+            QCOMPARE(::chmod(dir.constData(), 0711), 0);
+            QCOMPARE(::chown(dir.constData(), nobody->pw_uid, gid_t(-1)), 0);
+            const QString shown = loadAs(nobody->pw_uid, m_tmp->path());
+            QCOMPARE(::chown(dir.constData(), 0, gid_t(-1)), 0);
+            if (shown == "cannot drop privileges")
+                QSKIP("cannot drop privileges here");
+            QCOMPARE(shown, QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+            return;
+        }
+    }
+    VectorChannel channel;
+    channel.points = {{9, 9}};
+    if (reason.isEmpty()) {
+        store.Load(0, channel, '.');
+        QCOMPARE(channel.points, twoPoints().points);
+    } else {
+        expectError([&] { store.Load(0, channel, '.'); },
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+        QCOMPARE(channel.points, (QList<PlotPoint>{{9, 9}}));
+    }
+
+    // Saving replaces only a regular file (through a link, the file it leads
+    // to); a device or a FIFO in its place is left as it is. The link now
+    // leads to a device node of the test's own, so a fault here cannot
+    // replace the system's /dev/zero.
+    if (kind == "link to zero") {
+        const QByteArray zero = QFile::encodeName(m_tmp->filePath("zero"));
+        if (::mknod(zero.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            return; // without a node of its own the save is not tried
+        QCOMPARE(::unlink(name.constData()), 0);
+        QCOMPARE(::symlink(zero.constData(), name.constData()), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
+    channel.points = {{9, 9}};
+    if (saveReason.isEmpty()) {
+        store.Save(0, channel, '.');
+        QCOMPARE(readFile(kind == "link to regular" ? QString::fromLocal8Bit(elsewhere) : store.FileName(0)),
+                 QByteArray("9\t9\r\n"));
+        return;
+    }
+    expectError([&] { store.Save(0, channel, '.'); },
+                QStringLiteral("Cannot create file \"%1\". %2").arg(store.FileName(0), saveReason));
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
+// A folder another user owns or others may write is refused for saving and
+// loading alike, before any file in it is touched.
+void TestChannelStoreFile::folderOthersControlIsRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<QString>("reason"); // %1: the folder; empty: accepted
+    QTest::newRow("0700") << 0700 << false << QString();
+    QTest::newRow("0755") << 0755 << false << QString();
+    QTest::newRow("0777") << 0777 << false
+        << "Others can write to the folder \"%1\" (mode 0777): remove their right with chmod go-w \"%1\"";
+    QTest::newRow("0770, group may write") << 0770 << false
+        << "Others can write to the folder \"%1\" (mode 0770): remove their right with chmod go-w \"%1\"";
+    QTest::newRow("1777, sticky /tmp style") << 01777 << false
+        << "Others can write to the folder \"%1\" (mode 1777): remove their right with chmod go-w \"%1\"";
+    QTest::newRow("owned by nobody") << 0700 << true
+        << "The folder \"%1\" belongs to another user (uid %2): use a folder of your own, or make this one yours with chown";
+}
+
+void TestChannelStoreFile::folderOthersControlIsRefused()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(QString, reason);
+    const QString dir = m_tmp->filePath("store");
+    QVERIFY(QDir().mkdir(dir));
+    const QByteArray native = QFile::encodeName(dir);
+    writeFile(dir + "/Channel1.cfg", OldContent);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+    uid_t other = 0;
+    if (otherOwner) {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("giving a folder to another user needs root and the user nobody");
+        other = nobody->pw_uid;
+        QCOMPARE(::chown(native.constData(), other, gid_t(-1)), 0);
+        reason = reason.arg(dir).arg(other);
+    } else {
+        reason = reason.arg(dir);
+    }
+
+    // Through a symlink to the folder, the folder itself is checked.
+    const QString link = m_tmp->filePath("link");
+    QCOMPARE(::symlink(native.constData(), QFile::encodeName(link).constData()), 0);
+    for (const QString &storeDir : {dir, link}) {
+        const ChannelStore store(storeDir);
+        VectorChannel channel;
+        if (reason.isEmpty()) {
+            store.Load(0, channel, '.');
+            QCOMPARE(channel.points, (QList<PlotPoint>{{5, 5}}));
+            store.Save(0, twoPoints(), '.');
+            QCOMPARE(readFile(store.FileName(0)), TwoPointFile);
+            writeFile(store.FileName(0), OldContent);
+            continue;
+        }
+        expectError([&] { store.Save(0, twoPoints(), '.'); },
+                    QStringLiteral("Cannot create file \"%1\". %2").arg(store.FileName(0), reason));
+        expectError([&] { store.Load(0, channel, '.'); },
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
+        QVERIFY(channel.points.isEmpty());
+        QCOMPARE(readFile(store.FileName(0)), OldContent);
+    }
+    QCOMPARE(::chmod(native.constData(), 0700), 0);
+}
+
+// Another user plants "Channel1.cfg" as a link to a file of ours in a folder
+// anyone may write: the save must not overwrite that file.
+void TestChannelStoreFile::plantedLinkInAnOpenFolderIsNotFollowed()
+{
+    const QString dir = m_tmp->filePath("open");
+    QVERIFY(QDir().mkdir(dir));
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    const QString precious = m_tmp->filePath("precious");
+    writeFile(precious, "keep me");
+    QCOMPARE(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(dir + "/Channel1.cfg").constData()), 0);
+    const ChannelStore store(dir);
+    try {
+        store.Save(0, twoPoints(), '.');
+        QFAIL("no error raised");
+    } catch (const EFCreateError &) {
+    }
+    QCOMPARE(readFile(precious), QByteArray("keep me"));
+
+    // In the user's own folder a link is the user's: it is followed.
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+    store.Save(0, twoPoints(), '.');
+    QCOMPARE(readFile(precious), TwoPointFile);
+    QVERIFY(QFileInfo(store.FileName(0)).isSymLink());
+}
+
+void TestChannelStoreFile::newFilesArePrivate()
+{
+    const mode_t old = ::umask(0);
+    const ChannelStore store(m_tmp->path());
+    store.Save(0, twoPoints(), '.');
+    writeFile(store.FileName(1), OldContent);
+    QCOMPARE(::chmod(QFile::encodeName(store.FileName(1)).constData(), 0666), 0);
+    store.Save(1, twoPoints(), '.'); // replacing a file makes it private too
+    ::umask(old);
+    for (int k : {0, 1}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(store.FileName(k)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0600u);
+    }
+}
+
+void TestChannelStoreFile::roomForTheLoad_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("memory");
+    QTest::addColumn<qint64>("history");
+    QTest::addColumn<QString>("refusal");
+    const qint64 unknown = -1;
+    QTest::newRow("fits") << qint64(1000) << qint64(4096) << qint64(4096) << QString();
+    QTest::newRow("just fits") << qint64(4096) << qint64(4096) << qint64(4096) << QString();
+    QTest::newRow("nothing known") << qint64(1) << unknown << unknown << QString();
+    QTest::newRow("no memory") << qint64(1) << qint64(0) << unknown
+        << "The file holds 1 bytes, more than the 0 bytes of memory available to load it";
+    QTest::newRow("1 GiB in 512 MiB") << (qint64(1) << 30) << (qint64(512) << 20) << unknown
+        << "The file holds 1.00 GiB, more than the 512.00 MiB of memory available to load it";
+    QTest::newRow("history full") << qint64(8192) << (qint64(1) << 30) << qint64(4096)
+        << "The file holds 8.00 KiB, more than the 4.00 KiB of room left for the history in \"/cache\"";
+}
+
+// A file whose points cannot be held is refused before a byte of it is read.
+void TestChannelStoreFile::roomForTheLoad()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, memory);
+    QFETCH(qint64, history);
+    QFETCH(QString, refusal);
+    QCOMPARE(LoadRoomRefusal(size, memory, history, QStringLiteral("/cache")), refusal);
+    QVERIFY(AvailableMemory() > 0);
+}
+
+// The history kept in a small file system: a store file larger than the room
+// it has left is refused, one that fits loads.
+void TestChannelStoreFile::roomInAHistoryOnDisk()
+{
+    if (!m_ownMounts)
+        QSKIP("cannot mount a small tmpfs here");
+    const QString cache = m_tmp->filePath("cache");
+    QVERIFY(QDir().mkdir(cache));
+    const TmpFs disk(cache, "size=4m,mode=0700");
+    QVERIFY(disk.Mounted());
+    PageArena::Config config;
+    config.dir = cache;
+    config.memoryBudget = 0;
+    config.chunkSize = 1 << 20;
+    config.keepFreeBytes = 1 << 20;
+    PageArena arena(config);
+    QVERIFY(arena.HasFile());
+    const qint64 room = arena.Room();
+    QVERIFY2(room > (3 << 20) && room <= (4 << 20), qPrintable(QString::number(room))); // less the 5 % kept free
+    QVERIFY(LoadRoomRefusal(room, arena).isEmpty());
+    QVERIFY(LoadRoomRefusal(room + 1, arena).contains(QStringLiteral("of room left for the history in \"%1\"").arg(cache)));
+    // What the history takes is room no longer left.
+    void *taken = arena.Allocate(1 << 20);
+    QVERIFY(taken);
+    QVERIFY(arena.Room() <= room - (1 << 20) + PageArena::PageBytes);
+    arena.Release(taken, 1 << 20);
 }
 
 void TestChannelStoreFile::systemErrorShortened_data()

@@ -28,6 +28,7 @@ private slots:
     void readFailure();
     void roundTrip();
     void commaLocale();
+    void fullHistoryMarksNoOtherPoint();
 };
 
 void TestChannelStoreText::write_data()
@@ -168,6 +169,21 @@ void TestChannelStoreText::commaLocale()
         QCOMPARE(e.Message(), QStringLiteral("'0,5' is not a valid floating point value"));
     }
     QVERIFY(mixed.points.isEmpty());
+}
+
+// A channel whose history is full takes no more points; the null mark of a
+// point not taken must not land on the last one that was.
+void TestChannelStoreText::fullHistoryMarksNoOtherPoint()
+{
+    struct FullAfterOne : VectorChannel {
+        void Append(double x, double y) override
+        {
+            if (points.isEmpty())
+                VectorChannel::Append(x, y);
+        }
+    } channel;
+    ReadChannelStoreText("1\t1\r\n2\tNull\r\n", channel, '.');
+    QCOMPARE(channel.points, (QList<PlotPoint>{{1, 1, false}}));
 }
 
 QTEST_GUILESS_MAIN(TestChannelStoreText)

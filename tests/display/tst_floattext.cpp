@@ -18,6 +18,9 @@ private slots:
     void read();
     void readRejects_data();
     void readRejects();
+    void longTextIsQuotedCut_data();
+    void longTextIsQuotedCut();
+    void largestValuesReadBack();
     void readWithComma();
     void readRoundsCorrectly_data();
     void readRoundsCorrectly();
@@ -121,6 +124,12 @@ void TestFloatText::read_data()
     QTest::newRow("leading zeros") << QByteArray("007") << 7.0;
     QTest::newRow("underflow reads as zero") << QByteArray("1e-400") << 0.0;
     QTest::newRow("long underflow") << QByteArray("0." + QByteArray(400, '0') + "1") << 0.0;
+    const double largest = std::numeric_limits<double>::max();
+    QTest::newRow("largest as written") << QByteArray("1.79769313486232E308") << largest;
+    QTest::newRow("largest negative") << QByteArray("-1.79769313486232E308") << -largest;
+    QTest::newRow("largest, trailing zeros") << QByteArray("1.797693134862320000000000E308") << largest;
+    QTest::newRow("largest, long form") << QByteArray("17976931348623.2e295") << largest;
+    QTest::newRow("between it and the largest") << QByteArray("1.797693134862319E308") << largest;
 }
 
 void TestFloatText::read()
@@ -135,7 +144,8 @@ void TestFloatText::readRejects_data()
     QTest::addColumn<QByteArray>("text");
     for (const char *bad : {"", "+", "-", ".", "1.2.3", "1,5", "1 000", " 1", "1 ", "1e", "1e+",
                             "e5", "--1", "+-1", "1e5.0", "INF", "inf", "NAN", "nan", "0x10",
-                            "1e400", "Null", "1d", "1,000.5"})
+                            "1e400", "Null", "1d", "1,000.5", "1.79769313486233E308",
+                            "1.797693134862320000000001E308", "1.8E308", "1E309"})
         QTest::newRow(bad) << QByteArray(bad);
     QTest::newRow("huge mantissa") << QByteArray(400, '9');
 }
@@ -150,8 +160,46 @@ void TestFloatText::readRejects()
         TextToFloat(text, '.');
         QFAIL("no error raised");
     } catch (const EConvertError &e) {
-        QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid floating point value")
-                                  .arg(QString::fromLatin1(text)));
+        const QString quoted = text.size() > 200 ? QString::fromLatin1(text.first(200)) + QChar(0x2026)
+                                                 : QString::fromLatin1(text);
+        QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(quoted));
+    }
+}
+
+// A bad text the size of a file is quoted by its start only.
+void TestFloatText::longTextIsQuotedCut_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("200") << 200 << false;
+    QTest::newRow("201") << 201 << true;
+    QTest::newRow("10 MB") << 10'000'000 << true;
+}
+
+void TestFloatText::longTextIsQuotedCut()
+{
+    QFETCH(int, size);
+    QFETCH(bool, cut);
+    const QByteArray text = "x" + QByteArray(size - 1, '7');
+    const QString start = QString::fromLatin1(text.first(std::min(size, 200)));
+    try {
+        TextToFloat(text, '.');
+        QFAIL("no error raised");
+    } catch (const EConvertError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("'%1%2' is not a valid floating point value")
+                                  .arg(start, cut ? QStringLiteral("\u2026") : QString()));
+    }
+}
+
+// The writer's text of the largest doubles lies above them; it must read back.
+void TestFloatText::largestValuesReadBack()
+{
+    const double largest = std::numeric_limits<double>::max();
+    for (const double v : {largest, -largest, std::nextafter(largest, 0.0), 1.7976931348623e308}) {
+        const QByteArray text = FloatToText(v, '.');
+        double back = 0;
+        QVERIFY2(TryTextToFloat(text, '.', back), text.constData());
+        QCOMPARE(FloatToText(back, '.'), text);
     }
 }
 

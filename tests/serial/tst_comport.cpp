@@ -102,6 +102,10 @@ private slots:
     void discardNull();
     void linkExceptionReportedAndReceptionGoesOn();
     void hangUpClosesOnceAndStaysIdle();
+    void hangUpCodeIsNotALeftoverErrno_data();
+    void hangUpCodeIsNotALeftoverErrno();
+    void bytesQueuedAtHangUpAreNeverRead_data();
+    void bytesQueuedAtHangUpAreNeverRead();
     void writeSendsExactBytes();
     void writeOnClosedPort();
     void writeTimeOutLeavesPortUsable();
@@ -508,6 +512,71 @@ void TestComPort::hangUpClosesOnceAndStaysIdle()
     m_port->Open();
     QVERIFY(back.Send("again"));
     QTRY_COMPARE(m_link.received, stream + "again");
+}
+
+void TestComPort::hangUpCodeIsNotALeftoverErrno_data()
+{
+    QTest::addColumn<int>("leftover");
+    QTest::newRow("EAGAIN of a non-blocking read") << int(EAGAIN);
+    QTest::newRow("EBADF") << int(EBADF);
+    QTest::newRow("ENXIO") << int(ENXIO);
+}
+
+// A read of a hung-up line finds the end and sets no errno; what an earlier
+// call on this thread left there is not the code of the loss.
+void TestComPort::hangUpCodeIsNotALeftoverErrno()
+{
+    QFETCH(int, leftover);
+    m_port->Open();
+    QVERIFY(m_pty->Send("U"));
+    QTRY_COMPARE(m_link.received, QByteArray("U"));
+    m_pty->CloseMaster();
+    errno = leftover;
+    QTRY_VERIFY(!m_port->Connected());
+    QCOMPARE(m_rxErrors, QStringList{"ReadFile function failed (win error code: 5)"});
+}
+
+void TestComPort::bytesQueuedAtHangUpAreNeverRead_data()
+{
+    QTest::addColumn<bool>("drainFirst");
+    QTest::newRow("device closes with bytes queued") << false;
+    QTest::newRow("device waits for the reader") << true;
+}
+
+// A device that closes its pseudo-terminal while bytes wait in the line's
+// input queue takes them with it: the kernel flushes the queue at the
+// hang-up, so the port never reads them. Every byte still queued is one
+// the port did not get, and every byte it got reached the links.
+void TestComPort::bytesQueuedAtHangUpAreNeverRead()
+{
+    QFETCH(bool, drainFirst);
+    m_port->Open();
+    QByteArray first;
+    for (int i = 0; i < 10; ++i)
+        first += frame(char('a' + i));
+    QVERIFY(m_pty->Send(first));
+    QTRY_COMPARE(m_link.received, first);
+
+    // The port reads only from the event loop, which does not run here.
+    QByteArray rest;
+    for (int i = 0; i < 20; ++i)
+        rest += frame(char('A' + i));
+    QVERIFY(m_pty->Send(rest));
+    int queued = 0;
+    for (int i = 0; i < 200 && queued < rest.size(); ++i) {
+        ::usleep(1000);
+        QCOMPARE(::ioctl(m_pty->Slave(), FIONREAD, &queued), 0);
+    }
+    QCOMPARE(queued, int(rest.size()));
+    if (drainFirst) {
+        QTRY_COMPARE(m_link.received, first + rest);
+        QCOMPARE(::ioctl(m_pty->Slave(), FIONREAD, &queued), 0);
+        QCOMPARE(queued, 0);
+    }
+    m_pty->CloseMaster();
+    QTRY_VERIFY(!m_port->Connected());
+    QCOMPARE(m_link.received.size() + (drainFirst ? 0 : queued), first.size() + rest.size());
+    QCOMPARE(m_link.received, drainFirst ? first + rest : first);
 }
 
 void TestComPort::writeSendsExactBytes()
