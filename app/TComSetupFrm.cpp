@@ -125,7 +125,7 @@ void TComSetupFrm::SetPorts(const QStringList &ports)
     int widest = 0;
     for (const QString &port : ports) {
         Combo1->addItem(port);
-        Combo1->setItemData(Combo1->count() - 1, DeviceText(port), Qt::ToolTipRole);
+        Combo1->setItemData(Combo1->count() - 1, DeviceText(port, m_builtIn), Qt::ToolTipRole);
         widest = std::max(widest, Combo1->fontMetrics().horizontalAdvance(port));
     }
     // Long device paths are read in full in the drop-down, which may be
@@ -135,9 +135,17 @@ void TComSetupFrm::SetPorts(const QStringList &ports)
     showPortTip();
 }
 
+void TComSetupFrm::SetBuiltInPorts(const QStringList &names)
+{
+    m_builtIn = names;
+    for (int i = 0; i < Combo1->count(); ++i)
+        Combo1->setItemData(i, DeviceText(Combo1->itemText(i), m_builtIn), Qt::ToolTipRole);
+    showPortTip();
+}
+
 void TComSetupFrm::showPortTip()
 {
-    Combo1->setToolTip(Combo1->currentIndex() >= 0 ? DeviceText(Combo1->currentText()) : QString());
+    Combo1->setToolTip(Combo1->currentIndex() >= 0 ? DeviceText(Combo1->currentText(), m_builtIn) : QString());
 }
 
 bool TComSetupFrm::customRateValid() const

@@ -33,6 +33,8 @@ public:
     // current one) stays picked while it is listed; while it is not, the list
     // shows no selection, and it is picked again when it comes back.
     void SetPorts(const QStringList &ports);
+    // Names whose device the program runs itself; their tooltips say so.
+    void SetBuiltInPorts(const QStringList &names);
 
     QGroupBox *GroupBox1 = nullptr;
     QComboBox *Combo1 = nullptr; // Port
@@ -51,6 +53,7 @@ private:
     void showPortTip();
 
     QString m_wantedPort;
+    QStringList m_builtIn;
     qint32 m_customRate = 9600; // the port's, kept while the field is not in use
     std::function<QStringList()> m_listPorts;
     QTimer m_portTimer;

@@ -5,7 +5,7 @@
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
-#include "DemoDevice.h"
+#include "FramePacer.h"
 #include "HandlerGuard.h"
 #include "PlotWindows.h"
 #include "HistoryNotice.h"
@@ -69,13 +69,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // Outer size 998 x 686 at 96 dpi: the client area is that less a usual frame.
     resize(990, 652);
     move(208, 161);
-    m_screenClock.start();
-    m_screenTimer.setSingleShot(true);
-    m_screenTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_screenTimer, &QTimer::timeout, this, [this] {
-        QEvent request(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(this, &request);
-    });
+    // The counters, the echo and the plot change with every read; the window
+    // shows them at most once a frame.
+    FramePacer::Ensure(this);
 
     createControls();
     createPort();
@@ -325,6 +321,7 @@ void TForm1::createPort()
 {
     ComPort1 = new TComPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->SetDeviceFactory(&m_devices);
     connect(ComPort1, &TComPort::AfterOpen, this, &TForm1::ComPortOpen);
     connect(ComPort1, &TComPort::AfterClose, this, &TForm1::ComPortClose);
     // Both are shown from the event loop. A lost link has closed the port by
@@ -351,11 +348,13 @@ void TForm1::Button1Click()
     const auto listPorts = [this] {
         QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
         // The simulated board is always there, also on a machine without ports.
-        if (!ports.contains(QLatin1String(DemoPortName)))
-            ports << QLatin1String(DemoPortName);
+        for (const QString &name : m_devices.Names())
+            if (!ports.contains(name))
+                ports << name;
         return ports;
     };
     TComSetupFrm dialog(listPorts(), SetupChoiceOf(*ComPort1), this);
+    dialog.SetBuiltInPorts(m_devices.Names());
     dialog.WatchPorts(listPorts); // ports plugged in or out while it is open
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());
@@ -409,25 +408,6 @@ void TForm1::Channel8Checked() { channelChecked(7); }
 void TForm1::channelChecked(int k)
 {
     m_transfers->BoxChanged(k, ChannelBox(k), m_store, m_decimal);
-}
-
-bool TForm1::event(QEvent *event)
-{
-    // Every change to a control ends in one update request for the window,
-    // which repaints what changed. At line rate the counters and the echo
-    // change with every read, hundreds of times a second, while the screen
-    // shows at most one frame in each sixtieth of a second: a request that
-    // comes sooner after the last one waits for the end of that frame. The
-    // controls' texts change at once; only their repainting is paced.
-    if (event->type() == QEvent::UpdateRequest) {
-        const qint64 now = m_screenClock.nsecsElapsed();
-        if (!m_screenFrames.Change(now)) {
-            if (!m_screenTimer.isActive())
-                m_screenTimer.start(int((m_screenFrames.DueAt() - now + 999'999) / 1'000'000));
-            return true;
-        }
-    }
-    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -2,16 +2,14 @@
 
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
+#include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
 #include "ReceivePath.h"
-#include "RepaintThrottle.h"
 #include "SendHistory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -37,6 +35,9 @@ class TForm1 : public QWidget {
     Q_OBJECT
     // First, so that Counters can refer into it.
     ReceivePath m_receiver;
+    // The simulated board behind the port name "Demo"; declared before the
+    // port, so it outlives it.
+    DemoDeviceFactory m_devices;
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -139,7 +140,6 @@ public:
     }
 
 protected:
-    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -159,11 +159,7 @@ private:
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
     SendHistory m_sendHistory; // what Up and Down recall in Edit1
-    // The window's screen updates, at most one a frame (see event()).
-    RepaintThrottle m_screenFrames{60};
     HistoryNotice *m_historyNotice = nullptr;
-    QElapsedTimer m_screenClock;
-    QTimer m_screenTimer;
 };
 
 // The one instance, set while it exists.

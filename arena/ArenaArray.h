@@ -6,7 +6,8 @@
 #include <utility>
 
 // An array of n trivially copyable values in the page arena, owned like a
-// unique_ptr<T[]>. Empty (false) when the arena had no room for it.
+// unique_ptr<T[]>. Empty (false) when the arena had no room for it. Once it
+// is sealed it may be read but no longer written.
 template <typename T>
 class ArenaArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -30,6 +31,11 @@ public:
     T *get() const { return m_data; }
     T &operator[](qsizetype i) const { return m_data[i]; }
 
+    void Seal() const
+    {
+        if (m_data)
+            m_arena->Seal(m_data, m_bytes);
+    }
     void reset()
     {
         if (m_data)

@@ -30,36 +30,40 @@ ArenaRegion::~ArenaRegion()
 
 bool ArenaRegion::Reserve(qint64 bytes)
 {
-    if (bytes <= m_faulted)
+    if (bytes <= m_capacity)
         return true;
-    if (bytes <= m_capacity) {
-        const qint64 to = std::min(m_capacity, PageArena::RoundUp(bytes + PrefaultStep));
-        PageArena::Prefault(m_base + m_faulted, to - m_faulted);
-        m_faulted = to;
-        return true;
-    }
     if (bytes > m_reserved)
         return false;
-    // Grow by half again (at most MaxStep), so a large block is a thousand
-    // mappings or so and a small one stays small.
+    // Grow by half again (at most MaxStep), so a small block stays small.
     const qint64 step = std::clamp(m_capacity / 2, PageArena::PageBytes * 16, MaxStep);
-    qint64 want = PageArena::RoundUp(std::max(bytes, m_capacity + step));
-    want = std::min(want, m_reserved);
-    PageArena::Extent e;
-    if (!m_arena->MapAt(m_base + m_capacity, want - m_capacity, e))
+    const qint64 want = std::min(PageArena::RoundUp(std::max(bytes, m_capacity + step)), m_reserved);
+    if (!m_arena->MapAt(m_base + m_capacity, want - m_capacity))
         return false;
-    m_extents.push_back(e);
-    m_capacity += e.bytes;
-    return Reserve(bytes);
+    m_capacity = want;
+    return true;
+}
+
+void ArenaRegion::Written(qint64 end)
+{
+    // One step at a time, so each seal is one unit the arena can drop or keep.
+    for (; m_sealed + SealStep <= end; m_sealed += SealStep)
+        m_arena->Seal(m_base + m_sealed, SealStep);
+}
+
+void ArenaRegion::WillWrite(qint64 pos)
+{
+    if (pos >= m_sealed)
+        return;
+    // Seals still waiting are dropped (that memory stays), one being written
+    // is waited for; sealed pages take writes in place.
+    const qint64 from = pos / SealStep * SealStep;
+    m_arena->UnsealPending(m_base + from, m_sealed - from);
+    m_sealed = from;
 }
 
 void ArenaRegion::Release()
 {
-    qint64 at = 0;
-    for (const PageArena::Extent &e : m_extents) {
-        m_arena->UnmapAt(m_base + at, e);
-        at += e.bytes;
-    }
-    m_extents.clear();
-    m_capacity = m_faulted = 0;
+    if (m_capacity > 0)
+        m_arena->UnmapAt(m_base, m_capacity);
+    m_capacity = m_sealed = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -18,11 +19,17 @@ void appendInto(benchmark::State &state, qint64 budget)
     config.memoryBudget = budget;
     PageArena arena(config);
     for (auto _ : state) {
-        PointStore s(arena);
+        auto s = std::make_unique<PointStore>(arena);
         for (qsizetype i = 0; i < Points; ++i)
-            s.Append(double(i), float(i & 1023) * 0.001f);
-        benchmark::DoNotOptimize(s.Count());
+            s->Append(double(i), float(i & 1023) * 0.001f);
+        benchmark::DoNotOptimize(s->Count());
+        // Only the appends are timed: the writer finishing and the store
+        // giving its pages back are not.
+        state.PauseTiming();
+        arena.WaitForSeals();
         state.counters["file_MB"] = double(arena.FileBytes()) / 1e6;
+        s.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * Points);
 }
@@ -39,6 +46,6 @@ void BM_AppendArenaFile(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_AppendMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendArenaFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendArenaFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

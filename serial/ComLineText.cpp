@@ -1,7 +1,6 @@
 #include "ComLineText.h"
 
 #include "ComDevicePath.h"
-#include "DemoDevice.h"
 #include "FlowControlSummary.h"
 #include "TComPort.h"
 
@@ -21,10 +20,10 @@ QString LineText(qint32 rate, TDataBits dataBits, TParityBits parity, TStopBits 
     return text;
 }
 
-QString DeviceText(const QString &port)
+QString DeviceText(const QString &port, const QStringList &builtIn)
 {
-    if (port == QLatin1String(DemoPortName))
-        return QStringLiteral("the simulated board");
+    if (builtIn.contains(port))
+        return QStringLiteral("built-in device");
     QString device = ComDevicePath(port);
     // A published port is a link: name the device behind it as well.
     const QString target = QFileInfo(device).canonicalFilePath();
@@ -36,7 +35,8 @@ QString DeviceText(const QString &port)
 QString PortText(const TComPort &port)
 {
     const QString name = port.Port();
-    const QString device = DeviceText(name);
+    const QString device =
+        DeviceText(name, port.DeviceFactory() ? port.DeviceFactory()->Names() : QStringList());
     const QString line = LineText(BaudRateValue(port.BaudRate(), port.CustomBaudRate()), port.DataBits(),
                                   port.Parity().Bits, port.StopBits(), port.FlowControl());
     if (ComDevicePath(name) == name) // a device path stands for itself

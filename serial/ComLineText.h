@@ -12,9 +12,10 @@ class TComPort;
 QString LineText(qint32 rate, TDataBits dataBits, TParityBits parity, TStopBits stopBits,
                  const TComFlowControl &flow = {});
 
-// The device a port name stands for, as the user reads it: "/dev/COM1",
-// "the simulated board", or for a published link ".../sim0 → /dev/pts/3".
-QString DeviceText(const QString &port);
+// The device a port name stands for, as the user reads it: "/dev/COM1", for
+// a published link ".../sim0 → /dev/pts/3", or for one of builtIn, a name
+// whose device the program runs itself, "built-in device".
+QString DeviceText(const QString &port, const QStringList &builtIn = {});
 
 // The port, the device it stands for and its line, for the user to check what
 // "Open" will open: "COM1 → /dev/COM1, 115200 8N1"; a device path

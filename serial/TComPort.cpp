@@ -2,7 +2,6 @@
 
 #include "ComDevicePath.h"
 #include "ComLineText.h"
-#include "DemoDevice.h"
 #include "EComPort.h"
 #include "MonotonicClock.h"
 #include "SerialSystemCode.h"
@@ -365,7 +364,7 @@ void TComPort::Open()
     beginCall();
     if (!m_port.open(QIODevice::ReadWrite)) {
         const EComPort error = failure(ComErrorCode::OpenPort);
-        m_demo.reset();
+        m_device.reset();
         throw error;
     }
     m_connected = true;
@@ -377,7 +376,7 @@ void TComPort::Open()
         pushLine();
     } catch (...) {
         m_port.close();
-        m_demo.reset();
+        m_device.reset();
         m_connected = false;
         throw;
     }
@@ -397,12 +396,8 @@ void TComPort::Open()
 
 QString TComPort::deviceFor(const QString &port)
 {
-    if (port != QLatin1String(DemoPortName))
-        return ComDevicePath(port);
-    // It paces at the bit rate this port puts on the line, like a board set
-    // to match; the device goes when the port closes.
-    m_demo = std::make_unique<DemoDevice>();
-    return m_demo->Start();
+    m_device = m_devices ? m_devices->Create(port) : nullptr;
+    return m_device ? m_device->Path() : ComDevicePath(port);
 }
 
 void TComPort::Close()
@@ -420,7 +415,7 @@ void TComPort::closeDevice(bool force)
     if (!m_port.clear(QSerialPort::AllDirections) && !force)
         throw failure(ComErrorCode::PurgeComm);
     m_port.close();
-    m_demo.reset();
+    m_device.reset();
     m_connected = false;
     m_linkLost = false;
     m_readPending = false;

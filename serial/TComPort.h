@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComDeviceFactory.h"
 #include "ComEnums.h"
 #include "ComLink.h"
 #include "ComSettings.h"
@@ -11,8 +12,6 @@
 #include <QString>
 #include <memory>
 #include <vector>
-
-class DemoDevice;
 
 // A serial port with its settings, open and close control, a waiting write,
 // and delivery of received bytes to registered links. Everything runs on the
@@ -76,6 +75,12 @@ public:
     void SetSyncMethod(TSyncMethod method) { m_syncMethod = method; }
 
     bool Connected() const { return m_connected; }
+
+    // Names the factory serves open its device instead of a device file; the
+    // device runs while the port is open. Not owned; it must outlive every
+    // open. nullptr: every name is a device path.
+    void SetDeviceFactory(ComDeviceFactory *factory) { m_devices = factory; }
+    const ComDeviceFactory *DeviceFactory() const { return m_devices; }
 
     void BeginUpdate();
     void EndUpdate();
@@ -152,8 +157,8 @@ private:
     // reaches a later opening.
     int m_session = 0;
 
-    // The simulated board behind the port name "Demo", running while the port
-    // is open under that name.
+    // The factory's device behind the open port's name, if it has one.
     QString deviceFor(const QString &port);
-    std::unique_ptr<DemoDevice> m_demo;
+    ComDeviceFactory *m_devices = nullptr;
+    std::unique_ptr<ComDevice> m_device;
 };

@@ -34,6 +34,7 @@ bool MemoBuffer::Replace(qint64 pos, qint64 removed, QByteArrayView inserted)
     const qint64 size = m_size - removed + inserted.size();
     if (!Reserve(size))
         return false;
+    m_region.WillWrite(pos);
     char *data = m_region.Data();
     const qint64 tail = m_size - pos - removed;
     if (tail > 0 && removed != inserted.size())
@@ -41,6 +42,7 @@ bool MemoBuffer::Replace(qint64 pos, qint64 removed, QByteArrayView inserted)
     if (!inserted.isEmpty())
         std::memcpy(data + pos, inserted.data(), size_t(inserted.size()));
     m_size = size;
+    m_region.Written(m_size);
     return true;
 }
 

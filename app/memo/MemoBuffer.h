@@ -7,7 +7,8 @@
 
 // The memo's bytes, in one block of the page arena that grows in place, so an
 // append to a memo of any size costs only the bytes appended, and a memo that
-// outgrows RAM lives in the arena's file instead of ending the process.
+// outgrows RAM lives in the arena's file instead of ending the process (the
+// bytes below the end are sealed as they settle).
 // A change that needs more room than the arena has is refused whole.
 class MemoBuffer {
 public:

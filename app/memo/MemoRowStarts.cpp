@@ -25,6 +25,7 @@ void MemoRowStarts::Replace(qint64 first, qint64 count, const qint64 *rows, qint
     const qint64 size = m_size - count + n;
     if (!Reserve(size))
         throw std::bad_alloc(); // the memo reserves before it changes: never reached
+    m_region.WillWrite(first * qint64(sizeof(qint64)));
     qint64 *d = data();
     const qint64 tail = m_size - first - count;
     if (tail > 0 && count != n)
@@ -32,10 +33,14 @@ void MemoRowStarts::Replace(qint64 first, qint64 count, const qint64 *rows, qint
     if (n > 0)
         std::memcpy(d + first, rows, size_t(n) * sizeof(qint64));
     m_size = size;
+    m_region.Written(m_size * qint64(sizeof(qint64)));
 }
 
 void MemoRowStarts::Shift(qint64 first, qint64 delta)
 {
+    if (first >= m_size || delta == 0)
+        return;
+    m_region.WillWrite(first * qint64(sizeof(qint64)));
     qint64 *d = data();
     for (qint64 i = first; i < m_size; ++i)
         d[i] += delta;

@@ -3,16 +3,14 @@
 #include "FeedChannel.h"
 #include "PlotAxis.h"
 #include "PlotChannels.h"
-#include "RepaintThrottle.h"
 
-#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
 // One view of a channel list: the X and Y axes shared by its channels, and
-// the throttled repaint requests their changes cause. The channels may be
-// shown by other views too, each with axes of its own. No widgets: the chart
-// widget owns one and paints it.
+// the repaint requests their changes cause. The channels may be shown by
+// other views too, each with axes of its own. No widgets: the chart widget
+// owns one and paints it; its window paces the frames.
 class PlotModel : public FeedChannel {
 public:
     PlotModel(); // the eight channels and two axes of the window's plot
@@ -47,14 +45,11 @@ public:
     // removed in the editor is skipped, so reception goes on.
     void Feed(int k, quint64 x, float y, bool set) override;
 
-    // Repaint requests: request() is called at most once a frame; when a change
-    // comes sooner, schedule(delayMs) is called once so the owner can show it
-    // later through FlushPending().
-    void SetRepaintHandlers(std::function<void()> request, std::function<void(int delayMs)> schedule);
-    void SetClock(std::function<qint64()> nowNs); // monotonic nanoseconds; tests pass their own
-    RepaintThrottle &Throttle() { return m_throttle; }
-    void FlushPending();
-    void Painted() { m_throttle.Painted(); }
+    // request() is called on the first change after the plot was painted: a
+    // packet's eight appends, or a burst of them, ask for one repaint.
+    void SetRepaintRequest(std::function<void()> request) { m_request = std::move(request); }
+    bool RepaintRequested() const { return m_requested; }
+    void Painted() { m_requested = false; }
 
     // Called by the channel list for every view that follows it.
     void Tracked(double x, double y)
@@ -65,20 +60,17 @@ public:
     }
     void Changed()
     {
-        // Once a change waits for the timer, later ones need not read the clock.
-        if (!m_throttle.Pending())
-            changedNow();
+        if (m_requested)
+            return;
+        m_requested = true;
+        if (m_request)
+            m_request();
     }
 
 private:
-    void changedNow();
-
     std::shared_ptr<PlotChannels> m_channels;
     PlotAxis m_x{QStringLiteral("X-Axis 1"), 0, 100, iptsScrollSmooth, ipafsAuto};
     PlotAxis m_y{QStringLiteral("Y-Axis 1"), -2.5, 5, iptsScaleMinMax, ipafsNone};
-    RepaintThrottle m_throttle{60};
     std::function<void()> m_request;
-    std::function<void(int)> m_schedule;
-    std::function<qint64()> m_clock;
-    QElapsedTimer m_elapsed;
+    bool m_requested = false;
 };

@@ -132,9 +132,21 @@ YRange PointStore::Page::Range(qsizetype a, qsizetype b) const
 PointStore::Page *PointStore::newPage(bool live, double x)
 {
     std::unique_ptr<Page> p = makePage(live, x);
-    if (!p)
-        return nullptr;
-    m_pages.push_back(std::move(p));
+    return p ? pushPage(std::move(p)) : nullptr;
+}
+
+PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
+{
+    if (!m_pages.empty() && !m_pages.back()->sealed) {
+        Page &last = *m_pages.back();
+        last.sealed = true;
+        last.fy.Seal();
+        last.dx.Seal();
+        last.dy.Seal();
+        last.lo1.Seal();
+        last.hi1.Seal();
+    }
+    m_pages.push_back(std::move(page));
     return m_pages.back().get();
 }
 
@@ -183,9 +195,9 @@ bool PointStore::Append(double x, double y)
     const bool live = fitsLive(x, y);
 
     Page *p = m_pages.empty() ? nullptr : m_pages.back().get();
-    if (p && p->live && live && p->count < p->capacity && x == p->x0 + double(p->count) && !p->folded) {
+    if (p && p->live && live && p->count < p->capacity && x == p->x0 + double(p->count) && !p->folded && !p->sealed) {
         // the hot path: one float and the block bounds
-    } else if (p && !p->live && p->count < p->capacity) {
+    } else if (p && !p->live && !p->sealed && p->count < p->capacity) {
         // a general page is filled up before the next page is chosen, so
         // points that alternate between the two kinds cost no page each
     } else if (!(p = newPage(live, x))) {
@@ -225,7 +237,7 @@ void PointStore::MarkLastNull()
         const qsizetype j = p->count - 1;
         const double x = p->X(j), y = p->Y(j);
         Page *prev = m_pages.size() >= 2 ? m_pages[m_pages.size() - 2].get() : nullptr;
-        const bool reuse = p->count == 1 && prev && !prev->live && prev->count < prev->capacity;
+        const bool reuse = p->count == 1 && prev && !prev->live && !prev->sealed && prev->count < prev->capacity;
         std::unique_ptr<Page> fresh;
         if (!reuse && !(fresh = makePage(false, x)))
             return; // no room for a general page: the point stays as it is
@@ -237,8 +249,7 @@ void PointStore::MarkLastNull()
         Page *g = prev;
         if (fresh) {
             fresh->first = m_count;
-            m_pages.push_back(std::move(fresh));
-            g = m_pages.back().get();
+            g = pushPage(std::move(fresh));
         }
         g->first = g->count == 0 ? m_count - 1 : g->first;
         g->dx[g->count] = x;

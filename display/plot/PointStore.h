@@ -95,6 +95,7 @@ public:
 private:
     struct Page {
         bool live = true;
+        bool sealed = false; // its arena memory is read-only: no point is added
         bool folded = false;
         qsizetype first = 0; // channel index of the page's first point
         qsizetype count = 0;
@@ -121,6 +122,9 @@ private:
     // nullptr when the arena has no room; newPage also appends it.
     std::unique_ptr<Page> makePage(bool live, double x) const;
     Page *newPage(bool live, double x);
+    // Appends a page; the page before it takes no more points, so its arena
+    // memory is sealed (moved to the arena's file).
+    Page *pushPage(std::unique_ptr<Page> page);
     qsizetype pageOf(qsizetype i) const;
     void startPiece(qsizetype i);
     void foldLivePages();

@@ -8,17 +8,12 @@ void RepaintThrottle::SetFrameRate(int framesPerSecond)
 
 bool RepaintThrottle::Change(qint64 nowNs)
 {
-    if (!m_requested || nowNs - m_lastNs >= m_intervalNs) {
-        Requested(nowNs);
+    if (!m_shown || nowNs - m_lastNs >= m_intervalNs) {
+        m_shown = true;
+        m_lastNs = nowNs;
+        m_pending = false;
         return true;
     }
     m_pending = true;
     return false;
-}
-
-void RepaintThrottle::Requested(qint64 nowNs)
-{
-    m_requested = true;
-    m_lastNs = nowNs;
-    m_pending = false;
 }

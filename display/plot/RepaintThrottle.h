@@ -2,9 +2,10 @@
 
 #include <QtGlobal>
 
-// Limits repaint requests to a frame rate. A change that comes sooner than one
-// frame after the last request only leaves the plot marked as changed; the
-// owner shows it with a timer at DueAt() so the last change is never lost.
+// The frame rule for repaints: at most one frame in each 1/rate of a second.
+// A change that comes sooner than one frame after the last shown one leaves a
+// frame pending; its owner shows it at DueAt(), so the last change is never
+// lost.
 class RepaintThrottle {
 public:
     explicit RepaintThrottle(int framesPerSecond = 60) { SetFrameRate(framesPerSecond); }
@@ -12,19 +13,16 @@ public:
     void SetFrameRate(int framesPerSecond);
     int FrameRate() const { return m_rate; }
 
-    // A change at nowNs (a monotonic clock); true if a repaint is to be requested now.
+    // A change at nowNs (a monotonic clock); true if a frame is to be shown
+    // now, false if it waits for DueAt().
     bool Change(qint64 nowNs);
     bool Pending() const { return m_pending; }
     qint64 DueAt() const { return m_lastNs + m_intervalNs; }
-    // The owner painted (for whatever reason): nothing is pending any more.
-    void Painted() { m_pending = false; }
-    // The owner requests the pending repaint at nowNs.
-    void Requested(qint64 nowNs);
 
 private:
     int m_rate = 60;
     qint64 m_intervalNs = 1'000'000'000 / 60;
     qint64 m_lastNs = 0;
-    bool m_requested = false; // a request has been made at m_lastNs
+    bool m_shown = false; // a frame has been shown at m_lastNs
     bool m_pending = false;
 };

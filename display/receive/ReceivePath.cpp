@@ -25,10 +25,10 @@ void ReceivePath::Packet(QByteArrayView bytes, qint64 readTimeNs)
     else if (m_echo == Echo::Hex)
         emit Echoed(BytesToHex(bytes.toByteArray()));
 
-    if (!m_decodedListened && !m_plotting)
+    if (m_decodedListeners == 0 && !m_plotting)
         return;
     const auto values = DecodeChannels(bytes.data());
-    if (m_decodedListened)
+    if (m_decodedListeners > 0)
         emit PacketDecoded(DecodedPacket{number, readTimeNs, values});
 
     if (!m_plotting)
@@ -41,18 +41,21 @@ void ReceivePath::Packet(QByteArrayView bytes, qint64 readTimeNs)
     m_counters.AdvanceSample();
 }
 
+// Qt may call these with its connection lock held (from a destructor, say),
+// so they only count: asking Qt whether the signal is connected here could
+// wait for that lock forever.
 void ReceivePath::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded))
-        m_decodedListened = true;
+        ++m_decodedListeners;
 }
 
 void ReceivePath::disconnectNotify(const QMetaMethod &signal)
 {
-    // An invalid method: all of this object's connections went at once.
-    const QMetaMethod decoded = QMetaMethod::fromSignal(&ReceivePath::PacketDecoded);
-    if (!signal.isValid() || signal == decoded)
-        m_decodedListened = isSignalConnected(decoded);
+    // An invalid method (all connections at once) says nothing of which went:
+    // packets keep being built, which costs a little and misses no one.
+    if (signal == QMetaMethod::fromSignal(&ReceivePath::PacketDecoded) && m_decodedListeners > 0)
+        --m_decodedListeners;
 }
 
 void ReceivePath::Discard(QByteArrayView)

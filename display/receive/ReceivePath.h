@@ -60,7 +60,7 @@ private:
     // Whether PacketDecoded has a listener, kept up by the two notifications:
     // asking the connection list on every packet costs more than the rest of
     // a packet's bookkeeping. A stale true only builds a packet nobody takes.
-    bool m_decodedListened = false;
+    int m_decodedListeners = 0; // connections to PacketDecoded
     // Running number of the next good packet; unlike GoodCount it is never
     // reset and never wraps.
     quint64 m_number = 0;

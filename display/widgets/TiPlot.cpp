@@ -1,6 +1,7 @@
 #include "TiPlot.h"
 
 #include "Error.h"
+#include "FramePacer.h"
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
 #include "PlotPicture.h"
@@ -75,18 +76,18 @@ TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, Q
     connect(cursor, &QAction::toggled, this, [this](bool on) { SetCursorShown(on); });
     connect(m_canvas, &PlotCanvas::DataAreaDoubleClicked, this, &TiPlot::DataAreaDoubleClicked);
 
-    // Repaints at most once a frame; a change inside a frame is shown when the
-    // frame timer runs out.
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_model.FlushPending(); });
-    m_model.SetRepaintHandlers([this] { m_canvas->update(); },
-                               [this](int ms) {
-                                   if (!m_frameTimer.isActive())
-                                       m_frameTimer.start(ms);
-                               });
+    m_model.SetRepaintRequest([this] { m_canvas->update(); });
 }
 
 TiPlot::~TiPlot() = default;
+
+bool TiPlot::event(QEvent *event)
+{
+    // Whatever window the chart is shown in paces its frames.
+    if (event->type() == QEvent::Show)
+        FramePacer::Ensure(this);
+    return QWidget::event(event);
+}
 
 QAction *TiPlot::AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
                            bool checkable)

@@ -3,7 +3,6 @@
 #include "FeedChannel.h"
 #include "PlotModel.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -68,12 +67,14 @@ public:
 signals:
     void DataAreaDoubleClicked();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     PlotModel m_model;
     ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
     QProgressBar *m_progress = nullptr;
-    QTimer m_frameTimer;
     Guard m_guard;
 };

@@ -319,6 +319,9 @@ void TestComSetupFrm::portListFollowsPublishedPorts()
 
     QVERIFY(runSetDialog([&](TComSetupFrm &d) {
         QVERIFY(itemsOf(d.Combo1).contains(a));
+        const int demo = d.Combo1->findText("Demo");
+        QVERIFY(demo >= 0);
+        QCOMPARE(d.Combo1->itemData(demo, Qt::ToolTipRole).toString(), QStringLiteral("built-in device"));
         QVERIFY(d.Combo1->view()->minimumWidth() > d.Combo1->fontMetrics().horizontalAdvance(a));
         QTest::mouseClick(d.Combo1, Qt::LeftButton);
         QTest::keyClick(d.Combo1->view(), Qt::Key_Escape); // the drop-down opened and closed

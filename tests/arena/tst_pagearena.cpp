@@ -64,9 +64,10 @@ struct SmallDisk {
 class TestPageArena : public QObject {
     Q_OBJECT
 private slots:
-    void piecesSurviveGrowth();
-    void regionGrowsInPlace();
-    void memoryBudgetComesFirst();
+    void sealedPiecesKeepTheirAddressAndContents();
+    void regionGrowsInPlaceAndSeals();
+    void rewriteBelowTheSealedEnd();
+    void memoryBudgetIsNeverSealed();
     void fileIsNeverVisible();
     void releaseGivesDiskBack();
     void fullDiskIsRefusedOnceAndRecovers();
@@ -74,51 +75,60 @@ private slots:
     void unusableFolderFallsBackToMemory();
 };
 
-// Addresses and contents stay valid while the file grows by many chunks.
-void TestPageArena::piecesSurviveGrowth()
+// Pieces written in memory and sealed move to the file at the same address,
+// with the same bytes, across many chunks of file growth.
+void TestPageArena::sealedPiecesKeepTheirAddressAndContents()
 {
     QTemporaryDir dir;
-    PageArena arena(smallConfig(dir.path(), 64 * KiB));
+    PageArena arena(smallConfig(dir.path()));
     std::vector<std::pair<void *, qint64>> pieces;
     for (int i = 0; i < 200; ++i) {
         const qint64 bytes = (i % 3 == 0 ? 40 : i % 3 == 1 ? 4 : 100) * KiB;
         void *p = arena.Allocate(bytes);
         QVERIFY2(p, qPrintable(QString::number(i)));
-        QVERIFY(holds(p, 0, 0));
         QCOMPARE(static_cast<unsigned char *>(p)[bytes - 1], 0); // zero-filled
         fill(p, bytes, i);
+        arena.Seal(p, bytes);
         pieces.emplace_back(p, bytes);
     }
+    arena.WaitForSeals();
     QVERIFY(arena.FileBytes() > 8 * 256 * KiB);
+    QCOMPARE(arena.MemoryBytes(), 0);
     for (int i = 0; i < int(pieces.size()); ++i)
         QVERIFY2(holds(pieces[i].first, pieces[i].second, i), qPrintable(QString::number(i)));
-    // A released piece comes back zeroed and reusable; the others are untouched.
+    // A released piece comes back zeroed and writable; the others are untouched.
     arena.Release(pieces[10].first, pieces[10].second);
     void *again = arena.Allocate(pieces[10].second);
     QCOMPARE(again, pieces[10].first);
     QCOMPARE(static_cast<unsigned char *>(again)[5], 0);
+    fill(again, pieces[10].second, 10);
     for (int i = 0; i < int(pieces.size()); ++i)
-        if (i != 10)
-            QVERIFY(holds(pieces[i].first, pieces[i].second, i));
+        QVERIFY(holds(pieces[i].first, pieces[i].second, i));
 }
 
-void TestPageArena::regionGrowsInPlace()
+void TestPageArena::regionGrowsInPlaceAndSeals()
 {
     QTemporaryDir dir;
-    PageArena arena(smallConfig(dir.path(), 128 * KiB));
+    PageArena arena(smallConfig(dir.path()));
     ArenaRegion region(arena);
     char *const base = region.Data();
     qint64 written = 0;
-    for (qint64 want = 10 * KiB; want <= 3 * 1024 * KiB; want = want * 3 / 2) {
+    for (qint64 want = 10 * KiB; want <= 12 * 1024 * KiB; want = want * 3 / 2) {
         QVERIFY(region.Reserve(want));
         QVERIFY(region.Capacity() >= want);
         QCOMPARE(region.Data(), base);
         fill(base + written, want - written, int(written));
-        QVERIFY(holds(base + written, want - written, int(written)));
+        region.Written(want);
         written = want;
     }
-    QVERIFY(arena.MemoryBytes() > 0); // the first part is ordinary memory
-    QVERIFY(arena.FileBytes() > 0);   // the rest is the file
+    arena.WaitForSeals();
+    QVERIFY(arena.FileBytes() >= 8 * 1024 * KiB); // the settled steps are in the file
+    QVERIFY(arena.MemoryBytes() > 0);             // the end is still memory
+    qint64 at = 0;
+    for (qint64 want = 10 * KiB; want <= 12 * 1024 * KiB; want = want * 3 / 2) {
+        QVERIFY(holds(base + at, want - at, int(at)));
+        at = want;
+    }
     region.Release();
     QCOMPARE(arena.MemoryBytes() + arena.FileBytes(), 0);
     QVERIFY(region.Reserve(KiB));
@@ -126,29 +136,56 @@ void TestPageArena::regionGrowsInPlace()
     QCOMPARE(region.Data()[0], '\0');
 }
 
-void TestPageArena::memoryBudgetComesFirst()
+// Bytes below the sealed end may be written again once WillWrite has said so:
+// whether their seal was waiting, being written or done, the new bytes stay.
+void TestPageArena::rewriteBelowTheSealedEnd()
 {
     QTemporaryDir dir;
-    PageArena arena(smallConfig(dir.path(), 128 * KiB));
-    QVERIFY(arena.Allocate(4 * KiB));
+    PageArena arena(smallConfig(dir.path()));
+    ArenaRegion region(arena);
+    const qint64 size = 20 * 1024 * KiB;
+    QVERIFY(region.Reserve(size));
+    for (int round = 0; round < 20; ++round) {
+        fill(region.Data(), size, round);
+        region.Written(size);
+        if (round % 4 == 3)
+            arena.WaitForSeals();
+        region.WillWrite(0);
+    }
+    fill(region.Data(), size, 99);
+    region.Written(size);
+    arena.WaitForSeals();
+    QVERIFY(arena.FileBytes() > 0);
+    QVERIFY(holds(region.Data(), size, 99));
+}
+
+void TestPageArena::memoryBudgetIsNeverSealed()
+{
+    QTemporaryDir dir;
+    PageArena arena(smallConfig(dir.path(), 256 * KiB));
+    void *a = arena.Allocate(128 * KiB);
+    arena.Seal(a, 128 * KiB);
+    arena.WaitForSeals();
     QCOMPARE(arena.FileBytes(), 0);
     QCOMPARE(arena.DiskBytes(), 0); // a short run never touches the disk
-    QVERIFY(arena.Allocate(4 * KiB));
-    QVERIFY(arena.Allocate(60 * KiB)); // a second slab, still within the budget
-    QCOMPARE(arena.FileBytes(), 0);
-    QVERIFY(arena.Allocate(60 * KiB)); // a third would pass it: the file
-    QCOMPARE(arena.MemoryBytes(), 128 * KiB);
-    QVERIFY(arena.FileBytes() > 0);
+    void *b = arena.Allocate(128 * KiB);
+    void *c = arena.Allocate(128 * KiB); // past the budget
+    arena.Seal(b, 128 * KiB);
+    arena.Seal(c, 128 * KiB);
+    arena.WaitForSeals();
+    QCOMPARE(arena.FileBytes(), 128 * KiB); // what passes the budget, no more
+    QCOMPARE(arena.MemoryBytes(), 256 * KiB);
 }
 
 void TestPageArena::fileIsNeverVisible()
 {
     QTemporaryDir dir;
     PageArena arena(smallConfig(dir.path()));
-    QVERIFY(arena.HasFile());
     void *p = arena.Allocate(512 * KiB);
     QVERIFY(p);
     fill(p, 512 * KiB, 1);
+    arena.Seal(p, 512 * KiB);
+    arena.WaitForSeals();
     QVERIFY(arena.DiskBytes() >= 512 * KiB);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
@@ -159,16 +196,19 @@ void TestPageArena::releaseGivesDiskBack()
     QTemporaryDir dir;
     PageArena arena(smallConfig(dir.path()));
     ArenaRegion region(arena);
-    QVERIFY(region.Reserve(1024 * KiB));
-    fill(region.Data(), 1024 * KiB, 3);
+    QVERIFY(region.Reserve(8 * 1024 * KiB));
+    fill(region.Data(), 8 * 1024 * KiB, 3);
+    region.Written(8 * 1024 * KiB);
+    arena.WaitForSeals();
     const qint64 before = arena.DiskBytes();
-    QVERIFY(before >= 1024 * KiB);
+    QVERIFY(before >= 8 * 1024 * KiB);
     region.Release();
-    QVERIFY2(arena.DiskBytes() <= before - 1024 * KiB, qPrintable(QString::number(arena.DiskBytes())));
+    QVERIFY2(arena.DiskBytes() <= before - 8 * 1024 * KiB, qPrintable(QString::number(arena.DiskBytes())));
 }
 
-// A failing posix_fallocate is reported once, nothing held is damaged, and
-// space given back lets the arena go on.
+// A full disk is reported once, nothing held is damaged (what could not be
+// sealed stays in memory), new memory is refused, and space given back lets
+// the arena go on.
 void TestPageArena::fullDiskIsRefusedOnceAndRecovers()
 {
     SmallDisk disk("1m");
@@ -184,21 +224,23 @@ void TestPageArena::fullDiskIsRefusedOnceAndRecovers()
         if (!p)
             break;
         fill(p, 32 * KiB, i);
+        arena.Seal(p, 32 * KiB);
+        arena.WaitForSeals();
         pieces.push_back(p);
     }
     QVERIFY(pieces.size() >= 8 && pieces.size() < 100);
     QVERIFY(!arena.Allocate(32 * KiB));
-    QVERIFY(!arena.Allocate(32 * KiB));
-    QCOMPARE(refused.size(), 1);
+    QTRY_COMPARE(refused.size(), 1);
     QVERIFY2(refused.at(0).at(0).toString().contains(disk.dir.path()), qPrintable(refused.at(0).at(0).toString()));
     for (int i = 0; i < int(pieces.size()); ++i)
         QVERIFY(holds(pieces[i], 32 * KiB, i));
-    arena.Release(pieces.back(), 32 * KiB);
+    arena.Release(pieces.front(), 32 * KiB); // a sealed piece: its disk space comes back
     void *p = arena.Allocate(32 * KiB);
     QVERIFY(p);
-    fill(p, 32 * KiB, 99);
-    QVERIFY(!arena.Allocate(32 * KiB));
-    QCOMPARE(refused.size(), 2); // full again after space came back: said again
+    fill(p, 32 * KiB, 1000);
+    arena.Seal(p, 32 * KiB);
+    arena.WaitForSeals();
+    QVERIFY(holds(p, 32 * KiB, 1000));
 }
 
 void TestPageArena::keptReserveStopsGrowth()
@@ -209,10 +251,16 @@ void TestPageArena::keptReserveStopsGrowth()
     c.keepFreePercent = 100; // keep the whole file system free: nothing may grow
     PageArena arena(c);
     QSignalSpy refused(&arena, &PageArena::Refused);
-    QVERIFY(!arena.Allocate(4 * KiB));
-    QCOMPARE(refused.size(), 1);
+    void *p = arena.Allocate(64 * KiB);
+    QVERIFY(p);
+    fill(p, 64 * KiB, 7);
+    arena.Seal(p, 64 * KiB);
+    arena.WaitForSeals();
+    QTRY_COMPARE(refused.size(), 1);
     QVERIFY(refused.at(0).at(0).toString().contains(QStringLiteral("kept free")));
     QCOMPARE(arena.DiskBytes(), 0);
+    QVERIFY(holds(p, 64 * KiB, 7));
+    QVERIFY(!arena.Allocate(4 * KiB));
 }
 
 void TestPageArena::unusableFolderFallsBackToMemory()
@@ -225,6 +273,7 @@ void TestPageArena::unusableFolderFallsBackToMemory()
         void *p = arena.Allocate(64 * KiB);
         QVERIFY(p);
         fill(p, 64 * KiB, i);
+        arena.Seal(p, 64 * KiB);
         pieces.push_back(p);
     }
     QCOMPARE(unusable.size(), 1);

@@ -2,6 +2,7 @@
 #include "PlotModel.h"
 
 #include <QTest>
+#include <functional>
 
 class TestPlotModel : public QObject {
     Q_OBJECT
@@ -131,43 +132,32 @@ void TestPlotModel::pausedPlotStillTakesPoints()
 void TestPlotModel::eightAppendsOfAPacketRepaintOnce()
 {
     PlotModel m;
-    qint64 now = 1'000'000'000;
     int requests = 0;
-    QList<int> scheduled;
-    m.SetClock([&now] { return now; });
-    m.SetRepaintHandlers([&requests] { ++requests; }, [&scheduled](int ms) { scheduled << ms; });
-
+    m.SetRepaintRequest([&requests] { ++requests; });
     auto packet = [&m](quint64 x) {
         for (int k = 0; k < 8; ++k)
             m.Feed(k, x, 0.25f, true);
     };
     packet(0);
+    packet(1); // not painted yet: it joins the waiting repaint
     QCOMPARE(requests, 1);
-    QCOMPARE(scheduled, QList<int>{17}); // the rest of the packet waits for the frame timer
+    QVERIFY(m.RepaintRequested());
 
-    now += 5'000'000; // 5 ms later: within the frame, nothing new is requested or scheduled
-    packet(1);
-    QCOMPARE(requests, 1);
-    QCOMPARE(scheduled.size(), 1);
-
-    now += 12'000'000; // the timer fires and shows the waiting changes
-    m.FlushPending();
-    QCOMPARE(requests, 2);
-    m.FlushPending(); // nothing waits any more
-    QCOMPARE(requests, 2);
-
-    now += 20'000'000; // a packet a frame later repaints at once
-    packet(2);
-    QCOMPARE(requests, 3);
-
-    // At 1000 packets a second for one second: about 60 repaints.
-    requests = 0;
-    for (int i = 0; i < 1000; ++i) {
-        now += 1'000'000;
+    // After a paint, each kind of change asks again, once.
+    const std::function<void()> changes[] = {
+        [&] { packet(2); },
+        [&] { m.Feed(3, 3, 0, false); },
+        [&] { m.PauseAll(); },
+        [&] { m.ResumeAll(); },
+        [&] { m.AddChannel(QStringLiteral("Extra"), Qt::gray); },
+        [&] { m.RemoveChannel(8); },
+    };
+    for (const auto &change : changes) {
         m.Painted();
-        packet(quint64(3 + i));
+        change();
+        change();
+        QCOMPARE(requests, 2 + int(&change - changes));
     }
-    QVERIFY2(requests >= 55 && requests <= 61, qPrintable(QString::number(requests)));
 }
 
 QTEST_GUILESS_MAIN(TestPlotModel)

@@ -70,7 +70,7 @@ void TestPlotWindow::secondViewShowsAndFollowsTheSamePoints()
     const int paints = canvas->PaintCount();
     feed(main, x, 90);
     QCOMPARE(live.Plot()->Model().XAxis().Min(), main.Model().XAxis().Min());
-    QTRY_VERIFY(canvas->PaintCount() > paints && !live.Plot()->Model().Throttle().Pending());
+    QTRY_VERIFY(canvas->PaintCount() > paints && !live.Plot()->Model().RepaintRequested());
     QCOMPARE(pixelsDiffering(onScreen(&live, canvas), PlotPicture::Image(main.Model(), size)), 0);
 
     // Titles and colours belong to the channels: set in the main plot, the
@@ -80,7 +80,7 @@ void TestPlotWindow::secondViewShowsAndFollowsTheSamePoints()
     s.channels[2].color = QColor(200, 200, 200);
     s.Apply(main.Model());
     QCOMPARE(live.Plot()->Model().Channel(0).Title(), QString("Pressure"));
-    QTRY_VERIFY(!live.Plot()->Model().Throttle().Pending());
+    QTRY_VERIFY(!live.Plot()->Model().RepaintRequested());
     canvas->repaint();
     QCOMPARE(pixelsDiffering(onScreen(&live, canvas), PlotPicture::Image(main.Model(), size)), 0);
 }

@@ -1,4 +1,5 @@
 #include "ContrastColor.h"
+#include "FramePacer.h"
 #include "ListError.h"
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLayout>
 #include <QMimeData>
@@ -39,6 +41,7 @@ private slots:
     void saveFailureIsReported();
     void clipboardHoldsSvgAndBitmap();
     void packetRepaintsOnce();
+    void ownWindowIsPaced();
     void screenShowsThePicture();
 };
 
@@ -373,10 +376,43 @@ void TestTiPlot::packetRepaintsOnce()
     const int before = plot.Canvas()->PaintCount();
     for (int k = 0; k < 8; ++k)
         plot.Feed(k, 0, 0.5f, true);
-    QTest::qWait(5);
+    QTRY_COMPARE_WITH_TIMEOUT(plot.Canvas()->PaintCount(), before + 1, 200);
+    QVERIFY(!plot.Model().RepaintRequested());
+    QTest::qWait(40);
     QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
-    // The frame timer shows what came after the first repaint of the frame.
-    QTRY_COMPARE_WITH_TIMEOUT(plot.Model().Throttle().Pending(), false, 200);
+}
+
+// A chart in a window of its own (a second view, a review) is paced like the
+// main window: at a packet a millisecond it repaints at most once a frame, and
+// the last packet reaches the screen.
+void TestTiPlot::ownWindowIsPaced()
+{
+    TiPlot plot;
+    plot.resize(585, 497);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    FramePacer *pacer = FramePacer::Ensure(plot.Canvas());
+    QCOMPARE(FramePacer::Ensure(&plot), pacer);
+    QCOMPARE(plot.findChildren<FramePacer *>().size(), 1);
+    QTest::qWait(50);
+
+    const int before = plot.Canvas()->PaintCount();
+    QElapsedTimer clock;
+    clock.start();
+    quint64 x = 0;
+    while (clock.elapsed() < 300) {
+        for (int k = 0; k < 8; ++k)
+            plot.Feed(k, x, 0.5f, true);
+        ++x;
+        QTest::qWait(1);
+    }
+    const qint64 spanMs = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(!plot.Model().RepaintRequested(), 200);
+    const int paints = plot.Canvas()->PaintCount() - before;
+    QVERIFY2(x > 60, qPrintable(QString::number(x)));
+    // 60 frames a second, with one frame of slack at each end.
+    QVERIFY2(paints >= 2 && paints <= spanMs * 60 / 1000 + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(spanMs)));
 }
 
 void TestTiPlot::screenShowsThePicture()
@@ -407,12 +443,13 @@ void TestTiPlot::screenShowsThePicture()
         const char *what;
         std::function<void()> change;
         bool compare = true;
+        QRect repainted = {}; // the part of the face repainted; empty: all of it
     };
     const Step steps[] = {
         {"first points", [&] { feed(141); }},
         {"scrolled", [&] { feed(90); }},
         {"scrolled a little", [&] { feed(3); }},
-        {"part repainted", [&] { canvas->repaint(QRect(10, 10, 60, 40)); }},
+        {"part repainted", [] {}, true, QRect(10, 10, 60, 40)},
         {"cursor shown", [&] { canvas->SetCursorVisible(true); }, false},
         {"cursor hidden", [&] { canvas->SetCursorVisible(false); }},
         {"resized", [&] {
@@ -423,7 +460,13 @@ void TestTiPlot::screenShowsThePicture()
     };
     for (const Step &step : steps) {
         step.change();
-        canvas->repaint();
+        // The window shows it in its next frame.
+        const int paints = canvas->PaintCount();
+        if (step.repainted.isEmpty())
+            canvas->update();
+        else
+            canvas->update(step.repainted);
+        QTRY_VERIFY(canvas->PaintCount() > paints);
         if (!step.compare)
             continue;
         const QImage shown = screen();

@@ -1,4 +1,5 @@
 #include "../PtyPair.h"
+#include "ComDeviceFactory.h"
 #include "EComPort.h"
 #include "FlowControlSummary.h"
 #include "MonotonicClock.h"
@@ -68,6 +69,37 @@ QByteArray frame(char fill)
     return f;
 }
 
+// Serves the name "Board" with a device at path, counting the devices alive;
+// an empty path makes starting the device fail.
+class BoardFactory : public ComDeviceFactory {
+public:
+    class Board : public ComDevice {
+    public:
+        Board(QString path, int &alive) : m_path(std::move(path)), m_alive(alive) { ++m_alive; }
+        ~Board() override { --m_alive; }
+        QString Path() const override { return m_path; }
+
+    private:
+        QString m_path;
+        int &m_alive;
+    };
+
+    QStringList Names() const override { return {QStringLiteral("Board")}; }
+    std::unique_ptr<ComDevice> Create(const QString &name) override
+    {
+        asked << name;
+        if (name != QLatin1String("Board"))
+            return nullptr;
+        if (path.isEmpty())
+            throw EComPort(ComErrorCode::OpenPort, 19);
+        return std::make_unique<Board>(path, alive);
+    }
+
+    QString path;
+    int alive = 0;
+    QStringList asked;
+};
+
 const QString kSetState = QStringLiteral("SetCommState function failed (win error code: 22)");
 
 } // namespace
@@ -93,6 +125,9 @@ private slots:
     void eventsAndLinkNotices();
     void newPortReopens();
     void newPortThatFailsLeavesPortClosed();
+    void factoryDeviceRunsWhileOpen();
+    void factoryDeviceThatFails_data();
+    void factoryDeviceThatFails();
     void settingReachesDeviceAtOnce_data();
     void settingReachesDeviceAtOnce();
     void batchPushesOnceAtEnd();
@@ -333,6 +368,51 @@ void TestComPort::newPortThatFailsLeavesPortClosed()
     QVERIFY(!m_port->Connected());
     QCOMPARE(m_port->Port(), QStringLiteral("/nonexistent/ttyX"));
     QCOMPARE(m_events, (QStringList{"AfterOpen", "AfterClose"}));
+}
+
+void TestComPort::factoryDeviceRunsWhileOpen()
+{
+    BoardFactory factory;
+    factory.path = m_pty->SlavePath();
+    m_port->SetDeviceFactory(&factory);
+    m_port->SetPort(QStringLiteral("Board"));
+    m_port->Open();
+    QVERIFY(m_port->Connected());
+    QCOMPARE(factory.alive, 1);
+    QVERIFY(m_pty->Send("board"));
+    QTRY_COMPARE(m_link.received, QByteArray("board"));
+    m_port->Close();
+    QCOMPARE(factory.alive, 0);
+
+    // A name the factory does not serve is a device path as before.
+    m_port->SetPort(m_pty->SlavePath());
+    m_port->Open();
+    QVERIFY(m_port->Connected());
+    QCOMPARE(factory.alive, 0);
+    QCOMPARE(factory.asked, (QStringList{"Board", m_pty->SlavePath()}));
+}
+
+void TestComPort::factoryDeviceThatFails_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("device does not start") << QString() << QStringLiteral("Unable to open com port (win error code: 19)");
+    QTest::newRow("its path does not open")
+        << QStringLiteral("/nonexistent/ttyX") << QStringLiteral("Unable to open com port (win error code: 2)");
+}
+
+void TestComPort::factoryDeviceThatFails()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    BoardFactory factory;
+    factory.path = path;
+    m_port->SetDeviceFactory(&factory);
+    m_port->SetPort(QStringLiteral("Board"));
+    QCOMPARE(portError([this] { m_port->Open(); }), message);
+    QVERIFY(!m_port->Connected());
+    QCOMPARE(factory.alive, 0);
+    QVERIFY(m_events.isEmpty());
 }
 
 void TestComPort::settingReachesDeviceAtOnce_data()

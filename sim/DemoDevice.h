@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComDeviceFactory.h"
 #include "PtyStreamer.h"
 
 #include <QString>
@@ -16,12 +17,12 @@ inline constexpr char DemoPortName[] = "Demo";
 // own. It paces at the bit rate the port puts on the line (or a fixed one),
 // damages one packet every few seconds with a burst of noise so the discard
 // counter moves, and reads and drops whatever the port sends.
-class DemoDevice {
+class DemoDevice : public ComDevice {
 public:
     static constexpr double FaultEverySeconds = 3.0;
 
     DemoDevice();
-    ~DemoDevice();
+    ~DemoDevice() override;
     DemoDevice(const DemoDevice &) = delete;
     DemoDevice &operator=(const DemoDevice &) = delete;
 
@@ -36,6 +37,7 @@ public:
 
     bool Running() const { return m_streamer != nullptr; }
     QString DevicePath() const;
+    QString Path() const override { return DevicePath(); }
     // What has gone out so far (or, once stopped, in the last run).
     StreamTotals Totals() const;
 
