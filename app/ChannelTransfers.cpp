@@ -85,8 +85,7 @@ struct ChannelTransfers::Job {
     {
         try {
             if (save) {
-                const QByteArray text = ChannelStoreText(*channel, decimal, Step(0, 500));
-                WriteStoreFile(fileName, text, Step(500, 1000));
+                SaveChannelFile(*channel, fileName, decimal, Step(0, 1000));
             } else {
                 const QByteArray text = ReadStoreFile(fileName, Step(0, 300));
                 opened = true;

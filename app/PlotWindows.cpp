@@ -33,10 +33,9 @@ void showRange(PlotAxis &axis, double lo, double hi, double room)
 
 PlotWindows::PlotWindows(QWidget *main, TiPlot *plot) : QObject(main), m_main(main), m_plot(plot)
 {
-    // Place for the recording and measuring buttons: "Record to File" and
-    // "Open Recording" after a separator, then "Statistics" and "Spectrum",
-    // then "Open in Window" after another.
-    m_plot->AddSeparator();
+    // "Open Recording" goes right after "Record to File" (the window puts the
+    // separator after "Print"); "Statistics" and "Spectrum" come after it,
+    // then "Open in Window" after another separator.
     m_plot->AddButton(QStringLiteral("openrecording"), QStringLiteral("Open Recording"), [this] { OpenRecording(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_plot->AddSeparator();

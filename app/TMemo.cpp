@@ -2,6 +2,7 @@
 
 #include "HandlerGuard.h"
 #include "MemoGlyphs.h"
+#include "MemoryCheck.h"
 #include "TextBytes.h"
 #include "UserTextBytes.h"
 
@@ -90,6 +91,11 @@ QByteArray TMemo::Text() const
     return m_editor.Bytes();
 }
 
+qint64 TMemo::Size() const
+{
+    return m_editor.Size();
+}
+
 void TMemo::SetText(const QByteArray &text)
 {
     syncWidth();
@@ -137,10 +143,24 @@ void TMemo::Cut()
     DeleteSelection();
 }
 
+// The clipboard takes the selection as bytes, as text (two bytes a
+// character) and, when another program asks, once more as UTF-8.
+static qint64 clipboardCost(qint64 selected)
+{
+    return selected * 4;
+}
+
 void TMemo::Copy() const
 {
-    if (m_editor.HasSelection())
-        QGuiApplication::clipboard()->setText(BytesToText(m_editor.SelectedBytes()));
+    if (!m_editor.HasSelection())
+        return;
+    const QString shortfall = MemoryShortfall(clipboardCost(m_editor.SelectionEnd() - m_editor.SelectionStart()),
+                                              QStringLiteral("copying the selection"));
+    if (!shortfall.isEmpty()) {
+        HandlerGuard::ShowError(shortfall);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(BytesToText(m_editor.SelectedBytes()));
 }
 
 void TMemo::Paste()
@@ -541,8 +561,11 @@ void TMemo::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
         m_dragging = false;
+    // The primary selection follows only a selection that fits in memory;
+    // a larger one is copied (or refused, with the reason) through Copy.
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (m_editor.HasSelection() && clipboard->supportsSelection())
+    if (m_editor.HasSelection() && clipboard->supportsSelection()
+        && MemoryShortfall(clipboardCost(m_editor.SelectionEnd() - m_editor.SelectionStart()), {}).isEmpty())
         clipboard->setText(BytesToText(m_editor.SelectedBytes()), QClipboard::Selection);
 }
 

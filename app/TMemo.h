@@ -27,6 +27,8 @@ public:
     ~TMemo() override;
 
     QByteArray Text() const;
+    // The number of bytes held, without copying them.
+    qint64 Size() const;
     void SetText(const QByteArray &text);
     void Append(const QByteArray &text);
     void Clear();

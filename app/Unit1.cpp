@@ -9,8 +9,10 @@
 #include "HandlerGuard.h"
 #include "PlotWindows.h"
 #include "HistoryNotice.h"
+#include "MemoryCheck.h"
 #include "PageArena.h"
 #include "ReceiveGuard.h"
+#include "RecordControl.h"
 #include "SendHistoryKeys.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
@@ -77,6 +79,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     wireReceiver();
+    // The buttons after the chart's twelve, after a separator: recording and
+    // review first (their order is the order they are made in).
+    iPlot1->AddSeparator();
+    m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
     // Channel points go to the plot through the store transfers, which hold
     // a channel's packets while its file is loaded or saved.
     m_transfers = new ChannelTransfers(*iPlot1, this);
@@ -260,13 +266,17 @@ void TForm1::Button4Click()
     Memo1->Clear();
 }
 
+// Each conversion holds the memo's bytes and what they become at once:
+// after a long run that may not fit in memory, which is said, not tried.
 void TForm1::Button6Click()
 {
+    RequireMemory(Memo1->Size() * 3, QStringLiteral("the conversion to hexadecimal"));
     Memo1->SetText(BytesToHex(Memo1->Text()));
 }
 
 void TForm1::Button5Click()
 {
+    RequireMemory(Memo1->Size() * 5 / 2, QStringLiteral("the conversion from hexadecimal"));
     Memo1->SetText(HexToBytes(StripSpaces(Memo1->Text())));
 }
 

@@ -24,6 +24,7 @@ class FeedChannel;
 class TMemo;
 class TComDataPacket;
 class TiPlot;
+class RecordControl;
 class TComPort;
 class PlotWindows;
 class HistoryNotice;
@@ -86,6 +87,8 @@ public:
     // What becomes of every packet and discard; its state follows the
     // controls (echo, plot switch, channel boxes).
     ReceivePath &Receiver() { return m_receiver; }
+    // "Record to File" and the recording it runs.
+    RecordControl &Recording() { return *m_recording; }
 
     // Handlers, in the order of declaration.
     void Button1Click();
@@ -152,6 +155,7 @@ private:
     void showPortTip();
     void channelChecked(int k);
 
+    RecordControl *m_recording = nullptr;
     ChannelTransfers *m_transfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();

@@ -9,16 +9,20 @@
 #include "PacketGenerator.h"
 #include "PseudoTerminal.h"
 #include "PtyStreamer.h"
+#include "RecordControl.h"
 #include "TComPort.h"
 #include "TiPlot.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QRadioButton>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -79,10 +83,15 @@ private:
     std::vector<std::pair<QObject *, int>> m_counts;
 };
 
-void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true)
+// recordSeconds > 0: stream that long with a CSV recording running (into
+// VARNEL_BENCH_DIR, default /tmp) and count its lines.
+void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true,
+                 double recordSeconds = 0)
 {
     // Long enough to settle, short enough that the whole set runs in a minute or two.
-    constexpr double Seconds = 3.0;
+    const double Seconds = recordSeconds > 0 ? recordSeconds : 3.0;
+    const QString csv = qEnvironmentVariable("VARNEL_BENCH_DIR", QDir::tempPath())
+        + QStringLiteral("/varnel-bench-e2e.csv");
     for (auto _ : state) {
         TForm1 form;
         form.show();
@@ -100,6 +109,8 @@ void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plo
 
         form.ComPort1->SetPort(pty.SlavePath());
         form.ComPort1->Open();
+        if (recordSeconds > 0)
+            form.Recording().Start({csv, RecordFormat::Csv});
         QCoreApplication::processEvents();
         frames.Reset();
 
@@ -140,6 +151,21 @@ void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plo
         const double wall = wallLastPacket - wall0;
         const int frameCount = frames.Frames();
         form.ComPort1->Close();
+        if (recordSeconds > 0) {
+            const bool whole = form.Recording().Recording().Recording();
+            form.Recording().Stop();
+            QFile f(csv);
+            qint64 lines = 0;
+            if (f.open(QIODevice::ReadOnly)) {
+                char buf[1 << 16];
+                for (qint64 n; (n = f.read(buf, sizeof buf)) > 0;)
+                    lines += std::count(buf, buf + n, '\n');
+            }
+            f.remove();
+            state.counters["csv_lines"] = double(lines - 1); // less the header
+            if (!whole)
+                state.SkipWithError("the recording stopped by itself");
+        }
 
         const double dataSeconds = bitRate > 0
             ? double(totals.Bytes) * 10.0 / double(bitRate)
@@ -169,6 +195,14 @@ void BM_E2E_Unpaced(benchmark::State &state)
     runEndToEnd(state, StreamOptions::UnpacedRate, false);
 }
 BENCHMARK(BM_E2E_Unpaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Unpaced for a minute with a CSV recording running, the plot live and the
+// echo off: lost should be 0 and csv_lines equal to received.
+void BM_E2E_UnpacedRecording(benchmark::State &state)
+{
+    runEndToEnd(state, StreamOptions::UnpacedRate, false, true, double(state.range(0)));
+}
+BENCHMARK(BM_E2E_UnpacedRecording)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // For comparison: the same path with "显示曲线" cleared, so nothing is drawn.
 void BM_E2E_PlotOff(benchmark::State &state)

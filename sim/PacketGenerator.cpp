@@ -96,12 +96,20 @@ qint32 PacketGenerator::Sample(int ch, quint64 n) const
 
 void PacketGenerator::WritePacket(quint64 n, char *out) const
 {
+    qint32 samples[Channels];
+    for (int ch = 0; ch < Channels; ++ch)
+        samples[ch] = Sample(ch, n);
+    EncodePacket(n, samples, out);
+}
+
+void PacketGenerator::EncodePacket(quint64 n, const qint32 *samples, char *out)
+{
     const quint64 count = n % (253u * 253u);
     out[0] = char(StartByte);
     out[1] = char(counterDigits[count / 253]);
     out[2] = char(counterDigits[count % 253]);
     for (int ch = 0; ch < Channels; ++ch) {
-        const quint32 u = quint32(Sample(ch, n));
+        const quint32 u = quint32(samples[ch]);
         out[3 + 3 * ch] = char(u >> 16);
         out[4 + 3 * ch] = char(u >> 8);
         out[5 + 3 * ch] = char(u);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StreamSource.h"
+
 #include <QtGlobal>
 
 // The kinds of line damage the generator can put into its stream.
@@ -34,13 +36,14 @@ struct PacketFaultCounts {
 // have arrived then never cuts a clean packet short, and after damage it finds
 // the next packet's start at once. Samples that would hold such a byte are moved
 // to the nearest value that does not (a step of at most 32768 in 8,388,608).
-class PacketGenerator {
+class PacketGenerator : public StreamSource {
 public:
     static constexpr int PacketBytes = 28;
     static constexpr int Channels = 8;
     static constexpr int MaxNoiseBytes = 48;
     // The most bytes one call of Next can write.
     static constexpr int MaxOutputBytes = PacketBytes + MaxNoiseBytes;
+    static_assert(MaxOutputBytes <= MaxPieceBytes);
 
     explicit PacketGenerator(quint64 seed = 1);
 
@@ -50,12 +53,14 @@ public:
     qint32 Sample(int ch, quint64 n) const;
     // The undamaged packet n, PacketBytes bytes.
     void WritePacket(quint64 n, char *out) const;
+    // A packet of these eight samples, with the counter bytes of packet n.
+    static void EncodePacket(quint64 n, const qint32 *samples, char *out);
 
     // Damages each packet with probability rate (0..1), the kind picked at
     // random among kinds (a mask of PacketFault values).
     void SetFaults(unsigned kinds, double rate);
     // Damages the next packet this way, whatever the rate.
-    void QueueFault(PacketFault kind) { m_queued = kind; }
+    void QueueFault(PacketFault kind) override { m_queued = kind; }
 
     struct Output {
         int Bytes = 0;
@@ -63,6 +68,7 @@ public:
     };
     // Writes the next packet as it goes onto the line, at most MaxOutputBytes.
     Output Next(char *out);
+    int NextPiece(char *out) override { return Next(out).Bytes; }
 
     quint64 PacketsMade() const { return m_next; }
     const PacketFaultCounts &Faults() const { return m_faults; }

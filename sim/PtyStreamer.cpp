@@ -35,9 +35,9 @@ qint64 bytesIn(qint64 ns, qint64 rate)
 
 } // namespace
 
-PtyStreamer::PtyStreamer(PseudoTerminal &pty, PacketGenerator &generator)
-    : m_pty(pty), m_gen(generator), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      m_out(std::size_t(MaxPacedChunk + PacketGenerator::MaxOutputBytes)), m_in(4096)
+PtyStreamer::PtyStreamer(PseudoTerminal &pty, StreamSource &source)
+    : m_pty(pty), m_gen(source), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_out(std::size_t(MaxPacedChunk + StreamSource::MaxPieceBytes)), m_in(4096)
 {
 }
 
@@ -112,8 +112,12 @@ qsizetype PtyStreamer::fill(qsizetype n)
                 m_finishing = true;
                 break;
             }
-            m_curLen = m_gen.Next(m_cur).Bytes;
+            m_curLen = m_gen.NextPiece(m_cur);
             m_curPos = 0;
+            if (m_curLen == 0) { // the source has ended
+                m_finishing = true;
+                break;
+            }
             ++m_made;
         }
         const int take = int(std::min<qsizetype>(n - produced, m_curLen - m_curPos));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PacketGenerator.h"
+#include "StreamSource.h"
 
 #include <QtGlobal>
 #include <atomic>
@@ -36,15 +37,15 @@ struct StreamTotals {
     double Seconds = 0.0;    // time spent streaming with a reader present
 };
 
-// Plays a serial device on the master of a pseudo-terminal: the generator's
-// packets go out while some reader has the slave open, paused otherwise;
+// Plays a serial device on the master of a pseudo-terminal: the source's
+// pieces go out while some reader has the slave open, paused otherwise;
 // whatever the reader writes is read and handed to the receive handler (or
 // dropped). Paced output goes out in chunks of a few milliseconds as a UART
 // driver delivers it; bytes the reader's buffer cannot take are lost, as on a
 // line without flow control. Unpaced output waits for the reader instead.
 class PtyStreamer {
 public:
-    PtyStreamer(PseudoTerminal &pty, PacketGenerator &generator);
+    PtyStreamer(PseudoTerminal &pty, StreamSource &source);
     ~PtyStreamer();
     PtyStreamer(const PtyStreamer &) = delete;
     PtyStreamer &operator=(const PtyStreamer &) = delete;
@@ -71,7 +72,7 @@ private:
     void queuePeriodicFault();
 
     PseudoTerminal &m_pty;
-    PacketGenerator &m_gen;
+    StreamSource &m_gen;
     RxHandler m_rx;
     int m_wake = -1;
     std::atomic<bool> m_stop = false;
@@ -84,7 +85,7 @@ private:
     std::atomic<qint64> m_streamNs = 0;
 
     // The packet being sent, as the generator wrote it.
-    char m_cur[PacketGenerator::MaxOutputBytes] = {};
+    char m_cur[StreamSource::MaxPieceBytes] = {};
     int m_curPos = 0;
     int m_curLen = 0;
     qint64 m_made = 0;

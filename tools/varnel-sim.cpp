@@ -1,10 +1,12 @@
 // varnel-sim: plays the measurement board on a pseudo-terminal, so the tool
 // (or anything else) can open it like a serial device.
 #include "EComPort.h"
+#include "Error.h"
 #include "HexText.h"
 #include "PacketGenerator.h"
 #include "PseudoTerminal.h"
 #include "PtyStreamer.h"
+#include "ReplaySource.h"
 #include "VirtualPorts.h"
 
 #include <QCommandLineParser>
@@ -133,7 +135,8 @@ int main(int argc, char **argv)
         "pausing while none has. Channels 1 to 8 carry a sine, a square, a triangle, a sawtooth,\n"
         "a two-tone sum, noise, a slow ramp and a damped burst. Ends after --count packets or\n"
         "--duration seconds, or on Ctrl-C, and prints the packets and bytes sent. Whatever the\n"
-        "reader writes is read and dropped, or shown with --show-rx. Exits with 2 on bad options.\n"
+        "reader writes is read and dropped, or shown with --show-rx. Exits with 2 on bad options,\n"
+        "and with 1 when --replay meets a line of a CSV recording that is not a packet.\n"
         "\n"
         "The device is also published in the user's runtime directory (e.g.\n"
         "/run/user/1000/varnel-ports/sim0), so Varnel's setup dialog lists it in its Port list;\n"
@@ -170,6 +173,10 @@ int main(int argc, char **argv)
                         "goes."),
          QStringLiteral("s"), QStringLiteral("2")},
         {QStringLiteral("show-rx"), QStringLiteral("Print in hexadecimal what the reader sends.")},
+        {QStringLiteral("replay"),
+         QStringLiteral("Send a recording instead of the board's packets: a raw capture byte for byte, or "
+                        "a CSV recording as one packet per line. Ends with the file."),
+         QStringLiteral("file")},
     });
     p.process(app);
     if (!p.positionalArguments().isEmpty())
@@ -209,6 +216,17 @@ int main(int argc, char **argv)
 
     PacketGenerator generator(seed);
     generator.SetFaults(kinds, rate);
+    std::unique_ptr<ReplaySource> replay;
+    if (p.isSet(QStringLiteral("replay"))) {
+        for (const char *fault : {"fault-rate", "fault-every", "faults"})
+            if (p.isSet(QLatin1String(fault)))
+                fail(QStringLiteral("--replay plays the recording as it is; --%1 does not apply").arg(QLatin1String(fault)));
+        try {
+            replay = std::make_unique<ReplaySource>(p.value(QStringLiteral("replay")));
+        } catch (const VarnelError &e) {
+            fail(e.Message());
+        }
+    }
     std::unique_ptr<PseudoTerminal> pty;
     try {
         pty = std::make_unique<PseudoTerminal>();
@@ -228,7 +246,7 @@ int main(int argc, char **argv)
         std::printf("listed in Varnel's Port list as %s\n", qPrintable(published->Path()));
     std::fflush(stdout);
 
-    PtyStreamer streamer(*pty, generator);
+    PtyStreamer streamer(*pty, replay ? static_cast<StreamSource &>(*replay) : generator);
     if (p.isSet(QStringLiteral("show-rx"))) {
         streamer.SetRxHandler([](const char *data, qsizetype n) {
             std::printf("rx %s\n", BytesToHex(QByteArray(data, n)).trimmed().constData());
@@ -246,7 +264,10 @@ int main(int argc, char **argv)
     const StreamTotals t = streamer.Run(options);
     activeStreamer = nullptr;
 
-    std::printf("sent %lld packets, %lld bytes", qlonglong(t.Packets), qlonglong(t.Bytes));
+    if (replay && !replay->IsCsv())
+        std::printf("sent %lld bytes", qlonglong(t.Bytes)); // pieces of a capture are not packets
+    else
+        std::printf("sent %lld packets, %lld bytes", qlonglong(t.Packets), qlonglong(t.Bytes));
     const PacketFaultCounts &f = generator.Faults();
     if (f.Total() > 0)
         std::printf("; faults: %lld noise bursts, %lld dropped bytes, %lld short frames",
@@ -257,5 +278,10 @@ int main(int argc, char **argv)
     if (t.ReceivedBytes > 0)
         std::printf("; received %lld bytes", qlonglong(t.ReceivedBytes));
     std::printf("\n");
+    if (replay && !replay->Error().isEmpty()) {
+        std::fprintf(stderr, "varnel-sim: %s: %s\n", qPrintable(p.value(QStringLiteral("replay"))),
+                     qPrintable(replay->Error()));
+        return 1;
+    }
     return 0;
 }

@@ -72,8 +72,8 @@ QByteArray uniqueName(const QByteArray &name)
 }
 
 // Writes text as `name` in the folder `dirFd`; fileName is what messages quote.
-void writeIn(int dirFd, const QByteArray &name, const QString &fileName, QByteArrayView text,
-             const StoreProgress &progress, int depth)
+void writeIn(int dirFd, const QByteArray &name, const QString &fileName, const StoreTextProducer &produce,
+             int depth)
 {
     struct stat info {};
     if (::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -93,7 +93,7 @@ void writeIn(int dirFd, const QByteArray &name, const QString &fileName, QByteAr
             const Descriptor folder(::openat(dirFd, targetDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (folder.Fd() < 0)
                 throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
-            writeIn(folder.Fd(), targetName, fileName, text, progress, depth + 1);
+            writeIn(folder.Fd(), targetName, fileName, produce, depth + 1);
             return;
         }
         if (S_ISDIR(info.st_mode))
@@ -120,17 +120,17 @@ void writeIn(int dirFd, const QByteArray &name, const QString &fileName, QByteAr
         throwStreamError<EWriteError>("Stream write error", fileName, systemError(code));
     };
     try {
-        qint64 done = 0;
-        while (done < text.size()) {
-            if (progress)
-                progress(done, text.size());
-            const ssize_t n = ::write(fd, text.data() + done, size_t(std::min(Step, text.size() - done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail();
-            done += n;
-        }
+        produce([&](QByteArrayView text) {
+            qint64 done = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::write(fd, text.data() + done, size_t(std::min(Step, text.size() - done)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    fail();
+                done += n;
+            }
+        });
     } catch (const EWriteError &) {
         throw;
     } catch (...) {
@@ -161,13 +161,24 @@ QString StoreFileMessage(const char *what, const QString &fileName, const QStrin
         .arg(QLatin1String(what), QFileInfo(fileName).absoluteFilePath(), ShortSystemError(reason));
 }
 
-void WriteStoreFile(const QString &fileName, QByteArrayView text, const StoreProgress &progress)
+void WriteStoreFile(const QString &fileName, const StoreTextProducer &produce)
 {
     const QFileInfo where(fileName);
     const StoreFolder folder(where.absolutePath());
     if (!folder.Refusal().isEmpty())
         throw EFCreateError(StoreFileMessage("Cannot create file", fileName, folder.Refusal()));
-    writeIn(folder.Fd(), QFile::encodeName(where.fileName()), fileName, text, progress, 0);
+    writeIn(folder.Fd(), QFile::encodeName(where.fileName()), fileName, produce, 0);
+}
+
+void WriteStoreFile(const QString &fileName, QByteArrayView text, const StoreProgress &progress)
+{
+    WriteStoreFile(fileName, [&](const std::function<void(QByteArrayView)> &sink) {
+        for (qint64 done = 0; done < text.size(); done += Step) {
+            if (progress)
+                progress(done, text.size());
+            sink(text.sliced(done, std::min(Step, text.size() - done)));
+        }
+    });
 }
 
 QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress)
@@ -211,9 +222,12 @@ QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress)
     return text;
 }
 
-void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal)
+void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal,
+                     const StoreProgress &progress)
 {
-    WriteStoreFile(fileName, ChannelStoreText(points, decimal));
+    WriteStoreFile(fileName, [&](const std::function<void(QByteArrayView)> &sink) {
+        WriteChannelStoreText(points, decimal, sink, progress);
+    });
 }
 
 void LoadChannelFile(ChannelPoints &points, const QString &fileName, bool clearFirst, char decimal)

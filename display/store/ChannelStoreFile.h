@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 class ChannelPoints;
 
@@ -20,6 +21,10 @@ class ChannelPoints;
 // Throws EFCreateError when the file cannot be created, EWriteError when
 // writing stops short (a full disk).
 void WriteStoreFile(const QString &fileName, QByteArrayView text, const StoreProgress &progress = {});
+// The same with the text made while it is written: `produce` hands it to the
+// sink it is given, piece by piece (a long channel's text is never held whole).
+using StoreTextProducer = std::function<void(const std::function<void(QByteArrayView)> &sink)>;
+void WriteStoreFile(const QString &fileName, const StoreTextProducer &produce);
 
 // Reads the whole of fileName, in bounded steps. Only a regular file (or a
 // symlink to one) is read; it is opened without blocking, so a FIFO or a
@@ -29,8 +34,10 @@ void WriteStoreFile(const QString &fileName, QByteArrayView text, const StorePro
 // EReadError when reading fails.
 QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress = {});
 
-// Writes the channel's points to fileName; the channel is unchanged.
-void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal);
+// Writes the channel's points to fileName as their text is made; the channel
+// is unchanged. progress counts points.
+void SaveChannelFile(const ChannelPoints &points, const QString &fileName, char decimal,
+                     const StoreProgress &progress = {});
 
 // Reads fileName, then, with clearFirst, empties the channel and appends the
 // file's points. Throws as ReadStoreFile (the channel is untouched), and

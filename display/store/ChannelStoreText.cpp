@@ -36,20 +36,16 @@ bool isLineEnd(char c)
 
 } // namespace
 
-QByteArray ChannelStoreText(const ChannelPoints &points, char decimal, const StoreProgress &progress)
+void WriteChannelStoreText(const ChannelPoints &points, char decimal, const StoreTextSink &write,
+                           const StoreProgress &progress)
 {
+    constexpr qsizetype Piece = qsizetype(1) << 20;
     const qsizetype count = points.Count();
-    QByteArray text;
-    if (count == 0)
-        return text;
-    // A live line is about 25 bytes; grow by doubling if the guess is short.
-    text.resize(count * 26 + MaxLineSize);
+    QByteArray text(Piece + MaxLineSize, Qt::Uninitialized);
     qsizetype used = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (progress && i % ProgressLines == 0)
             progress(i, count);
-        if (text.size() - used < MaxLineSize)
-            text.resize(text.size() * 2);
         char *const start = text.data() + used;
         const PlotPoint point = points.Point(i);
         char *out = WriteFloatText(start, point.x, decimal);
@@ -63,8 +59,21 @@ QByteArray ChannelStoreText(const ChannelPoints &points, char decimal, const Sto
         *out++ = '\r';
         *out++ = '\n';
         used += out - start;
+        if (used >= Piece) {
+            write(QByteArrayView(text.constData(), used));
+            used = 0;
+        }
     }
-    text.truncate(used);
+    if (used > 0)
+        write(QByteArrayView(text.constData(), used));
+}
+
+QByteArray ChannelStoreText(const ChannelPoints &points, char decimal, const StoreProgress &progress)
+{
+    QByteArray text;
+    text.reserve(points.Count() * 26); // a live line is about 25 bytes
+    WriteChannelStoreText(
+        points, decimal, [&text](QByteArrayView piece) { text.append(piece); }, progress);
     return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <functional>
 
 class ChannelPoints;
 
@@ -12,6 +13,12 @@ class ChannelPoints;
 // channel without points gives an empty text. Numbers as in FloatText.h.
 // progress counts points.
 QByteArray ChannelStoreText(const ChannelPoints &points, char decimal, const StoreProgress &progress = {});
+
+// The same text handed to `write` in pieces of about a megabyte, so a channel
+// of any length is written without holding its whole text.
+using StoreTextSink = std::function<void(QByteArrayView piece)>;
+void WriteChannelStoreText(const ChannelPoints &points, char decimal, const StoreTextSink &write,
+                           const StoreProgress &progress = {});
 
 // Appends the points of a store text to the channel. It reads more than the
 // writer makes: CR LF, LF or CR line ends; a last line without an end; the

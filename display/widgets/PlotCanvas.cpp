@@ -118,6 +118,14 @@ void PlotCanvas::paintEvent(QPaintEvent *e)
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
     }
+    if (m_overlay)
+        m_overlay(p, DataRect());
+}
+
+void PlotCanvas::SetOverlay(Overlay overlay)
+{
+    m_overlay = std::move(overlay);
+    update();
 }
 
 bool PlotCanvas::event(QEvent *e)

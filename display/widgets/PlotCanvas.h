@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 class PlotModel;
 
@@ -29,6 +30,12 @@ public:
     void SetCursorReadoutMode(CursorMode mode);
     // The lines the cursor's box shows, one per channel.
     QStringList CursorLines() const;
+
+    // Drawn over the face after everything else, as the cursor's box is; it
+    // belongs to the screen only, not to pictures or prints. It keeps inside
+    // the data area, which every paint draws anew.
+    using Overlay = std::function<void(QPainter &painter, const QRect &data)>;
+    void SetOverlay(Overlay overlay);
 
     QRect DataRect() const;
     int PaintCount() const { return m_paints; }
@@ -64,6 +71,7 @@ private:
     QPoint m_dragStart;
     QPoint m_dragNow;
     int m_paints = 0;
+    Overlay m_overlay;
     // The last paint drew the whole face, and nothing but the face, into the
     // window's bitmap, and the canvas has not moved since.
     bool m_faceIntact = false;

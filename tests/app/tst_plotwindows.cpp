@@ -79,10 +79,10 @@ PlotWindow *TestPlotWindows::openRecording(const QByteArray &text)
 
 void TestPlotWindows::mainPlotOpensTheSecondView()
 {
-    // The main plot's toolbar ends with its two buttons; the second view's
+    // The main plot's toolbar ends with the recording and review buttons; the second view's
     // has the described twelve only.
     TiPlot *main = m_form->iPlot1;
-    const QStringList mainHints = twelve + QStringList{"|", "Open Recording", "|", "Open in Window"};
+    const QStringList mainHints = twelve + QStringList{"|", "Record to File", "Open Recording", "|", "Open in Window"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 

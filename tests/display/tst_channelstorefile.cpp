@@ -4,6 +4,7 @@
 #include "LoadRoom.h"
 #include "PageArena.h"
 #include "StoreFileError.h"
+#include "ChannelStoreText.h"
 #include "VectorChannel.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include <grp.h>
 #include <pwd.h>
@@ -170,6 +172,21 @@ void TestChannelStoreFile::saveWritesTheFile()
     store.Save(2, VectorChannel(), '.');
     QCOMPARE(readFile(store.FileName(2)), QByteArray());
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files), QStringList{"Channel3.cfg"});
+
+    // A channel whose text is several of the pieces it is written in, and
+    // lines that straddle their ends, with x past 65,535.
+    VectorChannel large;
+    for (int i = 0; i < 150000; ++i) {
+        large.Append(double(i) * 1.5, std::sin(i * 0.001) * 2.5);
+        if (i % 977 == 0)
+            large.MarkLastNull();
+    }
+    store.Save(4, large, '.');
+    QCOMPARE(readFile(store.FileName(4)), ChannelStoreText(large, '.'));
+    VectorChannel back;
+    store.Load(4, back, '.');
+    QCOMPARE(back.points.size(), large.points.size());
+    QCOMPARE(back.points.last().x, large.points.last().x);
 }
 
 void TestChannelStoreFile::loadReplacesThePoints()

@@ -66,6 +66,7 @@ private slots:
     void sampleIndexNeverWraps();
     void failedFeedStopsThePacket();
     void decodedPacketForEveryGoodPacket();
+    void listenersComeAndGo();
 
 private:
     std::unique_ptr<ReceivePath> m_path;
@@ -260,6 +261,27 @@ void TestReceivePath::decodedPacketForEveryGoodPacket()
     }
     // Plotted while on: the first and the last packet.
     QCOMPARE(m_path->Counters().SampleIndex, quint64(2));
+}
+
+// A listener that disconnects while another stays: the other still gets
+// every packet. (Asking Qt about connections from inside the disconnection
+// deadlocks; the path must not.)
+void TestReceivePath::listenersComeAndGo()
+{
+    m_path->SetPlotting(false); // nothing else wants the values decoded
+    int first = 0, second = 0;
+    const auto a = connect(m_path.get(), &ReceivePath::PacketDecoded, this, [&] { ++first; });
+    const auto b = connect(m_path.get(), &ReceivePath::PacketDecoded, this, [&] { ++second; });
+    m_path->Packet(packet(), 0);
+    QVERIFY(disconnect(a));
+    m_path->Packet(packet(), 0);
+    QVERIFY(disconnect(b));
+    m_path->Packet(packet(), 0);
+    const auto c = connect(m_path.get(), &ReceivePath::PacketDecoded, this, [&] { ++first; });
+    m_path->Packet(packet(), 0);
+    disconnect(c);
+    QCOMPARE(first, 2);
+    QCOMPARE(second, 2);
 }
 
 QTEST_GUILESS_MAIN(TestReceivePath)

@@ -1,8 +1,11 @@
 #include "ComPortList.h"
+#include "PacketDecoder.h"
 #include "PacketGenerator.h"
+#include "ReplaySource.h"
 #include "VirtualPorts.h"
 
 #include <QFile>
+#include <charconv>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,6 +48,11 @@ private slots:
     void rejectsBadOptions_data();
     void rejectsBadOptions();
     void neverReplacesAFile();
+    void replaysACaptureByteForByte();
+    void replaysACsvRecordingAsPackets();
+    void replayStopsAtABadLine_data();
+    void replayStopsAtABadLine();
+    void sampleOfInvertsTheScale();
 
 private:
     QTemporaryDir m_runtime;
@@ -161,6 +169,10 @@ void TestVarnelSim::rejectsBadOptions_data()
     QTest::newRow("unknown fault") << QStringList{"--faults", "noise,fire"} << "unknown fault 'fire'";
     QTest::newRow("two pacings") << QStringList{"--unpaced", "--baud", "9600"} << "exclude each other";
     QTest::newRow("stray argument") << QStringList{"/dev/ttyS0"} << "unexpected argument";
+    QTest::newRow("replay of nothing") << QStringList{"--replay", "/nonexistent/r.bin"}
+                                       << "Cannot open file \"/nonexistent/r.bin\"";
+    QTest::newRow("replay with faults") << QStringList{"--replay", "/dev/null", "--fault-rate", "0.1"}
+                                        << "--fault-rate does not apply";
 }
 
 void TestVarnelSim::rejectsBadOptions()
@@ -189,6 +201,116 @@ void TestVarnelSim::neverReplacesAFile()
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("keep me"));
+}
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+// Everything the simulator sends until it ends.
+QByteArray replayed(QProcess &sim, const QStringList &args)
+{
+    const QString path = startSim(sim, args);
+    QSerialPort port(path);
+    if (!port.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray got;
+    while (port.bytesAvailable() > 0 || port.waitForReadyRead(500))
+        got += port.readAll();
+    port.close();
+    sim.waitForFinished(5000);
+    return got;
+}
+
+} // namespace
+
+void TestVarnelSim::replaysACaptureByteForByte()
+{
+    // Noise, a packet, half a packet, every byte value: a capture holds it all.
+    QByteArray capture;
+    PacketGenerator gen(2);
+    char packet[PacketGenerator::PacketBytes];
+    for (int n = 0; n < 500; ++n) {
+        gen.WritePacket(n, packet);
+        capture += QByteArray(packet, n % 7 == 3 ? 13 : PacketGenerator::PacketBytes);
+        if (n % 50 == 0)
+            for (int b = 0; b < 256; ++b)
+                capture += char(b);
+    }
+    QTemporaryDir dir;
+    QProcess sim;
+    QCOMPARE(replayed(sim, {"--replay", writeFile(dir, "r.bin", capture), "--unpaced", "--no-publish"}), capture);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(sim.readAllStandardOutput().contains(QByteArray("sent ") + QByteArray::number(capture.size()) + " bytes"));
+}
+
+void TestVarnelSim::replaysACsvRecordingAsPackets()
+{
+    // The board's samples as a recording holds them; a blank last line and
+    // CR LF ends are read too.
+    PacketGenerator gen(5);
+    QByteArray csv = "time_s,packet,a,b,c,d,e,f,g,h\n";
+    QByteArray expected;
+    char packet[PacketGenerator::PacketBytes];
+    for (int n = 0; n < 300; ++n) {
+        csv += QByteArray::number(n * 0.001, 'f', 6) + ',' + QByteArray::number(n);
+        for (int k = 0; k < 8; ++k) {
+            char text[32];
+            const float v = ScaleSample(gen.Sample(k, n));
+            csv += ',' + QByteArray(text, std::to_chars(text, text + sizeof text, v).ptr - text);
+        }
+        csv += n % 2 ? "\r\n" : "\n";
+        gen.WritePacket(n, packet);
+        expected += QByteArray(packet, PacketGenerator::PacketBytes);
+    }
+    csv += "\n";
+    QTemporaryDir dir;
+    QProcess sim;
+    QCOMPARE(replayed(sim, {"--replay", writeFile(dir, "r.csv", csv), "--baud", "1000000", "--no-publish"}),
+             expected);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(sim.readAllStandardOutput().contains("sent 300 packets, 8400 bytes"));
+}
+
+void TestVarnelSim::replayStopsAtABadLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("a word") << QByteArray("0.1,1,0,0,0,zero,0,0,0,0");
+    QTest::newRow("a field short") << QByteArray("0.1,1,0,0,0,0,0,0,0");
+    QTest::newRow("a field more") << QByteArray("0.1,1,0,0,0,0,0,0,0,0,0");
+    QTest::newRow("an empty value") << QByteArray("0.1,1,0,0,0,0,0,0,0,");
+    QTest::newRow("not a number") << QByteArray("0.1,1,0,0,0,0,0,0,0,nan");
+}
+
+void TestVarnelSim::replayStopsAtABadLine()
+{
+    QFETCH(QByteArray, line);
+    const QByteArray good = "0,0,0,0,0,0,0,0,0,0\n";
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, "r.csv", "time_s,packet,a,b,c,d,e,f,g,h\n" + good + good + line + "\n" + good);
+    QProcess sim;
+    QCOMPARE(replayed(sim, {"--replay", file, "--unpaced", "--no-publish"}).size(), 2 * PacketGenerator::PacketBytes);
+    QCOMPARE(sim.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("line 4 is not a packet (time, number and eight values): ")
+                          + QString::fromLatin1(line)), qPrintable(err));
+}
+
+void TestVarnelSim::sampleOfInvertsTheScale()
+{
+    // Every 24-bit sample comes back from its value; values beyond the range clamp.
+    for (qint32 s = -8'388'608; s <= 8'388'607; ++s)
+        if (ReplaySource::SampleOf(ScaleSample(s)) != s)
+            QFAIL(qPrintable(QStringLiteral("sample %1").arg(s)));
+    QCOMPARE(ReplaySource::SampleOf(10.0f), 8'388'607);
+    QCOMPARE(ReplaySource::SampleOf(-10.0f), -8'388'608);
 }
 
 QTEST_GUILESS_MAIN(TestVarnelSim)

@@ -1,0 +1,162 @@
+#include "RecordControl.h"
+
+#include "HandlerGuard.h"
+#include "MonotonicClock.h"
+#include "PlotCanvas.h"
+#include "ReceivePath.h"
+#include "RecordMark.h"
+#include "RecordMarkText.h"
+#include "TComPort.h"
+#include "TiPlot.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+const QString CsvFilter = QStringLiteral("CSV (*.csv)");
+const QString RawFilter = QStringLiteral("Raw bytes (*.bin)");
+
+// The mark follows the chart's frames; when the chart has not painted for
+// this long (paused, nothing arriving), it is repainted for the mark alone.
+constexpr int MarkIdleMs = 250;
+
+} // namespace
+
+RecordControl::RecordControl(TiPlot *plot, ReceivePath &receiver, TComPort *port, QWidget *window)
+    : QObject(window), m_plot(plot), m_receiver(receiver), m_port(port), m_window(window)
+{
+    AskFile = [this] { return AskWithDialog(m_window); };
+    m_button = m_plot->AddButton(QStringLiteral("record"), QStringLiteral("Record to File"), {}, true);
+    m_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_button, &QAction::triggered, this,
+            [this](bool checked) { HandlerGuard::Run([&] { pressed(checked); }); });
+    connect(&m_recorder, &Recorder::Failed, this, [this](const QString &message) {
+        ended();
+        HandlerGuard::ShowError(message);
+    });
+    m_markTimer.setInterval(MarkIdleMs);
+    connect(&m_markTimer, &QTimer::timeout, this, &RecordControl::refreshMark);
+    // Closing the window stops a recording, syncing its file, before the
+    // program ends.
+    m_window->installEventFilter(this);
+}
+
+RecordControl::~RecordControl() = default;
+
+bool RecordControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && m_recorder.Recording())
+        HandlerGuard::Run([this] { Stop(); });
+    return QObject::eventFilter(watched, event);
+}
+
+QString RecordControl::DefaultFileName()
+{
+    return QStringLiteral("varnel-%1.csv")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")));
+}
+
+std::optional<RecordControl::Choice> RecordControl::AskWithDialog(QWidget *parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Record to File"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({CsvFilter, RawFilter});
+    dialog.selectNameFilter(CsvFilter);
+    dialog.setHistory({}); // nothing from earlier runs
+    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.selectFile(DefaultFileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    // The chosen type decides the format, and the name carries its suffix.
+    Choice c;
+    c.format = dialog.selectedNameFilter() == RawFilter ? RecordFormat::Raw : RecordFormat::Csv;
+    const QString suffix = c.format == RecordFormat::Raw ? QStringLiteral("bin") : QStringLiteral("csv");
+    c.fileName = dialog.selectedFiles().first();
+    const QFileInfo info(c.fileName);
+    const QString current = info.suffix().toLower();
+    if (current == u"csv" || current == u"bin")
+        c.fileName.chop(current.size() + 1);
+    if (current != suffix)
+        c.fileName += u'.' + suffix;
+    else
+        c.fileName += u'.' + info.suffix();
+    return c;
+}
+
+void RecordControl::pressed(bool checked)
+{
+    if (!checked) {
+        Stop();
+        return;
+    }
+    // Until a recording runs the button stays up; a cancel or a failure
+    // leaves it so.
+    m_button->setChecked(false);
+    const std::optional<Choice> choice = AskFile();
+    if (choice)
+        Start(*choice);
+}
+
+void RecordControl::Start(const Choice &choice)
+{
+    Stop();
+    Recorder::Options o;
+    o.fileName = choice.fileName;
+    o.format = choice.format;
+    for (int k = 0; k < m_plot->Model().ChannelCount(); ++k)
+        o.titles << m_plot->Model().Channel(k).Title();
+    o.startNs = MonotonicNs();
+    m_recorder.Start(o);
+    // Connected only while recording, so that no packet is built for nobody.
+    if (choice.format == RecordFormat::Csv)
+        m_feed = connect(&m_receiver, &ReceivePath::PacketDecoded, &m_recorder, &Recorder::AddPacket,
+                         Qt::DirectConnection);
+    else
+        m_feed = connect(m_port, &TComPort::ChunkRead, &m_recorder,
+                         [this](const QByteArray &bytes, qint64) { m_recorder.AddBytes(bytes); },
+                         Qt::DirectConnection);
+    m_button->setChecked(true);
+    m_plot->Canvas()->SetOverlay([this](QPainter &p, const QRect &data) {
+        m_markPaintedNs = MonotonicNs();
+        PaintRecordMark(p, data, MarkText());
+    });
+    m_markTimer.start();
+}
+
+void RecordControl::Stop()
+{
+    if (!m_recorder.Recording())
+        return;
+    ended();
+    m_recorder.Stop();
+}
+
+void RecordControl::ended()
+{
+    disconnect(m_feed);
+    m_markTimer.stop();
+    m_plot->Canvas()->SetOverlay({});
+    m_button->setChecked(false);
+}
+
+QString RecordControl::MarkText() const
+{
+    if (!m_recorder.Recording())
+        return {};
+    return RecordMarkText(MonotonicNs() - m_recorder.StartNs(), m_recorder.FileSize());
+}
+
+void RecordControl::refreshMark()
+{
+    // While the chart paints its frames the mark goes with each of them;
+    // otherwise it is repainted on its own now and then.
+    if (MonotonicNs() - m_markPaintedNs >= qint64(MarkIdleMs) * 1'000'000)
+        m_plot->Canvas()->update();
+}
