@@ -39,6 +39,8 @@ PlotWindows::PlotWindows(QWidget *main, TiPlot *plot) : QObject(main), m_main(ma
     m_plot->AddButton(QStringLiteral("openrecording"), QStringLiteral("Open Recording"), [this] { OpenRecording(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_plot->AddSeparator();
+    m_plot->AddMeasureButtons();
+    m_plot->AddSeparator();
     m_plot->AddButton(QStringLiteral("window"), QStringLiteral("Open in Window"), [this] { OpenInWindow(); });
     connect(m_plot, &TiPlot::DataAreaDoubleClicked, this, [this] { OpenInWindow(); });
     main->installEventFilter(this);
@@ -117,6 +119,9 @@ void PlotWindows::openReview(RecordingLoader *loader)
     auto *w = new PlotWindow(r->channels, TiPlot::ChannelEditing::Channels, m_main);
     w->setWindowTitle(QStringLiteral("%1 - Review").arg(QFileInfo(fileName).fileName()));
     w->Plot()->SetGuard(HandlerGuard::Run);
+    // Statistics and spectra of the recording; its rate is typed in the Spectrum window.
+    w->Plot()->AddSeparator();
+    w->Plot()->AddMeasureButtons();
 
     // The whole recording in view, held still: there is nothing to track.
     PlotModel &m = w->Plot()->Model();

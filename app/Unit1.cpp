@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include "ChannelTransfers.h"
+#include "CharacterBits.h"
+#include "MonotonicClock.h"
 #include "ComLineText.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
@@ -89,6 +91,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     SetFeedChannel(m_transfers);
     m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     m_plotViews = new PlotWindows(this, iPlot1);
+    wireMeasurements();
     FormCreate();
 }
 
@@ -223,6 +226,24 @@ void TForm1::wireHandlers()
     Guarded(CheckBox6, &QCheckBox::clicked, this, [this] { Channel6Checked(); });
     Guarded(CheckBox7, &QCheckBox::clicked, this, [this] { Channel7Checked(); });
     Guarded(CheckBox8, &QCheckBox::clicked, this, [this] { Channel8Checked(); });
+}
+
+void TForm1::wireMeasurements()
+{
+    // The chart's measurement windows show what the port does.
+    connect(&m_receiver, &ReceivePath::PacketDecoded, this,
+            [this](const DecodedPacket &packet) { m_packetRate.Add(packet.readTimeNs); });
+    iPlot1->SetLinkFigures([this] {
+        LinkFigures f;
+        const qint64 now = MonotonicNs();
+        f.packetsPerSecond = m_packetRate.PerSecond(now);
+        f.sampleRate = m_packetRate.PerSecond(now, PacketRate::LongestWindowNs);
+        f.bitsPerByte = CharacterBits(ComPort1->DataBits(), ComPort1->Parity().Bits, ComPort1->StopBits());
+        f.packetBytes = PacketSize;
+        f.good = Counters.GoodCount;
+        f.discard = Counters.DiscardCount;
+        return f;
+    });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const

@@ -4,6 +4,7 @@
 #include "DecimalSymbol.h"
 #include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
+#include "PacketRate.h"
 #include "ReceivePath.h"
 #include "SendHistory.h"
 
@@ -154,8 +155,10 @@ private:
     void showCount(QLabel *label, qint32 value);
     void showPortTip();
     void channelChecked(int k);
+    void wireMeasurements();
 
     RecordControl *m_recording = nullptr;
+    PacketRate m_packetRate; // good packets, for the measurement windows
     ChannelTransfers *m_transfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();

@@ -83,18 +83,23 @@ private:
     std::vector<std::pair<QObject *, int>> m_counts;
 };
 
-// recordSeconds > 0: stream that long with a CSV recording running (into
-// VARNEL_BENCH_DIR, default /tmp) and count its lines.
+// measureWindows: the Statistics and Spectrum windows open. recordSeconds > 0:
+// stream that long with a CSV recording running (into VARNEL_BENCH_DIR,
+// default /tmp) and count its lines. Otherwise stream for `seconds`: long
+// enough to settle, short enough that the whole set runs in a minute or two.
 void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true,
-                 double recordSeconds = 0)
+                 bool measureWindows = false, double seconds = 3.0, double recordSeconds = 0)
 {
-    // Long enough to settle, short enough that the whole set runs in a minute or two.
-    const double Seconds = recordSeconds > 0 ? recordSeconds : 3.0;
+    const double Seconds = recordSeconds > 0 ? recordSeconds : seconds;
     const QString csv = qEnvironmentVariable("VARNEL_BENCH_DIR", QDir::tempPath())
         + QStringLiteral("/varnel-bench-e2e.csv");
     for (auto _ : state) {
         TForm1 form;
         form.show();
+        if (measureWindows) {
+            form.iPlot1->ShowStatistics();
+            form.iPlot1->ShowSpectrum();
+        }
         form.CheckBox10->setChecked(plot);
         form.CheckBox9->setChecked(hexEcho);
         form.RadioButton4->setChecked(true);
@@ -200,7 +205,7 @@ BENCHMARK(BM_E2E_Unpaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillis
 // echo off: lost should be 0 and csv_lines equal to received.
 void BM_E2E_UnpacedRecording(benchmark::State &state)
 {
-    runEndToEnd(state, StreamOptions::UnpacedRate, false, true, double(state.range(0)));
+    runEndToEnd(state, StreamOptions::UnpacedRate, false, true, false, 3.0, double(state.range(0)));
 }
 BENCHMARK(BM_E2E_UnpacedRecording)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -211,6 +216,15 @@ void BM_E2E_PlotOff(benchmark::State &state)
 }
 BENCHMARK(BM_E2E_PlotOff)->Arg(115200)->Arg(921600)->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The Statistics and Spectrum windows closed (0) and open (1), alternated, over
+// long enough for the spectrum's default 16,384 points to fill at 921600 bit/s.
+void BM_E2E_MeasureWindows(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), false, true, state.range(1) != 0, 9.0);
+}
+BENCHMARK(BM_E2E_MeasureWindows)->Args({921600, 0})->Args({921600, 1})->Args({921600, 0})->Args({921600, 1})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_E2E_HexEcho(benchmark::State &state)
 {

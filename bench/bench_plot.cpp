@@ -1,8 +1,9 @@
 // The plot's hot paths: painting the live window and the zoomed-out view with
-// little and with much history held, appending points, and the memory a point
-// costs. Eight channels, fed as the decoder feeds them: x the 16-bit sample
-// counter (so long runs wrap), y a float.
+// little and with much history held, on bitmaps at device pixel ratio 1 and 2
+// and as SVG and PDF; appending points, and the memory a point costs. Eight
+// channels, fed as the decoder feeds them: x the sample counter, y a float.
 #include "PlotModel.h"
+#include "PlotPicture.h"
 #include "PlotRenderer.h"
 
 #include <QGuiApplication>
@@ -25,17 +26,11 @@ float sample(int k, qint64 i)
     return float(2.2 * std::sin(double(i) * (0.05 + 0.01 * k) + k) + 0.05 * std::sin(double(i) * 1.7));
 }
 
-// wrap: x is the 16-bit counter, as live data has it; otherwise x = i, as a
-// history without a wrap (or loaded from store files) has it.
-void feed(PlotModel &m, qint64 points, bool wrap)
+void feed(PlotModel &m, qint64 points)
 {
     for (qint64 i = 0; i < points; ++i)
-        for (int k = 0; k < Channels; ++k) {
-            if (wrap)
-                m.Feed(k, quint16(i), sample(k, i), true);
-            else
-                m.Channel(k).Append(double(i), double(sample(k, i)));
-        }
+        for (int k = 0; k < Channels; ++k)
+            m.Feed(k, quint64(i), sample(k, i), true);
 }
 
 qint64 residentBytes()
@@ -50,16 +45,35 @@ qint64 residentBytes()
 }
 
 // One model per history, built once and shared by the paint benchmarks.
-PlotModel &model(qint64 points, bool wrap = true)
+PlotModel &model(qint64 points)
 {
-    static std::map<std::pair<qint64, bool>, std::unique_ptr<PlotModel>> models;
-    auto &slot = models[{points, wrap}];
+    static std::map<qint64, std::unique_ptr<PlotModel>> models;
+    auto &slot = models[points];
     if (!slot) {
         slot = std::make_unique<PlotModel>();
-        feed(*slot, points, wrap);
+        feed(*slot, points);
     }
     return *slot;
 }
+
+// Shows every x the channels hold while it lives.
+class ZoomedOut {
+public:
+    explicit ZoomedOut(PlotModel &m, qint64 points) : m_model(m), m_min(m.XAxis().Min()), m_span(m.XAxis().Span())
+    {
+        m.XAxis().SetMin(0);
+        m.XAxis().SetSpan(double(points - 1));
+    }
+    ~ZoomedOut()
+    {
+        m_model.XAxis().SetMin(m_min);
+        m_model.XAxis().SetSpan(m_span);
+    }
+
+private:
+    PlotModel &m_model;
+    double m_min, m_span;
+};
 
 // (d) bytes a live point costs, from the process's resident memory.
 void BM_BytesPerLivePoint(benchmark::State &state)
@@ -79,17 +93,20 @@ void BM_BytesPerLivePoint(benchmark::State &state)
 }
 BENCHMARK(BM_BytesPerLivePoint)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Renders frame after frame; beforeFrame, if given, changes the model first.
-void render(benchmark::State &state, PlotModel &m, QSize size, const std::function<void(qint64)> &beforeFrame = {})
+// Renders frame after frame onto a bitmap of size logical pixels at the
+// device pixel ratio dpr; beforeFrame, if given, changes the model first.
+void render(benchmark::State &state, PlotModel &m, QSize size, int dpr,
+            const std::function<void(qint64)> &beforeFrame = {})
 {
-    QImage img(size, QImage::Format_RGB32);
+    QImage img(size * dpr, QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
     PlotRenderer renderer;
     qint64 frame = 0;
     for (auto _ : state) {
         if (beforeFrame)
             beforeFrame(frame++);
         QPainter p(&img);
-        renderer.Render(p, img.rect(), m);
+        renderer.Render(p, QRect(QPoint(0, 0), size), m);
         p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
@@ -97,21 +114,20 @@ void render(benchmark::State &state, PlotModel &m, QSize size, const std::functi
     state.SetBytesProcessed(state.iterations() * img.sizeInBytes());
 }
 
+QSize sizeArg(const benchmark::State &state) { return QSize(int(state.range(1)), int(state.range(2))); }
+
 // (a) the live window: the last 100 samples, where tracking leaves the X axis.
-// With the counter wrapped, the earlier passes lie under the same 100 x.
 void BM_PaintLiveWindow(benchmark::State &state)
 {
-    PlotModel &m = model(state.range(0), state.range(1) != 0);
-    render(state, m, QSize(int(state.range(2)), int(state.range(3))));
+    render(state, model(state.range(0)), sizeArg(state), int(state.range(3)));
 }
 
-// (a) as the window scrolls: each frame one sample further on, so nothing
-// drawn for the last frame's view holds for this one.
+// (a) as the window scrolls: each frame one sample further on.
 void BM_PaintLiveScroll(benchmark::State &state)
 {
-    PlotModel &m = model(state.range(0), state.range(1) != 0);
+    PlotModel &m = model(state.range(0));
     const double xMin = m.XAxis().Min();
-    render(state, m, QSize(int(state.range(2)), int(state.range(3))),
+    render(state, m, sizeArg(state), int(state.range(3)),
            [&m, xMin](qint64 frame) { m.XAxis().SetMin(xMin - double(frame & 1)); });
     m.XAxis().SetMin(xMin);
 }
@@ -120,44 +136,56 @@ void BM_PaintLiveScroll(benchmark::State &state)
 void BM_PaintZoomedOut(benchmark::State &state)
 {
     const qint64 points = state.range(0);
-    const bool wrap = state.range(1) != 0;
-    PlotModel &m = model(points, wrap);
-    const double xMin = m.XAxis().Min(), xSpan = m.XAxis().Span();
-    const double yMin = m.YAxis().Min(), ySpan = m.YAxis().Span();
-    m.XAxis().SetMin(0);
-    m.XAxis().SetSpan(double((wrap ? std::min<qint64>(points, 65536) : points) - 1));
-    render(state, m, QSize(int(state.range(2)), int(state.range(3))));
-    m.XAxis().SetMin(xMin);
-    m.XAxis().SetSpan(xSpan);
-    m.YAxis().SetMin(yMin);
-    m.YAxis().SetSpan(ySpan);
+    PlotModel &m = model(points);
+    const ZoomedOut view(m, points);
+    render(state, m, sizeArg(state), int(state.range(3)));
 }
 
-void sizes(benchmark::internal::Benchmark *b)
+void sizes(benchmark::internal::Benchmark *b, bool dpr2)
 {
-    for (auto [points, wrap] : {std::pair<qint64, int>{1'000, 1}, {100'000, 1}, {10'000'000, 1}, {10'000'000, 0}})
+    for (qint64 points : {1'000, 100'000, 10'000'000})
         for (auto [w, h] : {std::pair{585, 497}, std::pair{1920, 1080}})
-            b->Args({points, wrap, w, h});
-    b->ArgNames({"points", "wrap", "w", "h"})->Unit(benchmark::kMicrosecond);
+            for (int dpr : {1, 2})
+                if (dpr == 1 || dpr2)
+                    b->Args({points, w, h, dpr});
+    b->ArgNames({"points", "w", "h", "dpr"})->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_PaintLiveWindow)->Apply(sizes);
-BENCHMARK(BM_PaintLiveScroll)->Apply(sizes);
-BENCHMARK(BM_PaintZoomedOut)->Apply(sizes);
+BENCHMARK(BM_PaintLiveWindow)->Apply([](auto *b) { sizes(b, true); });
+BENCHMARK(BM_PaintLiveScroll)->Apply([](auto *b) { sizes(b, false); });
+BENCHMARK(BM_PaintZoomedOut)->Apply([](auto *b) { sizes(b, true); });
+
+// (e) the zoomed-out view saved as SVG (0) or PDF (1), at the canvas's size.
+void BM_ExportZoomedOut(benchmark::State &state)
+{
+    const qint64 points = state.range(0);
+    PlotModel &m = model(points);
+    const ZoomedOut view(m, points);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray file = state.range(1) == 0 ? PlotPicture::Svg(m, QSize(585, 497))
+                                                    : PlotPicture::Pdf(m, QSize(585, 497));
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.constData());
+    }
+    state.counters["file_bytes"] = double(bytes);
+}
+BENCHMARK(BM_ExportZoomedOut)
+    ->ArgsProduct({{1'000, 10'000'000}, {0, 1}})
+    ->ArgNames({"points", "pdf"})
+    ->Unit(benchmark::kMillisecond);
 
 // (c) appending through the feed: one packet is eight points.
 void BM_AppendPackets(benchmark::State &state)
 {
     PlotModel m;
-    qint64 i = 0;
+    quint64 i = 0;
     for (auto _ : state) {
         for (int k = 0; k < Channels; ++k)
-            m.Feed(k, quint16(i), float(i & 1023) * 0.001f, true);
+            m.Feed(k, i, float(i & 1023) * 0.001f, true);
         // Start over now and then so memory stays bounded.
-        if (++i == 20'000'000) {
+        if (++i % 20'000'000 == 0)
             for (int k = 0; k < Channels; ++k)
                 m.Channel(k).Clear();
-            i = 0;
-        }
     }
     state.SetItemsProcessed(state.iterations() * Channels);
     state.SetBytesProcessed(state.iterations() * Channels * qint64(sizeof(float)));

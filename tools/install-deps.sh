@@ -6,7 +6,7 @@ set -eu
 # The last line makes the Debian package (dpkg-dev reads the binaries'
 # dependencies) and checks it and its desktop files.
 packages="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
-libgl-dev libbenchmark-dev fonts-dejavu-core fonts-wqy-microhei
+libgl-dev libbenchmark-dev fonts-dejavu-core fonts-wqy-microhei libkissfft-dev
 dpkg-dev desktop-file-utils appstream lintian man-db"
 
 missing=""

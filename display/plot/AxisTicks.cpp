@@ -28,6 +28,9 @@ QString AxisTicks::Label(double v) const
 {
     if (std::abs(v) < step * 1e-6)
         v = 0;
+    // Whole-number labels keep every digit while a double holds them exactly.
+    if (decimals == 0 && std::abs(v) < 9007199254740992.0)
+        return QString::number(v, 'f', 0);
     if (std::abs(v) >= 1e15 || (decimals > 9))
         return QString::number(v, 'g', 6);
     return QString::number(v, 'f', decimals);

@@ -16,6 +16,26 @@ QString number(double v) { return QString::number(v, 'g', 6); }
 
 } // namespace
 
+QString CursorReadout::XText(double x, double span)
+{
+    // Whole numbers (every live x) show every digit; others show as many
+    // decimals as a thousandth of the view tells apart, whatever their size.
+    if (!std::isfinite(x) || std::abs(x) >= 9007199254740992.0)
+        return number(x);
+    if (x == std::floor(x))
+        return QString::number(x, 'f', 0);
+    const double step = std::isfinite(span) && span > 0 ? span / 1000 : 1;
+    const int decimals = std::clamp(int(std::ceil(-std::log10(step))), 0, 9);
+    QString text = QString::number(x, 'f', decimals);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 QString CursorModeText(CursorMode mode)
 {
     switch (mode) {
@@ -58,9 +78,6 @@ std::optional<double> CursorReadout::PeakPeak(const PointStore &s, double xMin, 
         const qsizetype b = std::min(p.last + 1, s.LowerBound(p.first, p.last, std::nextafter(xMax, INFINITY)));
         r.Add(s.Range(a, b));
     }
-    if (s.HasFolded())
-        r.Add(s.FoldedRange(qint64(std::clamp(std::ceil(xMin), -1.0, 65537.0)),
-                            qint64(std::clamp(std::floor(xMax), -1.0, 65537.0)) + 1));
     if (r.Empty())
         return std::nullopt;
     return r.hi - r.lo;
@@ -108,8 +125,8 @@ QString CursorReadout::Text(CursorMode mode, const QString &title, const PointSt
     auto opt = [&](std::optional<double> v) { return v ? number(*v) : none; };
     QString value;
     switch (mode) {
-    case CursorMode::ValueXY: value = number(x) + QStringLiteral(", ") + opt(ValueAt(s, x)); break;
-    case CursorMode::ValueX: value = number(x); break;
+    case CursorMode::ValueXY: value = XText(x, xMax - xMin) + QStringLiteral(", ") + opt(ValueAt(s, x)); break;
+    case CursorMode::ValueX: value = XText(x, xMax - xMin); break;
     case CursorMode::ValueY: value = opt(ValueAt(s, x)); break;
     case CursorMode::Period: value = opt(Period(s, xMin, xMax)); break;
     case CursorMode::PeakPeak: value = opt(PeakPeak(s, xMin, xMax)); break;

@@ -17,6 +17,9 @@ namespace CursorReadout {
 std::optional<double> ValueAt(const PointStore &points, double x);
 std::optional<double> PeakPeak(const PointStore &points, double xMin, double xMax);
 std::optional<double> Period(const PointStore &points, double xMin, double xMax);
+// x as the cursor shows it, for a view span wide: a whole number with all its
+// digits, otherwise fixed-point to a thousandth of the span.
+QString XText(double x, double span);
 // One line for the cursor's box, such as "Channel 1: 12.5, 0.731".
 QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
              double xMax);

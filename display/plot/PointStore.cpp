@@ -1,17 +1,9 @@
 #include "PointStore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace {
-
-// Stamps for folded histories, unique within the process.
-quint64 nextFoldStamp()
-{
-    static std::atomic<quint64> last{0};
-    return ++last;
-}
 
 constexpr float FInf = std::numeric_limits<float>::infinity();
 
@@ -65,7 +57,8 @@ YRange rangeOf(qsizetype a, qsizetype b, Leaf leaf, const float *lo1, const floa
 
 bool PointStore::fitsLive(double x, double y)
 {
-    return double(float(y)) == y && x == std::floor(x) && std::fabs(x) < 2147483648.0
+    // x0 + j must stay exact: whole numbers well inside 2^53.
+    return double(float(y)) == y && x == std::floor(x) && std::fabs(x) < 4503599627370496.0
         && !(x == 0 && std::signbit(x));
 }
 
@@ -146,7 +139,9 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
         last.lo1.Seal();
         last.hi1.Seal();
     }
+    m_pageFirst.push_back(page->first);
     m_pages.push_back(std::move(page));
+    openBlock(qsizetype(m_pages.size()) - 1, 0);
     return m_pages.back().get();
 }
 
@@ -178,6 +173,121 @@ std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) cons
     return p;
 }
 
+void PointStore::openBlock(qsizetype page, qsizetype start)
+{
+    // The last block is done: nothing is appended to it or nulled in it again.
+    if (!m_blocks.empty()) {
+        StatsBlock &b = m_blocks.back();
+        b.stats = blockStats(b, -qInf(), qInf());
+        const std::size_t closed = m_blocks.size();
+        if (closed % StatsGroup == 0) {
+            PointStats g;
+            for (std::size_t k = closed - StatsGroup; k < closed; ++k)
+                g.Add(m_blocks[k].stats);
+            m_groups.push_back(g);
+        }
+    }
+    m_blocks.push_back(StatsBlock{page, start, {}});
+}
+
+void PointStore::dropLastBlock()
+{
+    // The block before becomes the last one again, open to changes.
+    m_blocks.pop_back();
+    const std::size_t closed = m_blocks.empty() ? 0 : m_blocks.size() - 1;
+    while (m_groups.size() > closed / StatsGroup)
+        m_groups.pop_back();
+}
+
+PointStats PointStore::blockStats(const StatsBlock &b, double xa, double xb) const
+{
+    const Page &p = *m_pages[b.page];
+    qsizetype ja = b.start, jb = std::min(p.count, b.start + Block2); // [ja, jb)
+    PointStats s;
+    if (p.live) {
+        // x is x0 + j: the range is one run of indices.
+        ja = qsizetype(std::clamp(std::ceil(xa - p.x0), double(ja), double(jb)));
+        jb = qsizetype(std::clamp(std::floor(xb - p.x0) + 1, double(ja), double(jb)));
+    }
+    auto in = [&](qsizetype j) {
+        return p.live ? std::isfinite(p.fy[j])
+                      : !p.Null(j) && std::isfinite(p.dy[j]) && p.dx[j] >= xa && p.dx[j] <= xb;
+    };
+    // Two passes, mean first, so the squared deviations are taken from it.
+    double sum = 0;
+    qsizetype lastIn = -1, firstIn = -1;
+    for (qsizetype j = ja; j < jb; ++j) {
+        if (!in(j))
+            continue;
+        sum += p.Y(j);
+        ++s.count;
+        lastIn = j;
+        if (firstIn < 0)
+            firstIn = j;
+    }
+    if (s.count == 0)
+        return s;
+    s.mean = sum / double(s.count);
+    for (qsizetype j = firstIn; j <= lastIn; ++j) {
+        if (!in(j))
+            continue;
+        const double y = p.Y(j), d = y - s.mean, x = p.X(j);
+        s.m2 += d * d;
+        s.lo = std::min(s.lo, y);
+        s.hi = std::max(s.hi, y);
+        s.xlo = std::min(s.xlo, x);
+        s.xhi = std::max(s.xhi, x);
+    }
+    s.last = p.Y(lastIn);
+    return s;
+}
+
+PointStats PointStore::Stats(double xa, double xb) const
+{
+    PointStats r;
+    if (!(xa <= xb) || m_blocks.empty())
+        return r;
+    // A set whose x bounds lie in the range is taken whole, one outside it is
+    // skipped, and only the blocks across an edge are read point by point.
+    auto skip = [&](const PointStats &s) { return s.count == 0 || s.xhi < xa || s.xlo > xb; };
+    auto whole = [&](const PointStats &s) { return s.xlo >= xa && s.xhi <= xb; };
+    auto block = [&](std::size_t k) {
+        const StatsBlock &b = m_blocks[k];
+        if (k + 1 == m_blocks.size())
+            r.Add(blockStats(b, xa, xb));
+        else if (whole(b.stats))
+            r.Add(b.stats);
+        else if (!skip(b.stats))
+            r.Add(blockStats(b, xa, xb));
+    };
+    std::size_t k = 0;
+    for (const PointStats &g : m_groups) {
+        if (skip(g)) {
+            k += StatsGroup;
+        } else if (whole(g)) {
+            r.Add(g);
+            k += StatsGroup;
+        } else {
+            for (const std::size_t e = k + StatsGroup; k < e; ++k)
+                block(k);
+        }
+    }
+    for (; k < m_blocks.size(); ++k)
+        block(k);
+    return r;
+}
+
+void PointStore::CopyY(qsizetype a, qsizetype b, float *out) const
+{
+    for (qsizetype k = a < b ? pageOf(a) : 0; a < b; ++k) {
+        const Page &p = *m_pages[k];
+        const qsizetype e = std::min(b, p.first + p.count);
+        for (qsizetype j = a - p.first; j < e - p.first; ++j)
+            *out++ = float(p.Y(j));
+        a = e;
+    }
+}
+
 void PointStore::startPiece(qsizetype i)
 {
     // A piece of one point draws nothing; let the next piece take its slot.
@@ -189,13 +299,11 @@ void PointStore::startPiece(qsizetype i)
 
 bool PointStore::Append(double x, double y)
 {
-    if (m_count > 0 && x < m_lastX)
-        foldLivePages();
     const bool continues = m_lastDrawn && x > m_lastX;
     const bool live = fitsLive(x, y);
 
     Page *p = m_pages.empty() ? nullptr : m_pages.back().get();
-    if (p && p->live && live && p->count < p->capacity && x == p->x0 + double(p->count) && !p->folded && !p->sealed) {
+    if (p && p->live && live && p->count < p->capacity && x == p->x0 + double(p->count) && !p->sealed) {
         // the hot path: one float and the block bounds
     } else if (p && !p->live && !p->sealed && p->count < p->capacity) {
         // a general page is filled up before the next page is chosen, so
@@ -204,6 +312,8 @@ bool PointStore::Append(double x, double y)
         return false;
     }
     const qsizetype j = p->count;
+    if (p->live && j > 0 && j % Block2 == 0)
+        openBlock(qsizetype(m_pages.size()) - 1, j);
     if (p->live) {
         p->fy[j] = float(y);
     } else {
@@ -242,16 +352,19 @@ void PointStore::MarkLastNull()
         if (!reuse && !(fresh = makePage(false, x)))
             return; // no room for a general page: the point stays as it is
         --p->count;
-        if (p->count == 0)
+        if (p->count == 0) {
             m_pages.pop_back();
-        else
+            m_pageFirst.pop_back();
+            dropLastBlock();
+        } else {
             p->ReindexBlock(j);
+        }
         Page *g = prev;
         if (fresh) {
-            fresh->first = m_count;
+            // The point moves here, so the page starts at its index.
+            fresh->first = m_count - 1;
             g = pushPage(std::move(fresh));
         }
-        g->first = g->count == 0 ? m_count - 1 : g->first;
         g->dx[g->count] = x;
         g->dy[g->count] = y;
         ++g->count;
@@ -274,10 +387,10 @@ void PointStore::MarkLastNull()
 void PointStore::Clear()
 {
     std::vector<std::unique_ptr<Page>>().swap(m_pages);
+    std::vector<qsizetype>().swap(m_pageFirst);
     std::vector<PointPiece>().swap(m_pieces);
-    m_fold.reset();
-    m_foldFrom = 0;
-    m_foldStamp = 0;
+    std::vector<StatsBlock>().swap(m_blocks);
+    std::vector<PointStats>().swap(m_groups);
     m_count = 0;
     m_lastX = 0;
     m_lastDrawn = false;
@@ -285,9 +398,9 @@ void PointStore::Clear()
 
 qsizetype PointStore::pageOf(qsizetype i) const
 {
-    auto it = std::upper_bound(m_pages.begin(), m_pages.end(), i,
-                               [](qsizetype v, const std::unique_ptr<Page> &p) { return v < p->first; });
-    return qsizetype(it - m_pages.begin()) - 1;
+    // The pages' first indexes lie side by side, so the search stays in cache.
+    auto it = std::upper_bound(m_pageFirst.begin(), m_pageFirst.end(), i);
+    return qsizetype(it - m_pageFirst.begin()) - 1;
 }
 
 PlotPoint PointStore::Point(qsizetype i) const
@@ -354,99 +467,15 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
     return r;
 }
 
-void PointStore::foldLivePages()
-{
-    qsizetype firstFolded = -1;
-    for (std::size_t k = m_foldFrom; k < m_pages.size(); ++k) {
-        Page &p = *m_pages[k];
-        if (!p.live || p.folded || p.count == 0 || p.x0 < 0 || p.x0 + double(p.count) > FoldSize)
-            continue;
-        if (!m_fold) {
-            m_fold = std::make_unique<Fold>();
-            auto table = [](qsizetype n) {
-                auto t = std::make_unique_for_overwrite<float[]>(n);
-                std::fill_n(t.get(), n, FInf);
-                return t;
-            };
-            auto tableNeg = [](qsizetype n) {
-                auto t = std::make_unique_for_overwrite<float[]>(n);
-                std::fill_n(t.get(), n, -FInf);
-                return t;
-            };
-            m_fold->lo0 = table(FoldSize);
-            m_fold->hi0 = tableNeg(FoldSize);
-            m_fold->lo1 = table(FoldSize / Block1);
-            m_fold->hi1 = tableNeg(FoldSize / Block1);
-            m_fold->lo2 = table(FoldSize / Block2);
-            m_fold->hi2 = tableNeg(FoldSize / Block2);
-        }
-        Fold &f = *m_fold;
-        const qsizetype x0 = qsizetype(p.x0);
-        for (qsizetype j = 0; j < p.count; ++j) {
-            const float y = p.fy[j];
-            const qsizetype x = x0 + j;
-            f.lo0[x] = std::min(f.lo0[x], y);
-            f.hi0[x] = std::max(f.hi0[x], y);
-            f.lo1[x >> 6] = std::min(f.lo1[x >> 6], y);
-            f.hi1[x >> 6] = std::max(f.hi1[x >> 6], y);
-            f.lo2[x >> 12] = std::min(f.lo2[x >> 12], y);
-            f.hi2[x >> 12] = std::max(f.hi2[x >> 12], y);
-        }
-        p.folded = true;
-        if (firstFolded < 0)
-            firstFolded = p.first;
-    }
-    m_foldFrom = m_pages.size();
-    if (firstFolded < 0)
-        return;
-    m_foldStamp = nextFoldStamp();
-
-    // Drop the folded pages from the pieces that reach into them.
-    std::vector<PointPiece> kept;
-    while (!m_pieces.empty() && m_pieces.back().last >= firstFolded) {
-        kept.push_back(m_pieces.back());
-        m_pieces.pop_back();
-    }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-        qsizetype i = it->first;
-        while (i <= it->last) {
-            const Page &p = *m_pages[pageOf(i)];
-            const qsizetype e = std::min(it->last, p.first + p.count - 1);
-            if (!p.folded) {
-                if (!m_pieces.empty() && m_pieces.back().last == i - 1 && m_pieces.back().first >= it->first)
-                    m_pieces.back().last = e;
-                else
-                    m_pieces.push_back(PointPiece{i, e});
-            }
-            i = e + 1;
-        }
-    }
-}
-
-YRange PointStore::FoldedRange(qint64 xa, qint64 xb) const
-{
-    if (!m_fold)
-        return {};
-    xa = std::max<qint64>(xa, 0);
-    xb = std::min<qint64>(xb, FoldSize);
-    if (xa >= xb)
-        return {};
-    const Fold &f = *m_fold;
-    return rangeOf(
-        qsizetype(xa), qsizetype(xb),
-        [&f](qsizetype j, YRange &r) { r.Add(YRange{f.lo0[j], f.hi0[j]}); }, f.lo1.get(),
-        f.hi1.get(), f.lo2.get(), f.hi2.get());
-}
-
 qint64 PointStore::BytesHeld() const
 {
-    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pieces.capacity() * sizeof(PointPiece));
+    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pageFirst.capacity() * sizeof(qsizetype)
+                      + m_pieces.capacity() * sizeof(PointPiece) + m_blocks.capacity() * sizeof(StatsBlock)
+                      + m_groups.capacity() * sizeof(PointStats));
     for (const auto &p : m_pages) {
         n += sizeof(Page);
         n += p->live ? p->capacity * 4 : p->capacity * 16 + p->capacity / 8;
         n += p->capacity / Block1 * 8 + (p->capacity + Block2 - 1) / Block2 * 8;
     }
-    if (m_fold)
-        n += (FoldSize + FoldSize / Block1 + FoldSize / Block2) * 8;
     return n;
 }

@@ -2,6 +2,7 @@
 
 #include "ArenaArray.h"
 #include "PlotPoint.h"
+#include "PointStats.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -42,17 +43,20 @@ struct PointPiece {
 // every block of 64 and of 4096 points, so a column of the screen that covers
 // thousands of points is answered from a few block entries.
 //
-// When x falls back to an earlier value (the sample counter wrapped), the live
-// pages before it are folded into a table indexed by whole x 0..65535 that
-// keeps the y range seen at each x. The renderer draws that history from the
-// table, so its cost stays the same however many times the counter wrapped.
+// Every block of Block2 points also keeps its PointStats once the next block
+// has begun, and every StatsGroup such blocks one merged PointStats, so the
+// statistics of any x range come from those entries plus the points of the
+// few blocks that the range only partly covers.
+//
+// Where x does not increase (a store file whose x falls back or repeats), a
+// new piece starts, so every piece can be searched by x.
 class PointStore {
 public:
     static constexpr qsizetype LivePageSize = 65536;
     static constexpr qsizetype GeneralPageSize = 4096;
     static constexpr qsizetype Block1 = 64;
     static constexpr qsizetype Block2 = 4096;
-    static constexpr qsizetype FoldSize = 65536;
+    static constexpr qsizetype StatsGroup = 16;
 
     // The pages and their fine block index come from the page arena; the
     // coarse index stays in ordinary memory.
@@ -69,7 +73,7 @@ public:
     void MarkLastNull();
     void Clear();
 
-    // Pieces of the points that are not folded, in list order.
+    // Pieces of the points, in list order.
     const std::vector<PointPiece> &Pieces() const { return m_pieces; }
 
     // Within piece [first, last], the first index whose x >= v (last + 1 if none).
@@ -81,13 +85,11 @@ public:
     // block index alone.
     qsizetype NearestBlockStart(qsizetype i, qsizetype n) const;
 
-    // The folded history: y range at whole x in [xa, xb), clipped to 0..65535.
-    bool HasFolded() const { return m_fold != nullptr; }
-    YRange FoldedRange(qint64 xa, qint64 xb) const;
-    // Changes whenever the folded history does, and is never the same for two
-    // histories (of this store or another): what was drawn from a folded
-    // history holds while its stamp is unchanged.
-    quint64 FoldStamp() const { return m_foldStamp; }
+    // Statistics of the non-null, finite points whose x lies in [xa, xb],
+    // whatever their order; last is the y of the latest of them.
+    PointStats Stats(double xa, double xb) const;
+    // Copies the y of points [a, b) to out, page by page.
+    void CopyY(qsizetype a, qsizetype b, float *out) const;
 
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
@@ -96,7 +98,6 @@ private:
     struct Page {
         bool live = true;
         bool sealed = false; // its arena memory is read-only: no point is added
-        bool folded = false;
         qsizetype first = 0; // channel index of the page's first point
         qsizetype count = 0;
         qsizetype capacity = 0;
@@ -114,11 +115,17 @@ private:
         void ReindexBlock(qsizetype j);
         YRange Range(qsizetype a, qsizetype b) const;
     };
-    struct Fold {
-        std::unique_ptr<float[]> lo0, hi0, lo1, hi1, lo2, hi2;
+    // The points of page `page` from `start` on, at most Block2 of them.
+    struct StatsBlock {
+        qsizetype page = 0;
+        qsizetype start = 0;
+        PointStats stats; // set once the block is closed
     };
 
     static bool fitsLive(double x, double y);
+    PointStats blockStats(const StatsBlock &b, double xa, double xb) const;
+    void openBlock(qsizetype page, qsizetype start);
+    void dropLastBlock();
     // nullptr when the arena has no room; newPage also appends it.
     std::unique_ptr<Page> makePage(bool live, double x) const;
     Page *newPage(bool live, double x);
@@ -127,15 +134,16 @@ private:
     Page *pushPage(std::unique_ptr<Page> page);
     qsizetype pageOf(qsizetype i) const;
     void startPiece(qsizetype i);
-    void foldLivePages();
 
     PageArena *m_arena;
     std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<qsizetype> m_pageFirst; // each page's first index, for finding pages
     std::vector<PointPiece> m_pieces;
-    std::unique_ptr<Fold> m_fold;
+    // Every block but the last is closed; m_groups merges each run of
+    // StatsGroup closed blocks.
+    std::vector<StatsBlock> m_blocks;
+    std::vector<PointStats> m_groups;
     qsizetype m_count = 0;
-    std::size_t m_foldFrom = 0; // pages before it are folded or can never be
-    quint64 m_foldStamp = 0;    // 0: no folded history
     double m_lastX = 0;
     bool m_lastDrawn = false; // the last point is in a piece the next one may continue
 };

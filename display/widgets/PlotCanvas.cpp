@@ -25,18 +25,9 @@ QRect PlotCanvas::DataRect() const
     return m_renderer.Layout(rect(), m_model, this).data;
 }
 
-double PlotCanvas::xAt(double px) const
+ScaleMap PlotCanvas::Map() const
 {
-    const QRect d = DataRect();
-    const PlotAxis &a = m_model.XAxis();
-    return a.Min() + (px - d.left()) * a.Span() / d.width();
-}
-
-double PlotCanvas::yAt(double py) const
-{
-    const QRect d = DataRect();
-    const PlotAxis &a = m_model.YAxis();
-    return a.Min() + (d.bottom() + 1 - py) * a.Span() / d.height();
+    return ScaleMap(m_model.XAxis(), m_model.YAxis(), DataRect());
 }
 
 void PlotCanvas::SetCursorVisible(bool visible)
@@ -73,35 +64,28 @@ QStringList PlotCanvas::CursorLines() const
     return lines;
 }
 
-void PlotCanvas::paintEvent(QPaintEvent *e)
+void PlotCanvas::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     m_model.Painted();
-    QPainter p(this);
-    const bool overlays = m_cursorVisible || (m_dragging && m_mode == Mode::ZoomBox);
-    if ((QRegion(rect()) - e->region()).isEmpty()) {
-        // The whole face is drawn straight into the window's bitmap, where
-        // the renderer writes the traces directly. Where that bitmap still
-        // holds the last face, the renderer draws only what changed.
-        m_renderer.Render(p, rect(), m_model, m_faceIntact);
-        m_faceIntact = !overlays;
-        m_frame = QImage();
-    } else {
-        m_faceIntact = false;
-        // A part of the face: drawn whole into a bitmap of our own, so that
-        // the traces are the same pixels, and the part put on the screen.
-        if (m_frame.size() != size())
-            m_frame = QImage(size(), QImage::Format_RGB32);
-        {
-            QPainter fp(&m_frame);
-            m_renderer.Render(fp, rect(), m_model);
-        }
-        p.drawImage(rect(), m_frame);
+    // The plot is drawn into an image of its own at the screen's resolution
+    // and then put on the screen, with the cursor and the zoom box over it.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_frame.size() != pixels || m_frame.devicePixelRatioF() != dpr) {
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(dpr);
     }
+    {
+        QPainter fp(&m_frame);
+        m_renderer.Render(fp, rect(), m_model);
+    }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_frame);
     if (m_cursorVisible) {
+        const ScaleMap map = Map();
         const QRect d = DataRect();
-        const PlotAxis &a = m_model.XAxis();
-        const double px = d.left() + (m_cursorX - a.Min()) * d.width() / a.Span();
+        const double px = map.XToPixel(m_cursorX);
         p.setClipRect(d);
         p.setPen(QPen(QColor(255, 255, 0), 1, Qt::DashLine));
         p.drawLine(QPointF(px, d.top()), QPointF(px, d.bottom()));
@@ -128,23 +112,6 @@ void PlotCanvas::SetOverlay(Overlay overlay)
     update();
 }
 
-bool PlotCanvas::event(QEvent *e)
-{
-    // Moved, resized, hidden or shown: what the window's bitmap holds where
-    // the canvas lies is no longer known to be the last face.
-    switch (e->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Hide:
-    case QEvent::Show:
-        m_faceIntact = false;
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(e);
-}
-
 void PlotCanvas::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton || !DataRect().contains(e->position().toPoint()))
@@ -152,7 +119,7 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
     m_dragStart = m_dragNow = e->position().toPoint();
     if (m_cursorVisible && m_mode == Mode::None) {
         m_cursorDrag = true;
-        SetCursorX(xAt(e->position().x()));
+        SetCursorX(Map().PixelToX(e->position().x()));
         return;
     }
     if (m_mode == Mode::None)
@@ -166,18 +133,19 @@ void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
 {
     const QPoint pos = e->position().toPoint();
     if (m_cursorDrag) {
-        SetCursorX(xAt(pos.x()));
+        SetCursorX(Map().PixelToX(pos.x()));
         return;
     }
     if (!m_dragging)
         return;
-    const QRect d = DataRect();
+    const ScaleMap map = Map();
     const QPoint delta = pos - m_dragNow;
     PlotAxis &x = m_model.XAxis();
     PlotAxis &y = m_model.YAxis();
     if (m_mode == Mode::Scroll) {
-        x.Scroll(-delta.x() * x.Span() / d.width());
-        y.Scroll(delta.y() * y.Span() / d.height());
+        // The values under the pointer move with it.
+        x.Scroll(map.PixelToX(m_dragNow.x()) - map.PixelToX(pos.x()));
+        y.Scroll(map.PixelToY(m_dragNow.y()) - map.PixelToY(pos.y()));
     } else if (m_mode == Mode::Zoom) {
         // Dragging right or up zooms in: a factor of 2 per 100 pixels.
         x.Zoom(std::pow(2.0, -delta.x() / 100.0));
@@ -199,8 +167,9 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
     if (m_mode == Mode::ZoomBox) {
         const QRect box = QRect(m_dragStart, e->position().toPoint()).normalized();
         if (box.width() >= 3 && box.height() >= 3) {
-            const double x0 = xAt(box.left()), x1 = xAt(box.right() + 1);
-            const double y0 = yAt(box.bottom() + 1), y1 = yAt(box.top());
+            const ScaleMap map = Map();
+            const double x0 = map.PixelToX(box.left()), x1 = map.PixelToX(box.right() + 1);
+            const double y0 = map.PixelToY(box.bottom() + 1), y1 = map.PixelToY(box.top());
             m_model.XAxis().SetMin(x0);
             m_model.XAxis().SetSpan(x1 - x0);
             m_model.YAxis().SetMin(y0);
@@ -224,9 +193,12 @@ void PlotCanvas::wheelEvent(QWheelEvent *e)
     m_model.PauseAll();
     PlotAxis &x = m_model.XAxis();
     PlotAxis &y = m_model.YAxis();
+    // The pointer's place in the view, as fractions of each range.
+    const ScaleMap map = Map();
+    const double atX = (map.PixelToX(at.x()) - map.XMin()) / map.XSpan();
+    const double atY = (map.PixelToY(at.y()) - map.YMin()) / map.YSpan();
     const WheelNavigation::Ranges next = WheelNavigation::Turn(
-        {{x.Min(), x.Span()}, {y.Min(), y.Span()}}, (at.x() - d.left()) / d.width(),
-        (d.bottom() + 1 - at.y()) / d.height(),
+        {{x.Min(), x.Span()}, {y.Min(), y.Span()}}, atX, atY,
         m_mode == Mode::Zoom ? WheelNavigation::Mode::Zoom : WheelNavigation::Mode::Scroll, e->modifiers(),
         turn.x() / 120.0, turn.y() / 120.0);
     x.SetMin(next.x.min);

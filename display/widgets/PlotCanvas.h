@@ -2,6 +2,7 @@
 
 #include "CursorReadout.h"
 #include "PlotRenderer.h"
+#include "ScaleMap.h"
 
 #include <QImage>
 #include <QWidget>
@@ -38,13 +39,14 @@ public:
     void SetOverlay(Overlay overlay);
 
     QRect DataRect() const;
+    // Values and pixels of the canvas as it is laid out now.
+    ScaleMap Map() const;
     int PaintCount() const { return m_paints; }
 
 signals:
     void DataAreaDoubleClicked();
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -56,12 +58,9 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
 
 private:
-    double xAt(double px) const;
-    double yAt(double py) const;
-
     PlotModel &m_model;
     PlotRenderer m_renderer;
-    QImage m_frame;
+    QImage m_frame; // the plot as last drawn, at the screen's device pixel ratio
     Mode m_mode = Mode::None;
     bool m_cursorVisible = false;
     double m_cursorX = 50;
@@ -72,7 +71,4 @@ private:
     QPoint m_dragNow;
     int m_paints = 0;
     Overlay m_overlay;
-    // The last paint drew the whole face, and nothing but the face, into the
-    // window's bitmap, and the canvas has not moved since.
-    bool m_faceIntact = false;
 };

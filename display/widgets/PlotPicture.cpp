@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
@@ -33,6 +35,38 @@ QByteArray PlotPicture::Svg(const PlotModel &model, QSize size)
     QPainter p(&svg);
     PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
     p.end();
+    return bytes;
+}
+
+void PlotPicture::Paint(const PlotModel &model, QSize size, QPaintDevice &device)
+{
+    QPainter p;
+    if (!p.begin(&device))
+        throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
+    // The face is laid out in the screen's logical pixels and scaled onto
+    // the page, so traces and lines keep the screen's proportions and stay
+    // vectors. Labels keep them where the device has the screen's 96 dpi,
+    // which is why the PDF and the printer are set up at that resolution.
+    const QRect page = p.viewport();
+    QSize fitted = size;
+    fitted.scale(page.size(), Qt::KeepAspectRatio);
+    p.translate(page.left() + (page.width() - fitted.width()) / 2.0, page.top());
+    p.scale(double(fitted.width()) / size.width(), double(fitted.height()) / size.height());
+    PlotRenderer().Render(p, QRect(QPoint(0, 0), size), model);
+    p.end();
+}
+
+QByteArray PlotPicture::Pdf(const PlotModel &model, QSize size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(QPageLayout::Landscape);
+    pdf.setResolution(96);
+    pdf.setTitle(QStringLiteral("Plot"));
+    Paint(model, size, pdf);
     return bytes;
 }
 

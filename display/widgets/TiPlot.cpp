@@ -5,6 +5,8 @@
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
 #include "PlotPicture.h"
+#include "SpectrumWindow.h"
+#include "StatisticsWindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -194,24 +197,78 @@ void TiPlot::SaveToFile(const QString &fileName)
 
 void TiPlot::Print()
 {
-    QPrinter printer(QPrinter::HighResolution);
+    // At the screen's resolution the labels keep their size against the
+    // plot; the page is still drawn as vectors.
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // The screen's picture scaled onto the page keeps lines and labels in
-    // the proportions of the screen.
-    const QImage picture = PlotPicture::Image(m_model, m_canvas->size());
-    QPainter p;
-    if (!p.begin(&printer))
-        throw VarnelError(QStringLiteral("Cannot print: the printer could not be started"));
-    const QRect page = p.viewport();
-    QSize size = picture.size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRect(page.topLeft(), size), picture);
-    p.end();
+    PlotPicture::Paint(m_model, m_canvas->size(), printer);
+}
+
+void TiPlot::SetLinkFigures(std::function<LinkFigures()> figures)
+{
+    m_linkFigures = std::move(figures);
+    if (m_statistics)
+        m_statistics->SetLinkFigures(m_linkFigures);
+    if (m_spectrum)
+        m_spectrum->SetLinkFigures(m_linkFigures);
+}
+
+namespace {
+
+// Beside the chart's window, to its right, where the screen has room.
+void placeBeside(QWidget *tool, const QWidget *chart, int row)
+{
+    const QWidget *top = chart->window();
+    const QRect frame = top->frameGeometry();
+    QPoint at(frame.right() + 8, frame.top() + row * 40);
+    if (const QScreen *screen = top->screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (at.x() + tool->width() > avail.right())
+            at.setX(std::max(avail.left(), avail.right() - tool->width()));
+        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - tool->height())));
+    }
+    tool->move(at);
+}
+
+void showTool(QWidget *tool)
+{
+    tool->show();
+    tool->raise();
+    tool->activateWindow();
+}
+
+} // namespace
+
+void TiPlot::AddMeasureButtons()
+{
+    AddButton(QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
+    AddButton(QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
+}
+
+StatisticsWindow *TiPlot::ShowStatistics()
+{
+    if (!m_statistics) {
+        m_statistics = new StatisticsWindow(m_model, this);
+        m_statistics->SetLinkFigures(m_linkFigures);
+        placeBeside(m_statistics, this, 0);
+    }
+    showTool(m_statistics);
+    return m_statistics;
+}
+
+SpectrumWindow *TiPlot::ShowSpectrum()
+{
+    if (!m_spectrum) {
+        m_spectrum = new SpectrumWindow(m_model, this);
+        m_spectrum->SetLinkFigures(m_linkFigures);
+        placeBeside(m_spectrum, this, 8);
+    }
+    showTool(m_spectrum);
+    return m_spectrum;
 }
 
 void TiPlot::ShowProgress(const QString &text, int percent)

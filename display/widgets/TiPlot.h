@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FeedChannel.h"
+#include "LinkFigures.h"
 #include "PlotModel.h"
 
 #include <QWidget>
@@ -12,6 +13,8 @@ class PlotCanvas;
 class QAction;
 class QProgressBar;
 class QToolBar;
+class SpectrumWindow;
+class StatisticsWindow;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It takes the decoder's feed and lends its channels to the store files.
@@ -64,6 +67,15 @@ public:
     void SaveToFile(const QString &fileName);
     void Print();
 
+    // The measurement windows over this chart's channels and x range, made
+    // on first use and kept; non-modal. With link figures they also show
+    // what the link feeding the chart does. The owner adds their buttons
+    // where its toolbar has room for them.
+    void AddMeasureButtons(); // "Statistics" and "Spectrum"
+    void SetLinkFigures(std::function<LinkFigures()> figures);
+    StatisticsWindow *ShowStatistics();
+    SpectrumWindow *ShowSpectrum();
+
 signals:
     void DataAreaDoubleClicked();
 
@@ -77,4 +89,7 @@ private:
     PlotCanvas *m_canvas = nullptr;
     QProgressBar *m_progress = nullptr;
     Guard m_guard;
+    std::function<LinkFigures()> m_linkFigures;
+    StatisticsWindow *m_statistics = nullptr;
+    SpectrumWindow *m_spectrum = nullptr;
 };

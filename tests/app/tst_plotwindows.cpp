@@ -2,12 +2,14 @@
 #include "PlotCanvas.h"
 #include "PlotWindows.h"
 #include "RecordingLoader.h"
+#include "StatisticsWindow.h"
 #include "Unit1.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -79,10 +81,11 @@ PlotWindow *TestPlotWindows::openRecording(const QByteArray &text)
 
 void TestPlotWindows::mainPlotOpensTheSecondView()
 {
-    // The main plot's toolbar ends with the recording and review buttons; the second view's
-    // has the described twelve only.
+    // The main plot's toolbar ends with the buttons added after the twelve;
+    // the second view's has the described twelve only.
     TiPlot *main = m_form->iPlot1;
-    const QStringList mainHints = twelve + QStringList{"|", "Record to File", "Open Recording", "|", "Open in Window"};
+    const QStringList mainHints = twelve
+        + QStringList{"|", "Record to File", "Open Recording", "|", "Statistics", "Spectrum", "|", "Open in Window"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -124,7 +127,9 @@ void TestPlotWindows::recordingOpensInAReviewWindow()
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-    QCOMPARE(hints(w->Plot()), twelve);
+    QCOMPARE(hints(w->Plot()), twelve + QStringList({"|", "Statistics", "Spectrum"}));
+    // The recording's own channels, one row each.
+    QCOMPARE(w->Plot()->ShowStatistics()->View()->rowCount(), titles.size());
     QVERIFY2(w->Note()->text().endsWith(note), qPrintable(w->Note()->text()));
     const PlotModel &m = w->Plot()->Model();
     QCOMPARE(m.ChannelCount(), titles.size());

@@ -1,6 +1,8 @@
+#include "ChannelStore.h"
 #include "ListError.h"
 #include "PlotModel.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -13,6 +15,7 @@ private slots:
     void missingChannel();
     void appendTracksBothAxesClearKeepsThem();
     void pausedPlotStillTakesPoints();
+    void sampleIndexPast65535();
     void eightAppendsOfAPacketRepaintOnce();
 };
 
@@ -108,6 +111,39 @@ void TestPlotModel::appendTracksBothAxesClearKeepsThem()
     QCOMPARE(m.XAxis().Min(), 7.0);
     QCOMPARE(m.YAxis().Min(), -3.0);
     QCOMPARE(m.YAxis().Span(), 5.5);
+}
+
+void TestPlotModel::sampleIndexPast65535()
+{
+    // 70,000 packets: x runs on past 65,535 in order, the X axis keeps
+    // scrolling with it, and a store file carries those x and reads back.
+    PlotModel m;
+    for (quint64 x = 0; x < 70'000; ++x) {
+        for (int k = 0; k < 8; ++k)
+            m.Feed(k, x, float(k) * 0.25f, true);
+        if (x == 65'536) {
+            QCOMPARE(m.XAxis().Min(), 65'436.0);
+            QCOMPARE(m.XAxis().Max(), 65'536.0);
+        }
+    }
+    QCOMPARE(m.XAxis().Min(), 69'899.0);
+    QCOMPARE(m.XAxis().Span(), 100.0);
+    const PlotChannel &c = m.Channel(5);
+    QCOMPARE(c.Count(), qsizetype(70'000));
+    for (qsizetype i = 0; i < c.Count(); ++i)
+        if (c.Point(i).x != double(i))
+            QFAIL(qPrintable(QString("point %1 has x %2").arg(i).arg(c.Point(i).x)));
+    QCOMPARE(c.Points().Pieces().size(), std::size_t(1)); // one trace, drawn once
+
+    QTemporaryDir dir;
+    const ChannelStore store(dir.path());
+    store.Save(5, c, '.');
+    PlotModel back;
+    store.Load(5, back.Channel(5), '.');
+    QCOMPARE(back.Channel(5).Count(), c.Count());
+    for (qsizetype i : {qsizetype(0), qsizetype(65'535), qsizetype(65'536), qsizetype(69'999)})
+        QCOMPARE(back.Channel(5).Point(i), c.Point(i));
+    QCOMPARE(back.XAxis().Min(), 69'899.0);
 }
 
 void TestPlotModel::pausedPlotStillTakesPoints()

@@ -1,12 +1,20 @@
 #include "CubicSpline.h"
+#include "CursorReadout.h"
 #include "PlotModel.h"
 #include "PlotRenderer.h"
+#include "ScaleMap.h"
+#include "TraceReducer.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRandomGenerator>
 #include <QTest>
+#include <climits>
 #include <cmath>
-#include <functional>
+#include <map>
 
 Q_DECLARE_METATYPE(QList<double>)
 
@@ -61,10 +69,19 @@ private slots:
     void runsAndNulls();
     void densePeakIsKept_data();
     void densePeakIsKept();
-    void wrappedCounterDrawsEveryPass();
     void reusedRendererFollowsChanges();
-    void reusedRendererFollowsFoldedHistory();
-    void frameOverTheLastDrawsWhatChanged();
+    void fallingBackXDrawsEveryPass();
+    void otherBitmapsGetTheSamePixels();
+    void reducerSpansPerColumn_data();
+    void reducerSpansPerColumn();
+    void matchesAPlainDrawing_data();
+    void matchesAPlainDrawing();
+    void vectorDevicesGetBoundedPrimitives_data();
+    void vectorDevicesGetBoundedPrimitives();
+    void labelsStayReadableFarOut_data();
+    void labelsStayReadableFarOut();
+    void cursorShowsWholeX_data();
+    void cursorShowsWholeX();
 };
 
 void TestPlotRender::splineThroughItsPoints_data()
@@ -228,24 +245,6 @@ void TestPlotRender::densePeakIsKept()
     QVERIFY(countColor(img, QRect(d.left() + 2, y0 - 2, d.width() - 4, 5), Qt::red) >= 2 * (d.width() - 4) - 8);
 }
 
-void TestPlotRender::wrappedCounterDrawsEveryPass()
-{
-    // Two passes of the sample counter at different levels, then part of a
-    // third: every pass shows in the live window.
-    PlotModel m;
-    for (int i = 0; i < 65536 * 2 + 500; ++i)
-        m.Feed(0, quint16(i), i < 65536 ? 1.0f : i < 131072 ? -1.0f : 0.0f, true);
-    QCOMPARE(m.XAxis().Min(), 399.0);
-    const QImage img = render(m);
-    const QRect d = dataRect(m, img);
-    const PlotAxis &y = m.YAxis();
-    for (double v : {1.0, -1.0, 0.0}) {
-        const int py = d.bottom() + 1 - int((v - y.Min()) * d.height() / y.Span());
-        QVERIFY2(countColor(img, QRect(d.left() + 10, py - 2, d.width() - 20, 5), Qt::red) > d.width(),
-                 qPrintable(QString::number(v)));
-    }
-}
-
 void TestPlotRender::reusedRendererFollowsChanges()
 {
     // A renderer kept across frames draws each frame as a new one would,
@@ -286,140 +285,410 @@ void TestPlotRender::reusedRendererFollowsChanges()
     }
 }
 
-void TestPlotRender::frameOverTheLastDrawsWhatChanged()
+void TestPlotRender::fallingBackXDrawsEveryPass()
 {
-    // Frames drawn over the last one on a kept bitmap equal frames drawn
-    // afresh, while data scroll in, the Y scale moves, a title, a colour, a
-    // null point and the size change. A mark left in the top margin tells
-    // whether the face around the data area was drawn again.
+    // A store file whose x falls back: two passes over the same x at two
+    // levels, drawn in list order; both show over the whole view.
     PlotModel m;
-    PlotRenderer kept;
-    QImage img(585, 471, QImage::Format_RGB32);
-    img.fill(Qt::gray);
-    quint16 x = 65500; // the counter wraps on the way
-    auto feed = [&](int n, double gain) {
-        for (int i = 0; i < n; ++i, ++x)
-            for (int k = 0; k < 8; ++k)
-                m.Feed(k, x, float(std::sin(x * 0.07 + k) * (k + 1) * gain), true);
-    };
-    enum Outside { Kept, Drawn };
-    struct Step {
-        const char *what;
-        std::function<void()> change;
-        Outside outside;
-    };
-    const Step steps[] = {
-        {"first frame", [&] { feed(150, 1); }, Drawn},
-        {"scrolls", [&] { feed(7, 1); }, Kept},
-        {"scrolls over the wrap", [&] { feed(40, 1); }, Kept},
-        {"null point", [&] { m.Channel(3).MarkLastNull(); feed(3, 1); }, Kept},
-        {"Y grows", [&] { feed(5, 3); }, Drawn},
-        {"scrolls again", [&] { feed(6, 3); }, Kept},
-        // Two more passes of the counter: the earlier passes' edges are drawn
-        // under the live window, and kept while the view holds.
-        {"earlier passes folded in", [&] { feed(65536 * 2, 3); }, Drawn},
-        {"scrolls over the folded passes", [&] { feed(4, 3); }, Kept},
-        {"the same frame again", [] {}, Kept},
-        {"and again: the kept edges are written", [] {}, Kept},
-        {"scrolls on from the kept edges", [&] { feed(3, 3); }, Kept},
-        // Whole x values wider apart than a few pixels: the edges are
-        // walked another way.
-        {"zoomed in on the folded passes", [&] { m.PauseAll(); m.XAxis().SetSpan(40); }, Kept},
-        {"moved along them", [&] { m.XAxis().SetMin(m.XAxis().Min() + 1.5); }, Kept},
-        {"live over them again", [&] { m.ResumeAll(); feed(2, 3); }, Kept},
-        {"zoomed out", [&] { m.PauseAll(); m.XAxis().SetMin(0); m.XAxis().SetSpan(65535); }, Kept},
-        {"zoomed out again", [] {}, Kept},
-        {"live again", [&] { m.ResumeAll(); feed(3, 3); }, Kept},
-        {"title", [&] { m.Channel(0).SetTitle("A much longer title"); feed(1, 3); }, Drawn},
-        {"colour", [&] { m.Channel(7).SetColor(Qt::cyan); }, Drawn},
-        {"paused and moved", [&] { m.PauseAll(); m.XAxis().SetMin(m.XAxis().Min() - 2.5); }, Kept},
-        {"Y moved a little", [&] { m.YAxis().SetMin(m.YAxis().Min() - m.YAxis().Span() / 100); }, Drawn},
-        // Labels so wide that they reach past the x scale's band: every
-        // frame is drawn whole.
-        {"wide x labels", [&] { m.XAxis().SetMin(1e13 - 0.5); m.YAxis().SetMin(0); m.YAxis().SetSpan(5); }, Drawn},
-        {"wide x labels move", [&] { m.XAxis().SetMin(1e13 - 0.7); }, Drawn},
-        {"back to the data", [&] { m.XAxis().SetMin(x - 100); }, Drawn},
-        {"resized", [&] { img = QImage(700, 300, QImage::Format_RGB32); img.fill(Qt::gray); }, Drawn},
-        {"same again", [] {}, Kept},
-    };
-    const QPoint mark(3, 3);
-    for (const Step &s : steps) {
-        s.change();
-        img.setPixel(mark, 0xff123456);
-        {
-            QPainter p(&img);
-            kept.Render(p, img.rect(), m, true);
-        }
-        const QImage fresh = render(m, img.size());
-        QVERIFY2((img.pixel(mark) == 0xff123456) == (s.outside == Kept), s.what);
-        img.setPixel(mark, fresh.pixel(mark));
-        QVERIFY2(img == fresh, s.what);
+    for (double level : {1.0, -1.0})
+        for (int x = 0; x < 200; ++x)
+            m.Channel(0).Append(x, level);
+    m.XAxis().SetMin(50);
+    m.XAxis().SetSpan(100);
+    const QImage img = render(m);
+    const QRect d = dataRect(m, img);
+    const ScaleMap map(m.XAxis(), m.YAxis(), d);
+    for (double v : {1.0, -1.0}) {
+        const int py = int(map.YToPixel(v));
+        QVERIFY2(countColor(img, QRect(d.left() + 2, py - 2, d.width() - 4, 5), Qt::red) >= 2 * (d.width() - 4),
+                 qPrintable(QString::number(v)));
     }
 }
 
-void TestPlotRender::reusedRendererFollowsFoldedHistory()
+void TestPlotRender::otherBitmapsGetTheSamePixels()
 {
-    // The edges of the earlier passes are kept from frame to frame while
-    // their view holds: each frame must still be what a new renderer draws,
-    // after any change that moves or recolours them.
+    // A pixmap, and an image painted under a shifted painter, cannot take
+    // the runs directly: they get the traces through an image of the
+    // renderer's own, and must show the same pixels.
     PlotModel m;
-    auto feed = [&m](qint64 from, qint64 n, double level) {
-        for (qint64 i = from; i < from + n; ++i)
-            for (int k = 0; k < 8; ++k)
-                m.Feed(k, quint16(i), float(level + std::sin(double(i) * (0.05 + 0.01 * k) + k)), true);
-    };
-    feed(0, 65536 * 2 + 700, 0);
-    PlotRenderer kept;
-    auto same = [&](const char *step, QPoint shift = QPoint()) {
-        QImage img(QSize(585, 471) + QSize(shift.x(), shift.y()), QImage::Format_RGB32);
-        QImage fresh = img;
-        img.fill(Qt::gray);
-        fresh.fill(Qt::gray);
-        for (auto [image, renderer] : {std::pair{&img, &kept}, std::pair{&fresh, (PlotRenderer *)nullptr}}) {
-            PlotRenderer once;
-            QPainter p(image);
-            p.translate(shift);
-            (renderer ? *renderer : once).Render(p, QRect(0, 0, 585, 471), m);
-        }
-        QVERIFY2(img == fresh, step);
-    };
-    const double xMin = m.XAxis().Min();
-    same("first frame");
-    same("the same frame again");
-    m.Channel(0).SetColor(Qt::white);
-    same("a colour changed");
-    same("painted shifted", QPoint(9, 4));
-    feed(65536 * 2 + 700, 65536, 0.7); // a new pass folded in under the same view
-    m.XAxis().SetMin(xMin);
-    same("a new pass");
-    same("a new pass, again");
-    same("a new pass, a third time");
-    m.YAxis().SetMin(m.YAxis().Min() + 0.3);
-    same("y moved");
-    m.XAxis().SetMin(xMin + 1);
-    same("x moved");
-    m.RemoveChannel(2);
-    same("a channel removed");
+    for (int x = 0; x <= 3000; ++x)
+        for (int k = 0; k < 8; ++k)
+            m.Channel(k).Append(x, std::sin(x * (0.01 + 0.003 * k) + k) * 2);
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(3000);
+    const QImage want = render(m);
+    QPixmap pixmap(want.size());
+    {
+        QPainter p(&pixmap);
+        PlotRenderer().Render(p, pixmap.rect(), m);
+    }
+    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_RGB32), want);
+    QImage shifted(want.size() + QSize(7, 3), QImage::Format_RGB32);
+    {
+        QPainter p(&shifted);
+        p.translate(7.5, 3); // half a pixel: no longer the image's own pixels
+        PlotRenderer().Render(p, want.rect(), m);
+    }
+    const QRect d = dataRect(m, want);
+    QVERIFY(countColor(shifted, d.translated(7, 3), m.Channel(7).Color()) > 1000);
+}
 
-    // Zoomed out, the earlier passes' column spans are kept the same way.
-    auto zoomOut = [&m] {
-        m.XAxis().SetMin(0);
-        m.XAxis().SetSpan(65535);
+namespace {
+
+using PointList = QList<QPointF>;
+
+// Per column of a reduction: the lowest and highest pixel row its lines reach there.
+std::map<int, std::pair<double, double>> columnExtents(const TraceLines &lines)
+{
+    std::map<int, std::pair<double, double>> out;
+    for (const QPointF &p : lines.points) {
+        auto [it, fresh] = out.try_emplace(int(std::floor(p.x())), p.y(), p.y());
+        it->second.first = std::min(it->second.first, p.y());
+        it->second.second = std::max(it->second.second, p.y());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPlotRender::reducerSpansPerColumn_data()
+{
+    // Ten columns over x 0 .. 100 (so 10 x each) and rows 0 .. 10 for y 10 .. 0.
+    QTest::addColumn<PointList>("points");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QList<double>>("top");    // per column, the highest row reached
+    QTest::addColumn<QList<double>>("bottom"); // per column, the lowest
+    PointList saw;
+    for (int x = 0; x < 100; ++x)
+        saw << QPointF(x, x % 10);
+    const QList<double> ones(10, 1.0), tens(10, 10.0);
+    QTest::newRow("ten points a column span 0 .. 9") << saw << 1 << ones << tens;
+    PointList spike;
+    for (int x = 0; x < 100; ++x)
+        spike << QPointF(x, x == 43 ? 7 : 0);
+    QList<double> spikeTop = tens;
+    spikeTop[4] = 3;
+    QTest::newRow("one spike keeps its column's peak") << spike << 1 << spikeTop << tens;
+    PointList twice = saw;
+    for (int x = 0; x < 100; ++x)
+        twice << QPointF(x, 9 - x % 10);
+    QTest::newRow("x falling back: a second line") << twice << 2 << ones << tens;
+    QTest::newRow("all out of view") << PointList{{200, 1}, {300, 2}} << 0 << QList<double>{} << QList<double>{};
+}
+
+void TestPlotRender::reducerSpansPerColumn()
+{
+    QFETCH(PointList, points);
+    QFETCH(int, lines);
+    QFETCH(QList<double>, top);
+    QFETCH(QList<double>, bottom);
+    PointStore s;
+    for (const QPointF &p : points)
+        s.Append(p.x(), p.y());
+    const ScaleMap map(0, 100, 0, 10, QRectF(0, 0, 10, 10));
+    TraceLines out;
+    TraceReducer().Reduce(s, map, out);
+    QCOMPARE(out.Count(), qsizetype(lines));
+    const auto extents = columnExtents(out);
+    for (int c = 0; c < top.size(); ++c) {
+        QVERIFY2(extents.count(c), qPrintable(QString("column %1 is empty").arg(c)));
+        QCOMPARE(extents.at(c).first, top[c]);
+        QCOMPARE(extents.at(c).second, bottom[c]);
+    }
+    // At most four vertices a column and one at each end, however many points.
+    QVERIFY(qsizetype(out.points.size()) <= 4 * 10 * lines + 2 * lines);
+}
+
+namespace {
+
+// The rows of a colour in each column of an area: first and last, or -1.
+std::vector<std::pair<int, int>> colourRows(const QImage &img, const QRect &area, QRgb c)
+{
+    std::vector<std::pair<int, int>> out(std::size_t(area.width()), {-1, -1});
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (img.pixel(x, y) == c) {
+                auto &r = out[std::size_t(x - area.left())];
+                if (r.first < 0)
+                    r.first = y;
+                r.second = y;
+            }
+    return out;
+}
+
+} // namespace
+
+void TestPlotRender::matchesAPlainDrawing_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<double>("dpr");
+    for (double dpr : {1.0, 2.0}) {
+        const QString at = dpr == 1 ? QString() : QStringLiteral(" at ratio 2");
+        QTest::newRow(qPrintable("random walk, 40 points a column" + at)) << "walk" << dpr;
+        QTest::newRow(qPrintable("single-sample spikes among noise" + at)) << "spikes" << dpr;
+        QTest::newRow(qPrintable("sparse sine, a spline" + at)) << "sine" << dpr;
+    }
+}
+
+void TestPlotRender::matchesAPlainDrawing()
+{
+    // The renderer against QPainter drawing the same trace plainly: every
+    // point as one polyline where points are dense, the spline evaluated at
+    // every device column where they are sparse. Per column the trace must
+    // reach the same rows, so no peak goes missing and none is invented.
+    QFETCH(QString, scene);
+    QFETCH(double, dpr);
+    PlotModel m;
+    ChannelPoints &c = m.Channel(0);
+    QRandomGenerator rng(7);
+    int n = 0;
+    if (scene == "sine") {
+        n = 40;
+        for (int i = 0; i < n; ++i)
+            c.Append(i, 2 * std::sin(i * 0.6));
+    } else {
+        n = 20'000;
+        double y = 0;
+        for (int i = 0; i < n; ++i) {
+            y = scene == "walk" ? std::clamp(y + rng.generateDouble() * 0.04 - 0.02, -2.4, 2.4)
+                                : (i % 1777 == 300 ? 2.2 : 0.0) + rng.generateDouble() * 0.1;
+            c.Append(i, y);
+        }
+    }
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(n - 1);
+    const QSize size(585, 471);
+    QImage img(size * dpr, QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&img);
+        PlotRenderer().Render(p, QRect(QPoint(0, 0), size), m);
+    }
+    const QRect d = PlotRenderer().Layout(QRect(QPoint(0, 0), size), m, &img).data;
+    const ScaleMap map(m.XAxis(), m.YAxis(), d);
+    QPolygonF line;
+    if (scene == "sine") {
+        std::vector<double> xs, ys;
+        for (int i = 0; i < n; ++i) {
+            xs.push_back(i);
+            ys.push_back(c.Point(i).y);
+        }
+        const CubicSpline spline(xs.data(), ys.data(), n);
+        for (double px = d.left() + 0.5 / dpr; px < d.left() + d.width(); px += 1 / dpr) {
+            const double x = std::clamp(map.PixelToX(px), 0.0, n - 1.0);
+            line << map.ToPixel(x, spline.Value(x));
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            line << map.ToPixel(i, c.Point(i).y);
+    }
+    QImage ref(img.size(), QImage::Format_RGB32);
+    ref.setDevicePixelRatio(dpr);
+    ref.fill(Qt::black);
+    {
+        QPainter p(&ref);
+        p.setClipRect(d);
+        QPen pen(Qt::red, 2);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawPolyline(line);
+    }
+    // Inside the data area, away from its two end columns on either side.
+    const int k = int(dpr);
+    const QRect area(QPoint(d.left() * k + 2 * k, d.top() * k), QPoint((d.right() + 1) * k - 1 - 2 * k, (d.bottom() + 1) * k - 1));
+    const auto got = colourRows(img, area, QColor(Qt::red).rgb());
+    const auto want = colourRows(ref, area, QColor(Qt::red).rgb());
+    // Each column's rows lie within those of the other drawing's column or
+    // its neighbours (a point on a column's edge may fall either side), give
+    // or take a pixel of the pen.
+    auto within = [&](const auto &a, const auto &b, std::size_t i) {
+        if (a[i].first < 0)
+            return 0;
+        int top = INT_MAX, bottom = -1;
+        for (std::size_t j = i ? i - 1 : 0; j <= std::min(i + 1, b.size() - 1); ++j)
+            if (b[j].first >= 0) {
+                top = std::min(top, b[j].first);
+                bottom = std::max(bottom, b[j].second);
+            }
+        if (bottom < 0)
+            return INT_MAX;
+        return std::max({0, top - a[i].first, a[i].second - bottom});
     };
-    zoomOut();
-    same("zoomed out");
-    same("zoomed out again");
-    feed(65536 * 3 + 700, 65536, -0.7);
-    zoomOut();
-    same("zoomed out, a new pass");
-    m.YAxis().SetMin(m.YAxis().Min() - 0.2);
-    same("zoomed out, y moved");
-    m.Channel(0).Clear();
-    for (int i = 0; i < 65536 + 300; ++i)
-        m.Channel(0).Append(i % 65536, std::cos(i * 0.001));
-    zoomOut();
-    same("zoomed out, a channel cleared and filled again");
-    same("zoomed out, the same again");
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const int diff = std::max(within(got, want, i), within(want, got, i));
+        if (diff > k + 1 && qEnvironmentVariableIsSet("DUMP"))
+            qDebug() << i + area.left() << got[i] << want[i];
+        worst = std::max(worst, diff);
+    }
+    QVERIFY2(worst <= k + 1, qPrintable(QString("rows differ by %1").arg(worst)));
+}
+
+namespace {
+
+// A paint engine that counts what reaches it: calls and the points they carry.
+class CountingEngine : public QPaintEngine {
+public:
+    CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    qint64 calls = 0;
+    qint64 points = 0;
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    Type type() const override { return QPaintEngine::User; }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++calls; }
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { ++calls; }
+    void drawPolygon(const QPointF *, int count, PolygonDrawMode) override { add(count); }
+    void drawPolygon(const QPoint *, int count, PolygonDrawMode) override { add(count); }
+    void drawLines(const QLineF *, int count) override { add(2 * count); }
+    void drawLines(const QLine *, int count) override { add(2 * count); }
+    void drawRects(const QRectF *, int count) override { add(4 * count); }
+    void drawRects(const QRect *, int count) override { add(4 * count); }
+    void drawPoints(const QPointF *, int count) override { add(count); }
+    void drawPoints(const QPoint *, int count) override { add(count); }
+    void drawEllipse(const QRectF &) override { add(4); }
+    void drawPath(const QPainterPath &path) override { add(path.elementCount()); }
+    void drawTextItem(const QPointF &, const QTextItem &) override { ++calls; }
+
+private:
+    void add(qint64 n)
+    {
+        ++calls;
+        points += n;
+    }
+};
+
+// A vector device of a given size and device pixel ratio that only counts.
+class RecordingDevice : public QPaintDevice {
+public:
+    RecordingDevice(QSize size, double dpr) : m_size(size), m_dpr(dpr) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    CountingEngine &Engine() const { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return int(m_dpr);
+        case PdmDevicePixelRatioScaled: return int(m_dpr * devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize m_size;
+    double m_dpr;
+    mutable CountingEngine m_engine;
+};
+
+} // namespace
+
+void TestPlotRender::vectorDevicesGetBoundedPrimitives_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("dpr");
+    for (double dpr : {1.0, 2.0}) {
+        const QString at = QString(" at ratio %1").arg(dpr);
+        QTest::newRow(qPrintable("a thousand points" + at)) << 1000 << dpr;
+        QTest::newRow(qPrintable("a million points" + at)) << 1'000'000 << dpr;
+    }
+}
+
+void TestPlotRender::vectorDevicesGetBoundedPrimitives()
+{
+    // Eight channels zoomed out: what reaches the paint engine grows with
+    // the columns and the channels, never with the points.
+    QFETCH(int, points);
+    QFETCH(double, dpr);
+    PlotModel m;
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < points; ++i)
+            m.Channel(k).Append(i, float(2.2 * std::sin(i * (0.05 + 0.01 * k) + k)));
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(points - 1);
+    const QSize size(585, 471);
+    RecordingDevice device(size, dpr);
+    {
+        QPainter p(&device);
+        PlotRenderer().Render(p, QRect(QPoint(0, 0), size), m);
+    }
+    const QRect d = PlotRenderer().Layout(QRect(QPoint(0, 0), size), m, &device).data;
+    const qint64 columns = qint64(d.width()) * PlotRenderer::VectorColumnsPerPixel;
+    // Four vertices a column for each channel, and the face's few hundred.
+    const qint64 bound = 8 * (4 * columns + 4) + 1000;
+    const CountingEngine &e = device.Engine();
+    QVERIFY2(e.points <= bound, qPrintable(QString("%1 points for %2 columns").arg(e.points).arg(columns)));
+    QVERIFY2(e.calls <= 8 * 4 + 300, qPrintable(QString("%1 calls").arg(e.calls)));
+    // The traces take at least a column's worth each: they were drawn.
+    QVERIFY(e.points >= 8 * columns);
+}
+
+void TestPlotRender::labelsStayReadableFarOut_data()
+{
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("span");
+    QTest::newRow("start") << 0.0 << 100.0;
+    QTest::newRow("past 65535") << 70'000.0 << 100.0;
+    QTest::newRow("millions") << 12'345'600.0 << 100.0;
+    QTest::newRow("billions") << 4'294'967'200.0 << 100.0;
+    QTest::newRow("billions, zoomed out") << 0.0 << 9e9;
+    QTest::newRow("near 2^53") << 9e15 << 1000.0;
+}
+
+void TestPlotRender::labelsStayReadableFarOut()
+{
+    // Whole-number labels with all their digits, and no two that overlap.
+    QFETCH(double, min);
+    QFETCH(double, span);
+    PlotModel m;
+    m.XAxis().SetMin(min);
+    m.XAxis().SetSpan(span);
+    QImage img(585, 471, QImage::Format_RGB32);
+    const PlotLayout l = PlotRenderer().Layout(img.rect(), m, &img);
+    const ScaleMap map(m.XAxis(), m.YAxis(), l.data);
+    const QFontMetrics fm(PlotRenderer::LabelFont(), &img);
+    QVERIFY(l.xTicks.majors.size() >= 2);
+    double lastRight = -1e9;
+    for (double v : l.xTicks.majors) {
+        const QString text = l.xTicks.Label(v);
+        QVERIFY2(!text.contains(u'e') && !text.contains(u'.'), qPrintable(text));
+        QCOMPARE(text.toDouble(), v);
+        const double w = fm.horizontalAdvance(text), px = map.XToPixel(v);
+        QVERIFY2(px - w / 2 > lastRight + 2, qPrintable(text + " overlaps the label before"));
+        lastRight = px + w / 2;
+    }
+}
+
+void TestPlotRender::cursorShowsWholeX_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("span");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("past 65535") << 69'999.0 << 100.0 << "69999";
+    QTest::newRow("billions") << 4'294'967'296.0 << 100.0 << "4294967296";
+    QTest::newRow("between samples, far out") << 4e9 + 0.25 << 10.0 << "4000000000.25";
+    QTest::newRow("a thousandth of the view") << 12.3456 << 100.0 << "12.3";
+    QTest::newRow("zoomed in") << 0.123456 << 1.0 << "0.123";
+    QTest::newRow("nearly zero") << -0.0001 << 100.0 << "0";
+}
+
+void TestPlotRender::cursorShowsWholeX()
+{
+    QFETCH(double, x);
+    QFETCH(double, span);
+    QFETCH(QString, text);
+    QCOMPARE(CursorReadout::XText(x, span), text);
 }
 
 QTEST_MAIN(TestPlotRender)

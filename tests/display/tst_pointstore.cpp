@@ -10,12 +10,12 @@ namespace {
 using Points = std::vector<PlotPoint>;
 
 // Live points as the feed appends them: x the sample counter, y a float.
-Points livePoints(int n, int firstX, quint32 seed)
+Points livePoints(int n, qint64 firstX, quint32 seed)
 {
     QRandomGenerator rng(seed);
     Points p;
     for (int i = 0; i < n; ++i)
-        p.push_back({double(quint16(firstX + i)), double(float(rng.generateDouble() * 5 - 2.5)), false});
+        p.push_back({double(firstX + i), double(float(rng.generateDouble() * 5 - 2.5)), false});
     return p;
 }
 
@@ -36,14 +36,15 @@ std::vector<std::pair<qsizetype, qsizetype>> plainPieces(const Points &p)
     std::vector<std::pair<qsizetype, qsizetype>> out;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= qsizetype(p.size()); ++i) {
-        const bool ends = i == qsizetype(p.size()) || p[i].null
-            || (start >= 0 && !(p[i].x > p[i - 1].x));
+        // A value that cannot be drawn splits the trace like a null point.
+        const bool gap = i < qsizetype(p.size()) && (p[i].null || !std::isfinite(p[i].y));
+        const bool ends = i == qsizetype(p.size()) || gap || (start >= 0 && !(p[i].x > p[i - 1].x));
         if (ends && start >= 0) {
             if (i - 1 > start)
                 out.push_back({start, i - 1});
             start = -1;
         }
-        if (i < qsizetype(p.size()) && !p[i].null && start < 0)
+        if (i < qsizetype(p.size()) && !gap && start < 0)
             start = i;
     }
     return out;
@@ -70,7 +71,6 @@ private slots:
     void piecesSplitAtNullsAndBackwardSteps_data();
     void piecesSplitAtNullsAndBackwardSteps();
     void rangeAndLowerBoundMatchAPlainScan();
-    void wrappedHistoryIsFolded();
     void clearFreesStorage();
 };
 
@@ -78,7 +78,8 @@ void TestPointStore::readsBackExactly_data()
 {
     QTest::addColumn<Points>("points");
     QTest::newRow("live, several pages") << livePoints(200'000, 0, 1);
-    QTest::newRow("live across the counter wrap") << livePoints(70'000, 65'000, 2);
+    QTest::newRow("live past 65535") << livePoints(70'000, 65'000, 2);
+    QTest::newRow("live in the billions") << livePoints(70'000, 4'294'900'000, 5);
 
     Points general;
     QRandomGenerator rng(3);
@@ -113,8 +114,7 @@ void TestPointStore::readsBackExactly()
                                  .arg(want.x).arg(want.y).arg(want.null)));
         QCOMPARE(s.X(i), want.x);
     }
-    if (!s.HasFolded())
-        QCOMPARE(storePieces(s), plainPieces(points));
+    QCOMPARE(storePieces(s), plainPieces(points));
 }
 
 void TestPointStore::piecesSplitAtNullsAndBackwardSteps_data()
@@ -136,9 +136,6 @@ void TestPointStore::piecesSplitAtNullsAndBackwardSteps_data()
     QTest::newRow("x falling back starts a piece")
         << Points{{65534, 0.1, false}, {65535, 0.1, false}, {0, 0.2, false}, {1, 0.2, false}}
         << QList<qsizetype>{0, 1, 2, 3};
-    QTest::newRow("live pass before a wrap goes to the folded table")
-        << Points{{65534, 1, false}, {65535, 1, false}, {0, 2, false}, {1, 2, false}}
-        << QList<qsizetype>{2, 3};
     QTest::newRow("an infinite value splits like a null")
         << Points{{0, 1, false}, {1, qInf(), false}, {2, 1, false}, {3, 1, false}} << QList<qsizetype>{2, 3};
     QTest::newRow("equal x starts a piece")
@@ -195,28 +192,6 @@ void TestPointStore::rangeAndLowerBoundMatchAPlainScan()
             QCOMPARE(s.LowerBound(piece.first, piece.last, v), want);
         }
     }
-}
-
-void TestPointStore::wrappedHistoryIsFolded()
-{
-    // Three passes of the counter; the last pass is the live piece.
-    const Points p = livePoints(65536 * 2 + 300, 0, 11);
-    PointStore s;
-    fill(s, p);
-    QVERIFY(s.HasFolded());
-    QCOMPARE(storePieces(s), (std::vector<std::pair<qsizetype, qsizetype>>{{131072, 131371}}));
-    for (auto [xa, xb] : {std::pair<qint64, qint64>{0, 1}, {10, 11}, {299, 301}, {-50, 70000}, {64, 4096 + 70}, {65535, 65536}}) {
-        YRange want;
-        for (qsizetype i = 0; i < 131072; ++i)
-            if (p[std::size_t(i)].x >= xa && p[std::size_t(i)].x < xb)
-                want.Add(p[std::size_t(i)].y);
-        const YRange got = s.FoldedRange(xa, xb);
-        QCOMPARE(got.lo, want.lo);
-        QCOMPARE(got.hi, want.hi);
-    }
-    // Points still read back in list order.
-    QCOMPARE(s.Point(65536).x, 0.0);
-    QCOMPARE(s.Point(65535).y, p[65535].y);
 }
 
 void TestPointStore::clearFreesStorage()

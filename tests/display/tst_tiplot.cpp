@@ -40,6 +40,8 @@ private slots:
     void savedPictures();
     void saveFailureIsReported();
     void clipboardHoldsSvgAndBitmap();
+    void vectorPicturesStaySmall_data();
+    void vectorPicturesStaySmall();
     void packetRepaintsOnce();
     void ownWindowIsPaced();
     void screenShowsThePicture();
@@ -364,6 +366,29 @@ void TestTiPlot::clipboardHoldsSvgAndBitmap()
     std::unique_ptr<QMimeData> data(PlotPicture::ClipboardData(m, QSize(300, 200)));
     QVERIFY(data->data("image/svg+xml").contains("<svg"));
     QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(300, 200));
+}
+
+void TestTiPlot::vectorPicturesStaySmall_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("SVG") << false;
+    QTest::newRow("PDF") << true;
+}
+
+void TestTiPlot::vectorPicturesStaySmall()
+{
+    // A million points a channel, zoomed out: the picture holds reduced
+    // columns, a few hundred kilobytes, not eight million points.
+    QFETCH(bool, pdf);
+    PlotModel m;
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 1'000'000; ++i)
+            m.Channel(k).Append(i, std::sin(i * (0.05 + 0.01 * k) + k) * 2);
+    m.XAxis().SetMin(0);
+    m.XAxis().SetSpan(999'999);
+    const QByteArray file = pdf ? PlotPicture::Pdf(m, QSize(585, 497)) : PlotPicture::Svg(m, QSize(585, 497));
+    QVERIFY(file.startsWith(pdf ? "%PDF" : "<?xml"));
+    QVERIFY2(file.size() < 1'500'000, qPrintable(QString::number(file.size())));
 }
 
 void TestTiPlot::packetRepaintsOnce()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+class PlotAxis;
+
+// The map between plot values and pixels: the visible x and y ranges and the
+// data rectangle they fill. x grows to the right from the rectangle's left
+// edge, y grows upwards from its bottom edge. A plain value; the renderer,
+// the canvas's mouse handling, the cursor and the zoom box all go through it.
+class ScaleMap {
+public:
+    ScaleMap() = default;
+    ScaleMap(double xMin, double xSpan, double yMin, double ySpan, const QRectF &data)
+        : m_xMin(xMin), m_xSpan(xSpan), m_yMin(yMin), m_ySpan(ySpan), m_data(data)
+    {
+    }
+    ScaleMap(const PlotAxis &x, const PlotAxis &y, const QRectF &data);
+
+    double XMin() const { return m_xMin; }
+    double XSpan() const { return m_xSpan; }
+    double XMax() const { return m_xMin + m_xSpan; }
+    double YMin() const { return m_yMin; }
+    double YSpan() const { return m_ySpan; }
+    double YMax() const { return m_yMin + m_ySpan; }
+    const QRectF &Data() const { return m_data; }
+
+    double XToPixel(double x) const { return m_data.left() + (x - m_xMin) * m_data.width() / m_xSpan; }
+    double YToPixel(double y) const { return m_data.bottom() - (y - m_yMin) * m_data.height() / m_ySpan; }
+    QPointF ToPixel(double x, double y) const { return {XToPixel(x), YToPixel(y)}; }
+    double PixelToX(double px) const { return m_xMin + (px - m_data.left()) * m_xSpan / m_data.width(); }
+    double PixelToY(double py) const { return m_yMin + (m_data.bottom() - py) * m_ySpan / m_data.height(); }
+    QPointF ToValue(const QPointF &px) const { return {PixelToX(px.x()), PixelToY(px.y())}; }
+
+    // The same view on a pixel grid k times finer: device pixels at a device
+    // pixel ratio of k, or the columns of a vector picture.
+    ScaleMap Scaled(double k) const
+    {
+        return {m_xMin, m_xSpan, m_yMin, m_ySpan,
+                QRectF(m_data.topLeft() * k, m_data.size() * k)};
+    }
+
+    bool operator==(const ScaleMap &) const = default;
+
+private:
+    double m_xMin = 0;
+    double m_xSpan = 1;
+    double m_yMin = 0;
+    double m_ySpan = 1;
+    QRectF m_data{0, 0, 1, 1};
+};

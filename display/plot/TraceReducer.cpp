@@ -1,0 +1,184 @@
+#include "TraceReducer.h"
+
+#include "CubicSpline.h"
+#include "PointStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pixel coordinates far outside the picture are pulled in so that QPainter's
+// fixed-point maths stays exact; lines to them keep their visible slope.
+constexpr double FarPixel = 1e6;
+
+double clampPixel(double v) { return std::clamp(v, -FarPixel, FarPixel); }
+
+// floor(v) as a 64-bit integer, v first kept where one holds it.
+qint64 floorWhole(double v)
+{
+    return qint64(std::floor(std::clamp(v, -1e15, 1e15)));
+}
+
+// A column's span, entered at the end nearer to where the line comes from.
+void addSpan(TraceLines &out, double px, double lo, double hi)
+{
+    double from = clampPixel(lo), to = clampPixel(hi);
+    std::vector<QPointF> &p = out.points;
+    if (qsizetype(p.size()) > out.starts.back() && std::abs(p.back().y() - to) < std::abs(p.back().y() - from))
+        std::swap(from, to);
+    p.emplace_back(px, from);
+    if (from != to)
+        p.emplace_back(px, to);
+}
+
+// A column of several points: its first point, its minimum-to-maximum span
+// entered at the end nearer to the first, and its last point, all at the
+// column's middle. The line into the next column starts at the last point,
+// as the points themselves run on.
+void addColumn(TraceLines &out, double px, double first, double lo, double hi, double last)
+{
+    std::vector<QPointF> &p = out.points;
+    auto add = [&](double y) {
+        y = clampPixel(y);
+        if (qsizetype(p.size()) == out.starts.back() || p.back() != QPointF(px, y))
+            p.emplace_back(px, y);
+    };
+    add(first);
+    if (std::abs(first - lo) <= std::abs(first - hi)) {
+        add(lo);
+        add(hi);
+    } else {
+        add(hi);
+        add(lo);
+    }
+    add(last);
+}
+
+} // namespace
+
+void TraceReducer::Reduce(const PointStore &s, const ScaleMap &map, TraceLines &out, int split)
+{
+    out.Clear();
+    const double xMin = map.XMin(), xMax = map.XMax();
+    const double left = map.Data().left(), right = map.Data().right();
+    for (const PointPiece &piece : s.Pieces()) {
+        if (piece.last <= piece.first)
+            continue;
+        if (s.X(piece.last) < xMin || s.X(piece.first) > xMax)
+            continue;
+        // The visible points plus the one on either side, so lines reach the edges.
+        const qsizetype a = std::max(piece.first, s.LowerBound(piece.first, piece.last, xMin) - 1);
+        const qsizetype b = std::min(piece.last, s.LowerBound(piece.first, piece.last, xMax));
+        if (b <= a)
+            continue;
+        const double columns = std::min(map.XToPixel(s.X(b)), right) - std::max(map.XToPixel(s.X(a)), left);
+        out.Begin();
+        if (double(b - a) <= columns)
+            sparse(s, map, piece.first, piece.last, a, b, out);
+        else
+            dense(s, map, std::max(1, split), piece.last, a, b, out);
+        out.End();
+    }
+}
+
+void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype first, qsizetype last,
+                          qsizetype a, qsizetype b, TraceLines &out)
+{
+    // One point of margin on each side gives the end tangents of the window.
+    const qsizetype lo = std::max(first, a - 1), hi = std::min(last, b + 1);
+    m_x.clear();
+    m_y.clear();
+    for (qsizetype i = lo; i <= hi; ++i) {
+        const PlotPoint p = s.Point(i);
+        m_x.push_back(p.x);
+        m_y.push_back(p.y);
+    }
+    const CubicSpline spline(m_x.data(), m_y.data(), qsizetype(m_x.size()));
+    m_t.clear();
+    for (qsizetype i = 0; i < qsizetype(m_x.size()); ++i)
+        m_t.push_back(spline.Tangent(i));
+    const QRectF &d = map.Data();
+    const double left = d.left() - 1, right = d.right() + 1;
+    const double perPixel = map.XSpan() / d.width();
+    const double ky = -d.height() / map.YSpan(), y0px = d.bottom() - map.YMin() * ky;
+
+    std::vector<QPointF> &poly = out.points;
+    const std::size_t begin = poly.size();
+    for (qsizetype seg = a - lo; seg < b - lo; ++seg) {
+        const std::size_t i = std::size_t(seg);
+        const double p0 = clampPixel(map.XToPixel(m_x[i])), p1 = clampPixel(map.XToPixel(m_x[i + 1]));
+        if (p1 < left || p0 > right)
+            continue;
+        if (poly.size() == begin)
+            poly.emplace_back(p0, clampPixel(map.YToPixel(m_y[i])));
+        // The segment's cubic in powers of t = (x - x0) / h, sampled at the
+        // middle of every pixel column between its ends.
+        const double h = m_x[i + 1] - m_x[i];
+        const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
+        const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
+        const double q0 = std::max(std::floor(p0 - 0.5) + 1.5, std::floor(left) + 0.5);
+        const double dt = perPixel / h;
+        double t = (map.XMin() + (q0 - d.left()) * perPixel - m_x[i]) / h;
+        for (double q = q0; q < p1 && q <= right; ++q, t += dt) {
+            const double y = ya + t * (c1 + t * (c2 + t * c3));
+            poly.emplace_back(q, clampPixel(y0px + y * ky));
+        }
+        if (p1 <= right)
+            poly.emplace_back(p1, clampPixel(map.YToPixel(yb)));
+    }
+}
+
+void TraceReducer::dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a,
+                         qsizetype b, TraceLines &out)
+{
+    const QRectF &d = map.Data();
+    // Columns of whole blocks are not split: half a column of a span that
+    // tall changes next to nothing, and the index is read half as often.
+    if (double(b - a) >= 2.0 * PointStore::Block1 * d.width() * split)
+        split = 1;
+    const qint64 w = qint64(d.width()) * split;
+    const double width = 1.0 / split; // of a column, in pixels
+    const double xa = s.X(a), xb = s.X(b);
+    const double perColumn = map.XSpan() / double(w);
+    auto columnX = [&](qint64 c) { return map.XMin() + double(c) * perColumn; };
+    const qint64 c0 = std::max<qint64>(0, floorWhole((xa - map.XMin()) / perColumn));
+    const qint64 c1 = std::min<qint64>(w - 1, floorWhole((xb - map.XMin()) / perColumn));
+
+    qsizetype i = a;
+    if (xa < columnX(c0)) {
+        const PlotPoint p = s.Point(a);
+        out.points.emplace_back(clampPixel(map.XToPixel(p.x)), clampPixel(map.YToPixel(p.y)));
+        i = a + 1;
+    }
+    // Where a column holds many blocks of the index, its edges move to the
+    // nearest block edge: each point still counts in exactly one column, at
+    // most half a column away, and the column is read from blocks alone.
+    const double pointsPerColumn = double(b - a) / double(std::max<qint64>(1, c1 - c0 + 1));
+    const qsizetype snap = pointsPerColumn >= PointStore::Block2 ? PointStore::Block2
+        : pointsPerColumn >= PointStore::Block1                  ? PointStore::Block1
+                                                                 : 0;
+    for (qint64 c = c0; c <= c1 && i <= b; ++c) {
+        qsizetype e = std::min(b + 1, s.LowerBound(i, last, columnX(c + 1)));
+        if (snap && e <= b)
+            e = std::clamp(s.NearestBlockStart(e, snap), i, b + 1);
+        if (e > i) {
+            const YRange r = s.Range(i, e);
+            const double px = d.left() + (double(c) + 0.5) * width;
+            // A column read from the block index alone gets its span only:
+            // reading its end points would cost two cache misses a column.
+            if (r.Empty())
+                ;
+            else if (snap)
+                addSpan(out, px, map.YToPixel(r.hi), map.YToPixel(r.lo));
+            else
+                addColumn(out, px, map.YToPixel(s.Point(i).y), map.YToPixel(r.hi), map.YToPixel(r.lo),
+                          map.YToPixel(s.Point(e - 1).y));
+        }
+        i = e;
+    }
+    if (i <= b) {
+        const PlotPoint p = s.Point(b);
+        out.points.emplace_back(clampPixel(map.XToPixel(p.x)), clampPixel(map.YToPixel(p.y)));
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ScaleMap.h"
+#include "TraceLines.h"
+
+#include <vector>
+
+class PointStore;
+
+// Reduces a channel's view to what its columns can show, as polylines in the
+// map's pixels (its data rectangle's width is the number of columns). Where a
+// column holds several points it gets its first point, their minimum-to-maximum
+// span (read from the store's block index) and its last point; where points are sparser than columns the cubic
+// spline through them is evaluated at every column. Only pieces in view are
+// read, so the result is bounded by the columns and the pieces in view, never
+// by the points held.
+class TraceReducer {
+public:
+    // split: where points are dense, each column is reduced as that many
+    // narrower columns (a pen wider than a column reaches into its neighbours).
+    void Reduce(const PointStore &points, const ScaleMap &map, TraceLines &out, int split = 1);
+
+private:
+    void sparse(const PointStore &s, const ScaleMap &map, qsizetype first, qsizetype last, qsizetype a,
+                qsizetype b, TraceLines &out);
+    void dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a, qsizetype b,
+               TraceLines &out);
+
+    std::vector<double> m_x, m_y, m_t; // a sparse stretch's points and tangents
+};

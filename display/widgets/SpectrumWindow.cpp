@@ -1,0 +1,281 @@
+#include "SpectrumWindow.h"
+
+#include "PlotModel.h"
+#include "ReadoutText.h"
+#include "SpectrumView.h"
+#include "VoltFormat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QString volts(double v, const QString &suffix)
+{
+    return VoltFormat::Readable(v) + (std::isfinite(v) ? suffix : QString());
+}
+
+} // namespace
+
+SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(parent, Qt::Tool), m_model(model)
+{
+    setWindowTitle(QStringLiteral("Spectrum"));
+    m_pointsBox = new QComboBox(this);
+    for (int n = 1024; n <= 1048576; n *= 2)
+        m_pointsBox->addItem(QLocale::c().toString(n), n);
+    m_pointsBox->setCurrentIndex(m_pointsBox->findData(m_points));
+    m_scaleBox = new QComboBox(this);
+    m_scaleBox->addItem(QStringLiteral("Amplitude (V rms)"));
+    m_scaleBox->addItem(QStringLiteral("Noise density (V/√Hz)"));
+    m_averageBox = new QSpinBox(this);
+    m_averageBox->setRange(1, 100);
+    m_rateBox = new QDoubleSpinBox(this);
+    m_rateBox->setRange(0.001, 1e7);
+    m_rateBox->setDecimals(3);
+    m_rateBox->setValue(1000);
+    m_rateBox->setSuffix(QStringLiteral(" Hz"));
+    m_measuredBox = new QCheckBox(QStringLiteral("Measured"), this);
+    m_measuredBox->hide();
+
+    auto *settings = new QHBoxLayout;
+    settings->addWidget(new QLabel(QStringLiteral("Points"), this));
+    settings->addWidget(m_pointsBox);
+    settings->addWidget(new QLabel(QStringLiteral("Scale"), this));
+    settings->addWidget(m_scaleBox);
+    settings->addWidget(new QLabel(QStringLiteral("Average of"), this));
+    settings->addWidget(m_averageBox);
+    settings->addWidget(new QLabel(QStringLiteral("Sample rate"), this));
+    settings->addWidget(m_rateBox);
+    settings->addWidget(m_measuredBox);
+    settings->addStretch(1);
+
+    // The traces' colours on the chart's black, so each box names its curve.
+    m_channelRow = new QWidget(this);
+    QPalette row = m_channelRow->palette();
+    row.setColor(QPalette::Window, Qt::black);
+    m_channelRow->setPalette(row);
+    m_channelRow->setAutoFillBackground(true);
+    new QHBoxLayout(m_channelRow);
+    m_channelRow->layout()->setContentsMargins(4, 2, 4, 2);
+    m_view = new SpectrumView(this);
+    m_readout = new ReadoutText(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(settings);
+    layout->addWidget(m_channelRow);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_readout);
+    resize(760, 560);
+    syncChannelBoxes();
+
+    connect(m_pointsBox, &QComboBox::currentIndexChanged, this,
+            [this] { SetPoints(m_pointsBox->currentData().toInt()); });
+    connect(m_scaleBox, &QComboBox::currentIndexChanged, this,
+            [this](int i) { SetScale(i == 0 ? SpectrumScale::Amplitude : SpectrumScale::NoiseDensity); });
+    connect(m_averageBox, &QSpinBox::valueChanged, this, &SpectrumWindow::SetAveraging);
+    connect(m_rateBox, &QDoubleSpinBox::valueChanged, this, [this] { showResult(); });
+    connect(m_measuredBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_rateBox->setEnabled(!on);
+        showResult();
+    });
+    connect(m_view, &SpectrumView::BandChanged, this, [this] { m_readout->SetText(Readout()); });
+    connect(&m_worker, &SpectrumWorker::Finished, this, &SpectrumWindow::received);
+    // Five spectra a second at most: a spectrum of the default 16,384 points
+    // spans seconds of the stream, and each new one repaints the whole view.
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, &SpectrumWindow::Update);
+}
+
+void SpectrumWindow::SetLinkFigures(std::function<LinkFigures()> figures)
+{
+    m_figures = std::move(figures);
+    m_measuredBox->setVisible(bool(m_figures));
+    m_measuredBox->setChecked(bool(m_figures));
+}
+
+void SpectrumWindow::SetPoints(int n)
+{
+    if (n == m_points)
+        return;
+    m_points = n;
+    m_pointsBox->setCurrentIndex(m_pointsBox->findData(n));
+    settingsChanged();
+}
+
+void SpectrumWindow::SetScale(SpectrumScale scale)
+{
+    m_scale = scale;
+    m_scaleBox->setCurrentIndex(scale == SpectrumScale::Amplitude ? 0 : 1);
+    showResult();
+}
+
+void SpectrumWindow::SetAveraging(int spectra)
+{
+    m_averaging = spectra;
+    m_averageBox->setValue(spectra);
+    while (int(m_history.size()) > m_averaging)
+        m_history.pop_front();
+    showResult();
+}
+
+void SpectrumWindow::SetTypedRate(double hz)
+{
+    m_rateBox->setValue(hz);
+}
+
+void SpectrumWindow::SetChannelTicked(int k, bool ticked)
+{
+    if (k >= 0 && k < int(m_channelBoxes.size()))
+        m_channelBoxes[k]->setChecked(ticked);
+}
+
+double SpectrumWindow::Rate() const
+{
+    if (m_measuredBox->isChecked() && m_measuredRate > 0)
+        return m_measuredRate;
+    return m_rateBox->value();
+}
+
+void SpectrumWindow::settingsChanged()
+{
+    // Results of the old settings that are still on their way are dropped.
+    ++m_generation;
+    m_history.clear();
+    showResult();
+}
+
+void SpectrumWindow::syncChannelBoxes()
+{
+    if (int(m_channelBoxes.size()) == m_model.ChannelCount())
+        return;
+    for (QCheckBox *b : m_channelBoxes)
+        delete b;
+    m_channelBoxes.clear();
+    for (int k = 0; k < m_model.ChannelCount(); ++k) {
+        const PlotChannel &c = m_model.Channel(k);
+        auto *box = new QCheckBox(c.Title(), m_channelRow);
+        box->setChecked(true);
+        QPalette pal = m_channelRow->palette();
+        pal.setColor(QPalette::WindowText, c.Color());
+        box->setPalette(pal);
+        connect(box, &QCheckBox::toggled, this, &SpectrumWindow::settingsChanged);
+        m_channelRow->layout()->addWidget(box);
+        m_channelBoxes.push_back(box);
+    }
+    settingsChanged();
+}
+
+bool SpectrumWindow::Update()
+{
+    if (m_figures)
+        if (const double r = m_figures().sampleRate; r > 0)
+            m_measuredRate = r;
+    syncChannelBoxes();
+    if (m_worker.Busy())
+        return false;
+    auto job = std::make_shared<SpectrumJob>();
+    job->generation = m_generation;
+    job->requested = m_points;
+    job->channels.resize(m_channelBoxes.size());
+    for (std::size_t k = 0; k < m_channelBoxes.size(); ++k)
+        if (m_channelBoxes[k]->isChecked())
+            job->channels[k] = SpectrumJob::LatestRun(m_model.Channel(int(k)).Points(), m_points);
+    return m_worker.Submit(std::move(job));
+}
+
+void SpectrumWindow::received(const std::shared_ptr<const SpectrumResult> &result)
+{
+    if (result->generation != m_generation)
+        return;
+    m_history.push_back(result);
+    while (int(m_history.size()) > m_averaging)
+        m_history.pop_front();
+    showResult();
+}
+
+void SpectrumWindow::showResult()
+{
+    // The average of the spectra of the same N in the history, channel by channel.
+    m_average.clear();
+    if (!m_history.empty()) {
+        const SpectrumResult &newest = *m_history.back();
+        m_average = newest.channels;
+        for (std::size_t k = 0; k < m_average.size(); ++k) {
+            Spectrum &avg = m_average[k];
+            int used = 1;
+            for (std::size_t h = 0; h + 1 < m_history.size(); ++h) {
+                const auto &older = m_history[h]->channels;
+                if (k < older.size() && older[k].points == avg.points && avg.points > 0) {
+                    avg.Accumulate(older[k]);
+                    ++used;
+                }
+            }
+            if (used > 1)
+                avg.Scale(1.0 / used);
+        }
+    }
+    std::vector<SpectrumView::Curve> curves;
+    for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k)
+        if (m_average[k].points > 0)
+            curves.push_back({m_model.Channel(int(k)).Color(), m_average[k]});
+    m_view->SetCurves(std::move(curves), Rate(), m_scale);
+    m_readout->SetText(Readout());
+}
+
+QString SpectrumWindow::Readout() const
+{
+    const double rate = Rate();
+    const double top = rate / 2;
+    const double f1 = m_view->BandFrom() * top, f2 = m_view->BandTo() * top;
+    QStringList lines;
+    lines << QStringLiteral("Sample rate %1 Hz (%2)")
+                 .arg(rate, 0, 'f', 2)
+                 .arg(m_measuredBox->isChecked() && m_measuredRate > 0 ? QStringLiteral("measured")
+                                                                      : QStringLiteral("typed"));
+    if (m_history.empty()) {
+        lines << QStringLiteral("Waiting for at least %1 points in a row").arg(SpectrumJob::MinPoints);
+        return lines.join(QLatin1Char('\n'));
+    }
+    for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k) {
+        const Spectrum &s = m_average[k];
+        const QString name = m_model.Channel(int(k)).Title();
+        if (k < m_channelBoxes.size() && !m_channelBoxes[k]->isChecked())
+            continue;
+        if (s.points == 0) {
+            lines << QStringLiteral("%1: fewer than %2 points in a row").arg(name).arg(SpectrumJob::MinPoints);
+            continue;
+        }
+        const Spectrum::Peak peak = s.HighestPeak(rate);
+        QString line = QStringLiteral("%1: peak %2 Hz, %3    band %4 to %5 Hz: %6")
+                           .arg(name)
+                           .arg(peak.hz, 0, 'f', 3)
+                           .arg(volts(peak.vrms, QStringLiteral(" rms")))
+                           .arg(f1, 0, 'f', 2)
+                           .arg(f2, 0, 'f', 2)
+                           .arg(volts(s.BandDensity(f1, f2, rate), QStringLiteral("/√Hz")));
+        if (s.points < m_points)
+            line += QStringLiteral("    (%1 of %2 points so far)").arg(s.points).arg(m_points);
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SpectrumWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Update();
+    m_timer.start();
+}
+
+void SpectrumWindow::hideEvent(QHideEvent *event)
+{
+    m_timer.stop();
+    QWidget::hideEvent(event);
+}

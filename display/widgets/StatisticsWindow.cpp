@@ -1,0 +1,112 @@
+#include "StatisticsWindow.h"
+
+#include "PlotModel.h"
+#include "ReadoutText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+StatisticsWindow::StatisticsWindow(PlotModel &model, QWidget *parent)
+    : QWidget(parent, Qt::Tool), m_model(model)
+{
+    setWindowTitle(QStringLiteral("Statistics"));
+    m_link = new ReadoutText(this);
+    m_link->hide();
+    m_range = new ReadoutText(this);
+    m_view = new QTableWidget(0, StatisticsTable::Columns, this);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->hide();
+    auto *copy = new QPushButton(QStringLiteral("Copy"), this);
+    connect(copy, &QPushButton::clicked, this, &StatisticsWindow::CopyTable);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_range, 1);
+    buttons->addWidget(copy);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_link);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(buttons);
+    resize(820, 330);
+
+    // Five refreshes a second: each one lays out and draws every changed cell.
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, &StatisticsWindow::Refresh);
+}
+
+void StatisticsWindow::SetLinkFigures(std::function<LinkFigures()> figures)
+{
+    m_figures = std::move(figures);
+    m_link->setVisible(bool(m_figures));
+}
+
+void StatisticsWindow::Refresh()
+{
+    const PlotAxis &x = m_model.XAxis();
+    m_table.Measure(m_model, x.Min(), x.Max());
+    m_range->SetText(QStringLiteral("X range %1 to %2").arg(x.Min(), 0, 'g', 10).arg(x.Max(), 0, 'g', 10));
+
+    // Columns are fitted to their contents only when a header changes (a new
+    // unit) or a row comes or goes: fitting on every refresh measures every cell.
+    bool refit = m_view->rowCount() != m_table.RowCount();
+    m_view->setRowCount(m_table.RowCount());
+    for (int c = 0; c < StatisticsTable::Columns; ++c) {
+        const QString h = m_table.Header(c);
+        QTableWidgetItem *item = m_view->horizontalHeaderItem(c);
+        if (!item)
+            m_view->setHorizontalHeaderItem(c, item = new QTableWidgetItem);
+        if (item->text() != h) {
+            item->setText(h);
+            refit = true;
+        }
+    }
+    for (int r = 0; r < m_table.RowCount(); ++r)
+        for (int c = 0; c < StatisticsTable::Columns; ++c) {
+            QTableWidgetItem *item = m_view->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+                m_view->setItem(r, c, item);
+            }
+            const QString text = m_table.Cell(r, c);
+            if (item->text() != text) {
+                refit = refit || text.size() > item->text().size();
+                item->setText(text);
+            }
+        }
+    if (refit)
+        m_view->resizeColumnsToContents();
+
+    if (m_figures) {
+        const LinkFigures f = m_figures();
+        m_link->SetText(QStringLiteral("Packets per second: %1    Bit rate: %2 bit/s (%3 bits a byte)    "
+                                       "Good: %4    Discard: %5")
+                            .arg(f.packetsPerSecond, 0, 'f', 1)
+                            .arg(f.BitRate(), 0, 'f', 0)
+                            .arg(f.bitsPerByte, 0, 'g', 3)
+                            .arg(f.good)
+                            .arg(f.discard));
+    }
+}
+
+void StatisticsWindow::CopyTable()
+{
+    QGuiApplication::clipboard()->setText(m_table.Text());
+}
+
+void StatisticsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Refresh();
+    m_timer.start();
+}
+
+void StatisticsWindow::hideEvent(QHideEvent *event)
+{
+    m_timer.stop();
+    QWidget::hideEvent(event);
+}
