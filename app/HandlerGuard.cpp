@@ -16,7 +16,7 @@ HandlerGuard::Presenter &presenter()
 
 } // namespace
 
-void HandlerGuard::ShowError(const QString &message)
+void HandlerGuard::ShowError(const QString &message, const QString &details)
 {
     const QString title = QApplication::applicationName();
     const QString text = WithFullStop(message);
@@ -27,6 +27,8 @@ void HandlerGuard::ShowError(const QString &message)
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
 }
 
@@ -40,7 +42,7 @@ void HandlerGuard::Run(const std::function<void()> &f)
     try {
         f();
     } catch (const VarnelError &e) {
-        ShowError(e.Message());
+        ShowError(e.Message(), e.Details());
     } catch (const std::bad_alloc &) {
         ShowError(QStringLiteral("Out of memory"));
     } catch (const std::exception &e) {

@@ -13,8 +13,9 @@ class QWidget;
 namespace HandlerGuard {
 
 // Shows text (full stop rule applied) in a critical box titled with the
-// application's name. Tests replace the presenter to capture what is shown.
-void ShowError(const QString &message);
+// application's name, with details, if any, in the box's detail area. Tests
+// replace the presenter to capture what is shown.
+void ShowError(const QString &message, const QString &details = {});
 
 using Presenter = std::function<void(const QString &title, const QString &text)>;
 void SetPresenter(Presenter presenter); // an empty presenter restores the box

@@ -1,62 +1,167 @@
 #include "TComSetupFrm.h"
 
+#include "ComLineText.h"
+#include "Error.h"
+#include "PortComboBox.h"
+
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
+#include <algorithm>
+
+namespace {
+
+constexpr int RowCount = 7;
+
+} // namespace
 
 TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &current, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      m_wantedPort(current.Port), m_customRate(current.CustomBaudRate)
 {
     setObjectName(QStringLiteral("ComSetupFrm"));
     setWindowTitle(QStringLiteral("Setup"));
-    setFixedSize(231, 216);
+    setFixedSize(231, 216 + 24); // the custom rate's row below the six lists
 
     GroupBox1 = new QGroupBox(QStringLiteral(" Settings "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 215, 169);
+    GroupBox1->setGeometry(8, 8, 215, 169 + 24);
 
     const QString captions[] = {QStringLiteral("Port"),      QStringLiteral("Baud rate"),
                                 QStringLiteral("Data bits"), QStringLiteral("Stop bits"),
-                                QStringLiteral("Parity"),    QStringLiteral("Flow control")};
-    const QStringList items[] = {ports,           BaudRateTexts(), DataBitsTexts(),
+                                QStringLiteral("Parity"),    QStringLiteral("Flow control"),
+                                QStringLiteral("Custom rate")};
+    const QStringList items[] = {{},              BaudRateTexts(), DataBitsTexts(),
                                  StopBitsTexts(), ParityTexts(),   FlowControlTexts()};
-    const int selected[] = {int(ports.indexOf(current.Port)), int(current.BaudRate),
-                            int(current.DataBits),            int(current.StopBits),
-                            int(current.Parity),              int(current.FlowControl)};
+    const int selected[] = {-1, int(current.BaudRate), int(current.DataBits), int(current.StopBits),
+                            int(current.Parity), int(current.FlowControl)};
     QComboBox **combos[] = {&Combo1, &Combo2, &Combo3, &Combo4, &Combo5, &Combo6};
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < RowCount; ++row) {
         const int top = 20 + row * 24;
         auto *label = new QLabel(captions[row], GroupBox1);
         label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
         label->setGeometry(8, top + 3, 75, 15);
-        auto *combo = new QComboBox(GroupBox1); // not editable: pick only
+        if (row == RowCount - 1) {
+            Edit1 = new QLineEdit(QString::number(current.CustomBaudRate), GroupBox1);
+            Edit1->setObjectName(QStringLiteral("Edit1"));
+            Edit1->setGeometry(84, top, 121, 21);
+            // Digits only; the range is checked as the text changes.
+            Edit1->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), Edit1));
+            Edit1->setToolTip(QStringLiteral("The bit rate of \"Custom\": %1 to %2 bit/s")
+                                  .arg(MinCustomBaudRate)
+                                  .arg(MaxCustomBaudRate));
+            label->setBuddy(Edit1);
+            break;
+        }
+        // Not editable: pick only.
+        QComboBox *combo = row == 0 ? new PortComboBox(GroupBox1) : new QComboBox(GroupBox1);
         combo->setObjectName(QStringLiteral("Combo%1").arg(row + 1));
         combo->setGeometry(84, top, 121, 21);
         combo->addItems(items[row]);
-        combo->setCurrentIndex(selected[row]); // -1: the port is not listed
+        combo->setCurrentIndex(selected[row]);
         label->setBuddy(combo);
         *combos[row] = combo;
     }
+    SetPorts(ports);
+    // Only the user's pick changes which port is wanted, not a new list.
+    connect(Combo1, &QComboBox::activated, this,
+            [this](int index) { m_wantedPort = Combo1->itemText(index); });
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &TComSetupFrm::showPortTip);
+    connect(Combo2, &QComboBox::currentIndexChanged, this, &TComSetupFrm::updateCustomRate);
+    connect(Edit1, &QLineEdit::textChanged, this, &TComSetupFrm::updateCustomRate);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(64, 184, 75, 25);
+    Button1->setGeometry(64, 184 + 24, 75, 25);
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(148, 184, 75, 25);
+    Button2->setGeometry(148, 184 + 24, 75, 25);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    updateCustomRate();
+
+    connect(&m_portTimer, &QTimer::timeout, this, [this] {
+        // Not under the user's hand: the open drop-down keeps its items.
+        if (Combo1->view()->isVisible())
+            return;
+        try {
+            SetPorts(m_listPorts());
+        } catch (const VarnelError &) {
+            // The ports listed before stay; the next look may succeed.
+        }
+    });
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TComSetupFrm::WatchPorts(std::function<QStringList()> list, int intervalMs)
+{
+    m_listPorts = std::move(list);
+    m_portTimer.start(intervalMs);
+}
+
+void TComSetupFrm::SetPorts(const QStringList &ports)
+{
+    QStringList listed;
+    for (int i = 0; i < Combo1->count(); ++i)
+        listed << Combo1->itemText(i);
+    if (listed == ports && Combo1->count() > 0)
+        return;
+    const QSignalBlocker quiet(Combo1);
+    Combo1->clear();
+    int widest = 0;
+    for (const QString &port : ports) {
+        Combo1->addItem(port);
+        Combo1->setItemData(Combo1->count() - 1, DeviceText(port, m_builtIn), Qt::ToolTipRole);
+        widest = std::max(widest, Combo1->fontMetrics().horizontalAdvance(port));
+    }
+    // Long device paths are read in full in the drop-down, which may be
+    // wider than the list's field.
+    Combo1->view()->setMinimumWidth(widest + 40);
+    Combo1->setCurrentIndex(int(ports.indexOf(m_wantedPort))); // -1: not listed
+    showPortTip();
+}
+
+void TComSetupFrm::SetBuiltInPorts(const QStringList &names)
+{
+    m_builtIn = names;
+    for (int i = 0; i < Combo1->count(); ++i)
+        Combo1->setItemData(i, DeviceText(Combo1->itemText(i), m_builtIn), Qt::ToolTipRole);
+    showPortTip();
+}
+
+void TComSetupFrm::showPortTip()
+{
+    Combo1->setToolTip(Combo1->currentIndex() >= 0 ? DeviceText(Combo1->currentText(), m_builtIn) : QString());
+}
+
+bool TComSetupFrm::customRateValid() const
+{
+    bool ok = false;
+    const qint64 rate = Edit1->text().toLongLong(&ok);
+    return ok && rate >= MinCustomBaudRate && rate <= MaxCustomBaudRate;
+}
+
+void TComSetupFrm::updateCustomRate()
+{
+    const bool custom = Combo2->currentIndex() == int(TBaudRate::brCustom);
+    Edit1->setEnabled(custom);
+    // While "Custom" is picked, OK takes only a rate in range.
+    if (Button1)
+        Button1->setEnabled(!custom || customRateValid());
 }
 
 ComSetupChoice TComSetupFrm::Choice() const
@@ -68,5 +173,6 @@ ComSetupChoice TComSetupFrm::Choice() const
     choice.StopBits = TStopBits(Combo4->currentIndex());
     choice.Parity = TParityBits(Combo5->currentIndex());
     choice.FlowControl = TFlowControl(Combo6->currentIndex());
+    choice.CustomBaudRate = customRateValid() ? qint32(Edit1->text().toLongLong()) : m_customRate;
     return choice;
 }

@@ -3,6 +3,7 @@
 #include "ChannelTransfers.h"
 #include "CharacterBits.h"
 #include "MonotonicClock.h"
+#include "ComLineText.h"
 #include "ComPortList.h"
 #include "ComSetupChoice.h"
 #include "CounterLabel.h"
@@ -14,6 +15,7 @@
 #include "PageArena.h"
 #include "ReceiveGuard.h"
 #include "RecordControl.h"
+#include "SendHistoryKeys.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
@@ -203,6 +205,9 @@ void TForm1::wireHandlers()
     Guarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     Guarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     Guarded(Button7, &QPushButton::clicked, this, [this] { SendClear(); });
+    // Enter in the edit box sends, as "Send" does; Up and Down recall what was sent.
+    Guarded(Edit1, &QLineEdit::returnPressed, this, [this] { Button3Click(); });
+    new SendHistoryKeys(Edit1, m_sendHistory);
     // A receive handler's failure is shown once, from the event loop; the
     // framer goes on with the packets after it.
     ComDataPacket1->OnPacket = [this](QByteArrayView Str, qint64 readTimeNs) {
@@ -359,16 +364,29 @@ void TForm1::createPort()
         else
             ReceiveGuard::ReportLinkLoss(message);
     });
+    showPortTip();
+}
+
+void TForm1::showPortTip()
+{
+    Button2->setToolTip(PortText(*ComPort1));
 }
 
 void TForm1::Button1Click()
 {
-    QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
-    // The simulated board is always there, also on a machine without ports.
-    for (const QString &name : m_devices.Names())
-        if (!ports.contains(name))
-            ports << name;
-    TComSetupFrm dialog(ports, SetupChoiceOf(*ComPort1), this);
+    // Also when applying fails part way: what was applied is in force.
+    const auto tip = qScopeGuard([this] { showPortTip(); });
+    const auto listPorts = [this] {
+        QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+        // The simulated board is always there, also on a machine without ports.
+        for (const QString &name : m_devices.Names())
+            if (!ports.contains(name))
+                ports << name;
+        return ports;
+    };
+    TComSetupFrm dialog(listPorts(), SetupChoiceOf(*ComPort1), this);
+    dialog.SetBuiltInPorts(m_devices.Names());
+    dialog.WatchPorts(listPorts); // ports plugged in or out while it is open
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());
 }
@@ -401,6 +419,7 @@ void TForm1::Button3Click()
     if (RadioButton2->isChecked())
         bytes = HexToBytes(TextToBytes(Edit1->text()));
     ComPort1->Write(bytes);
+    m_sendHistory.Add(Edit1->text());
 }
 
 void TForm1::SendClear()

@@ -6,6 +6,7 @@
 #include "PacketCounters.h"
 #include "PacketRate.h"
 #include "ReceivePath.h"
+#include "SendHistory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -128,6 +129,7 @@ public:
     void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
     // What the channel boxes do with the store files.
     ChannelTransfers &Transfers() { return *m_transfers; }
+    const SendHistory &SentTexts() const { return m_sendHistory; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
     void SetStore(const ChannelStore &store) { m_store = store; }
@@ -151,6 +153,7 @@ private:
     void wireReceiver();
     void echoChanged();
     void showCount(QLabel *label, qint32 value);
+    void showPortTip();
     void channelChecked(int k);
     void wireMeasurements();
 
@@ -162,6 +165,7 @@ private:
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
+    SendHistory m_sendHistory; // what Up and Down recall in Edit1
     HistoryNotice *m_historyNotice = nullptr;
 };
 

@@ -13,6 +13,7 @@ ComSetupChoice SetupChoiceOf(const TComPort &port)
     choice.StopBits = port.StopBits();
     choice.Parity = port.Parity().Bits;
     choice.FlowControl = FlowControlOf(port.FlowControl());
+    choice.CustomBaudRate = port.CustomBaudRate();
     return choice;
 }
 
@@ -29,6 +30,7 @@ void ApplySetupChoice(TComPort &port, const ComSetupChoice &choice)
         parity.Bits = choice.Parity;
         port.SetParity(parity);
         port.SetFlowControl(WithFlowControl(port.FlowControl(), choice.FlowControl));
+        port.SetCustomBaudRate(choice.CustomBaudRate);
     } catch (...) {
         try {
             port.EndUpdate();

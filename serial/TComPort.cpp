@@ -1,6 +1,7 @@
 #include "TComPort.h"
 
 #include "ComDevicePath.h"
+#include "ComLineText.h"
 #include "EComPort.h"
 #include "MonotonicClock.h"
 #include "SerialSystemCode.h"
@@ -273,7 +274,22 @@ void TComPort::beginCall()
 
 EComPort TComPort::failure(ComErrorCode code) const
 {
-    return EComPort(code, SerialSystemCode(m_port.error(), m_recordedCode));
+    return detailed(EComPort(code, SerialSystemCode(m_port.error(), m_recordedCode)));
+}
+
+EComPort TComPort::detailed(EComPort error) const
+{
+    // The device and the system's own text for the code, such as
+    // "/dev/COM1: No such file or directory"; refused settings are named.
+    QString details = m_devicePath.isEmpty() ? ComDevicePath(m_portName) : m_devicePath;
+    if (error.SystemCode() != -1)
+        details += QStringLiteral(": ") + qt_error_string(error.SystemCode());
+    if (error.Code() == ComErrorCode::SetState)
+        details += QStringLiteral("\nSettings refused: ")
+                   + LineText(BaudRateValue(m_baudRate, m_customBaudRate), m_dataBits, m_parity.Bits, m_stopBits,
+                              m_flow);
+    error.SetDetails(details);
+    return error;
 }
 
 void TComPort::resetBackendSettings()
@@ -291,7 +307,7 @@ void TComPort::resetBackendSettings()
 void TComPort::pushLine()
 {
     if (!lineSupported(m_parity, m_flow, m_stopBits))
-        throw EComPort(ComErrorCode::SetState, InvalidSystemCode());
+        throw detailed(EComPort(ComErrorCode::SetState, InvalidSystemCode()));
 
     const qint32 rate = BaudRateValue(m_baudRate, m_customBaudRate);
     const bool hardware = m_flow.OutCTSFlow;
@@ -307,10 +323,10 @@ void TComPort::pushLine()
     auto refuse = [&](int systemCode) {
         if (saved)
             ::tcsetattr(fd, TCSANOW, &before);
-        throw EComPort(ComErrorCode::SetState, systemCode);
+        throw detailed(EComPort(ComErrorCode::SetState, systemCode));
     };
 #else
-    auto refuse = [](int systemCode) { throw EComPort(ComErrorCode::SetState, systemCode); };
+    auto refuse = [this](int systemCode) { throw detailed(EComPort(ComErrorCode::SetState, systemCode)); };
 #endif
 
     beginCall();
@@ -342,7 +358,8 @@ void TComPort::Open()
 {
     if (m_connected)
         return;
-    m_port.setPortName(deviceFor(m_portName));
+    m_devicePath = deviceFor(m_portName);
+    m_port.setPortName(m_devicePath);
     resetBackendSettings();
     beginCall();
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -413,8 +430,11 @@ void TComPort::Write(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
-    if (!m_connected)
-        throw EComPort(ComErrorCode::WriteFile, BadHandleSystemCode());
+    if (!m_connected) {
+        EComPort error(ComErrorCode::WriteFile, BadHandleSystemCode());
+        error.SetDetails(QStringLiteral("The port is not open: ") + PortText(*this));
+        throw error;
+    }
 
     // Bytes announced while the write waits are delivered after it, also when
     // it fails or times out.
@@ -432,7 +452,7 @@ void TComPort::Write(const QByteArray &data)
         while (m_port.bytesToWrite() > 0) {
             if (deadline.hasExpired()) {
                 m_port.clear(QSerialPort::Output);
-                throw EComPort(ComErrorCode::WriteFile, TimedOutSystemCode());
+                throw detailed(EComPort(ComErrorCode::WriteFile, TimedOutSystemCode()));
             }
             const qint64 left = std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max());
             beginCall();

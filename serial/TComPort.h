@@ -80,6 +80,7 @@ public:
     // device runs while the port is open. Not owned; it must outlive every
     // open. nullptr: every name is a device path.
     void SetDeviceFactory(ComDeviceFactory *factory) { m_devices = factory; }
+    const ComDeviceFactory *DeviceFactory() const { return m_devices; }
 
     void BeginUpdate();
     void EndUpdate();
@@ -121,6 +122,7 @@ private:
     void resetBackendSettings();
     void beginCall();
     EComPort failure(ComErrorCode code) const;
+    EComPort detailed(EComPort error) const;
 
     QSerialPort m_port;
     QString m_portName = QStringLiteral("COM1");
@@ -138,6 +140,7 @@ private:
     TSyncMethod m_syncMethod = TSyncMethod::smThreadSync;
 
     bool m_connected = false;
+    QString m_devicePath; // what the last opening opened, for error details
     int m_updateCount = 0;
     std::vector<ComLink *> m_links;
 

@@ -14,9 +14,16 @@ public:
     const QString &Message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
+    // What the user needs beyond the message to act on it: the device path
+    // and the system's own error text, the settings refused, the file. The
+    // error box shows it in its detail area; the message stays as it is.
+    const QString &Details() const noexcept { return m_details; }
+    void SetDetails(QString details) { m_details = std::move(details); }
+
 private:
     QString m_message;
     QByteArray m_utf8;
+    QString m_details;
 };
 
 // A text that is not a number of the expected kind.

@@ -24,6 +24,16 @@ namespace {
 // call is unbounded.
 constexpr qint64 Step = 1 << 20;
 
+// The stream errors' messages name neither the file nor the cause; the error
+// box shows both in its details.
+template <typename E>
+[[noreturn]] void throwStreamError(const char *message, const QString &fileName, const QString &reason)
+{
+    E error{QString::fromLatin1(message)};
+    error.SetDetails(QFileInfo(fileName).absoluteFilePath() + QStringLiteral(": ") + ShortSystemError(reason));
+    throw error;
+}
+
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -105,8 +115,9 @@ void writeIn(int dirFd, const QByteArray &name, const QString &fileName, const S
         throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
     const Descriptor file(fd);
     auto fail = [&] {
+        const int code = errno;
         ::unlinkat(dirFd, temporary.constData(), 0);
-        throw EWriteError(QStringLiteral("Stream write error"));
+        throwStreamError<EWriteError>("Stream write error", fileName, systemError(code));
     };
     try {
         produce([&](QByteArrayView text) {
@@ -202,7 +213,7 @@ QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EReadError(QStringLiteral("Stream read error"));
+            throwStreamError<EReadError>("Stream read error", fileName, systemError(errno));
         if (n == 0)
             break; // it shrank
         done += n;

@@ -1,6 +1,8 @@
 #include "PlotCanvas.h"
 
+#include "CursorBox.h"
 #include "PlotModel.h"
+#include "WheelNavigation.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cmath>
 
 PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent) : QWidget(parent), m_model(model)
@@ -88,23 +91,12 @@ void PlotCanvas::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(px, d.top()), QPointF(px, d.bottom()));
         p.setClipping(false);
 
-        const QStringList lines = CursorLines();
-        p.setFont(PlotRenderer::LabelFont());
-        const QFontMetrics fm = p.fontMetrics();
-        int w = 0;
-        for (const QString &s : lines)
-            w = std::max(w, fm.horizontalAdvance(s));
-        const QString title = QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode));
-        w = std::max(w, fm.horizontalAdvance(title));
-        const QRect box(d.left() + 6, d.top() + 6, w + 10, fm.height() * (int(lines.size()) + 1) + 6);
-        p.fillRect(box, QColor(0, 0, 0, 200));
-        p.setPen(QColor(255, 255, 0));
-        p.drawRect(box.adjusted(0, 0, -1, -1));
-        p.drawText(box.left() + 5, box.top() + 3 + fm.ascent(), title);
-        for (int k = 0; k < lines.size(); ++k) {
-            p.setPen(m_model.Channel(k).Color());
-            p.drawText(box.left() + 5, box.top() + 3 + fm.height() * (k + 1) + fm.ascent(), lines[k]);
-        }
+        std::vector<QColor> colors;
+        for (int k = 0; k < m_model.ChannelCount(); ++k)
+            colors.push_back(m_model.Channel(k).Color());
+        const CursorBox box(QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode)), CursorLines(),
+                            std::move(colors), PlotRenderer::LabelFont());
+        box.Paint(p, d.topLeft() + QPoint(6, 6));
     }
     if (m_dragging && m_mode == Mode::ZoomBox) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
@@ -184,6 +176,36 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
             m_model.YAxis().SetSpan(y1 - y0);
         }
     }
+    update();
+}
+
+void PlotCanvas::wheelEvent(QWheelEvent *e)
+{
+    const QRect d = DataRect();
+    const QPointF at = e->position();
+    const QPoint turn = e->angleDelta();
+    if ((m_mode != Mode::Zoom && m_mode != Mode::Scroll) || !d.contains(at.toPoint()) || turn.isNull()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    // Like a drag, the wheel stops tracking so the view stays where it is put.
+    m_model.PauseAll();
+    PlotAxis &x = m_model.XAxis();
+    PlotAxis &y = m_model.YAxis();
+    // The pointer's place in the view, as fractions of each range.
+    const ScaleMap map = Map();
+    const double atX = (map.PixelToX(at.x()) - map.XMin()) / map.XSpan();
+    const double atY = (map.PixelToY(at.y()) - map.YMin()) / map.YSpan();
+    const WheelNavigation::Ranges next = WheelNavigation::Turn(
+        {{x.Min(), x.Span()}, {y.Min(), y.Span()}}, atX, atY,
+        m_mode == Mode::Zoom ? WheelNavigation::Mode::Zoom : WheelNavigation::Mode::Scroll, e->modifiers(),
+        turn.x() / 120.0, turn.y() / 120.0);
+    x.SetMin(next.x.min);
+    x.SetSpan(next.x.span);
+    y.SetMin(next.y.min);
+    y.SetSpan(next.y.span);
+    m_model.Changed();
     update();
 }
 

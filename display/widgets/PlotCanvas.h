@@ -53,6 +53,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    // In the Zoom and Scroll modes the wheel zooms about the pointer or
+    // scrolls (see WheelNavigation); elsewhere it leaves the axes alone.
+    void wheelEvent(QWheelEvent *e) override;
 
 private:
     PlotModel &m_model;

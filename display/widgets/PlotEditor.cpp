@@ -1,5 +1,7 @@
 #include "PlotEditor.h"
 
+#include "ContrastColor.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -19,7 +22,7 @@ void showColor(QTableWidgetItem *item, QColor color)
     item->setBackground(color);
     item->setData(Qt::UserRole, color);
     item->setText(color.name());
-    item->setForeground(color.lightness() > 128 ? Qt::black : Qt::white);
+    item->setForeground(TextColorOn(color));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
 }
 
@@ -38,6 +41,12 @@ PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const auto &c : settings.channels)
         addRow(c);
+    // At least the eight channel rows in view without scrolling, however tall
+    // the style draws a row.
+    const int rows = std::max(8, m_table->rowCount());
+    m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height()
+                              + rows * m_table->verticalHeader()->defaultSectionSize()
+                              + 2 * m_table->frameWidth());
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column == 1)
             pickColor(row);

@@ -22,6 +22,7 @@ private slots:
     void sendOnClosedPort();
     void clearEmptiesEditOnly();
     void modeSwitchRereadsSameText();
+    void enterSendsAndUpDownRecall();
 
 private:
     void send(bool hex, const QString &text);
@@ -136,6 +137,37 @@ void TestTransmit::modeSwitchRereadsSameText()
     m_form->RadioButton2->setChecked(true);
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
     QCOMPARE(m_pty->Receive(2), QByteArray("AB"));
+}
+
+void TestTransmit::enterSendsAndUpDownRecall()
+{
+    auto type = [&](const QString &text) {
+        m_form->Edit1->setText(text);
+        QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+    };
+    m_form->RadioButton1->setChecked(true);
+    type(QStringLiteral("AB"));
+    QCOMPARE(m_pty->Receive(2), QByteArray("AB"));
+    type(QStringLiteral("CD"));
+    QCOMPARE(m_pty->Receive(2), QByteArray("CD"));
+    QTest::keyClick(m_form->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_pty->Receive(2), QByteArray("CD"));
+
+    // Failed sends are not recalled: a bad pair, and a closed port.
+    m_form->RadioButton2->setChecked(true);
+    type(QStringLiteral("5G"));
+    QCOMPARE(m_shown, QStringList{"'$5G' is not a valid integer value."});
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    type(QStringLiteral("EF"));
+    QCOMPARE(m_shown.size(), 2);
+
+    QStringList seen;
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
+        QTest::keyClick(m_form->Edit1, key);
+        seen << m_form->Edit1->text();
+    }
+    QCOMPARE(seen, (QStringList{"CD", "AB", "AB", "CD", "EF", "EF"}));
+    QCOMPARE(m_form->SentTexts().Entries(), (QStringList{"AB", "CD"}));
 }
 
 QTEST_MAIN(TestTransmit)

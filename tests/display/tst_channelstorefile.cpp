@@ -332,6 +332,12 @@ void TestChannelStoreFile::fullDisk()
     const VectorChannel before = channel;
 
     expectError([&] { store.Save(0, channel, '.'); }, QStringLiteral("Stream write error"));
+    try {
+        store.Save(0, channel, '.');
+    } catch (const EWriteError &e) {
+        // The error box's details name the file and the cause.
+        QCOMPARE(e.Details(), store.FileName(0) + QStringLiteral(": No space left on device"));
+    }
     QCOMPARE(readFile(store.FileName(0)), OldContent);
     const QStringList left = fillFirst ? QStringList{"Channel1.cfg", "filler"} : QStringList{"Channel1.cfg"};
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), left);

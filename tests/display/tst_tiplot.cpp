@@ -1,3 +1,4 @@
+#include "ContrastColor.h"
 #include "FramePacer.h"
 #include "ListError.h"
 #include "PlotCanvas.h"
@@ -12,9 +13,11 @@
 #include <QImageReader>
 #include <QLayout>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolBar>
 #include <cmath>
 #include <functional>
@@ -28,7 +31,10 @@ private slots:
     void cursorMeasures();
     void zoomByTwo();
     void mouseModes();
+    void wheelInModes_data();
+    void wheelInModes();
     void editorAddsRemovesAndRenames();
+    void editorShowsEveryRowLegibly();
     void feedSkipsRemovedChannels();
     void savedPictures_data();
     void savedPictures();
@@ -166,6 +172,57 @@ void TestTiPlot::mouseModes()
     QCOMPARE(m.XAxis().Span(), 100.0);
 }
 
+void TestTiPlot::wheelInModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QPoint>("turn"); // angleDelta, eighths of a degree
+    QTest::addColumn<QRectF>("xy");   // x: x axis min, span; y: y axis min, span
+    QTest::newRow("no mode") << "" << 0 << QPoint(0, 480) << QRectF(0, -2.5, 100, 5);
+    QTest::newRow("zoom box") << "Zoom Box" << 0 << QPoint(0, 480) << QRectF(0, -2.5, 100, 5);
+    QTest::newRow("zoom about the pointer") << "Zoom (Axes)" << 0 << QPoint(0, 480) << QRectF(12.5, -0.625, 50, 2.5);
+    QTest::newRow("zoom, Shift") << "Zoom (Axes)" << int(Qt::ShiftModifier) << QPoint(0, -480)
+                                 << QRectF(0, -6.25, 100, 10);
+    QTest::newRow("scroll") << "Scroll (Axes)" << 0 << QPoint(0, 120) << QRectF(0, -2, 100, 5);
+    QTest::newRow("scroll, Ctrl") << "Scroll (Axes)" << int(Qt::ControlModifier) << QPoint(0, -120)
+                                  << QRectF(-10, -2.5, 100, 5);
+}
+
+void TestTiPlot::wheelInModes()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, modifiers);
+    QFETCH(QPoint, turn);
+    QFETCH(QRectF, xy);
+    TiPlot plot;
+    plot.resize(585, 497);
+    plot.layout()->activate();
+    PlotCanvas *canvas = plot.Canvas();
+    PlotModel &m = plot.Model();
+    if (!mode.isEmpty())
+        plot.Button(mode)->trigger();
+    // A quarter in from the left, a quarter down from the top: x 25, y 1.25.
+    const QRect d = canvas->DataRect();
+    const QPointF at(d.left() + d.width() * 0.25, d.top() + d.height() * 0.25);
+    QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), turn, Qt::NoButton,
+                      Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    QCOMPARE(wheel.isAccepted(), xy != QRectF(0, -2.5, 100, 5));
+    // Within a pixel's worth of the exact ranges.
+    QVERIFY2(std::abs(m.XAxis().Min() - xy.x()) < 0.5 && std::abs(m.XAxis().Span() - xy.width()) < 1e-9,
+             qPrintable(QStringLiteral("x %1 + %2").arg(m.XAxis().Min()).arg(m.XAxis().Span())));
+    QVERIFY2(std::abs(m.YAxis().Min() - xy.y()) < 0.05 && std::abs(m.YAxis().Span() - xy.height()) < 1e-9,
+             qPrintable(QStringLiteral("y %1 + %2").arg(m.YAxis().Min()).arg(m.YAxis().Span())));
+
+    // A turn that moved the axes paused tracking; resuming puts the ranges back.
+    QCOMPARE(m.XAxis().TrackingEnabled(), !wheel.isAccepted());
+    plot.Feed(0, 500, 0, true);
+    plot.Button("Resume All (Tracking)")->trigger();
+    QCOMPARE(m.XAxis().Min(), wheel.isAccepted() ? 0.0 : 500.0); // unpaused, the first point moved it
+    QCOMPARE(m.YAxis().Min(), -2.5);
+    QCOMPARE(m.YAxis().Span(), 5.0);
+}
+
 void TestTiPlot::editorAddsRemovesAndRenames()
 {
     PlotModel m;
@@ -200,6 +257,25 @@ void TestTiPlot::editorAddsRemovesAndRenames()
     bad.channels.clear();
     QVERIFY_THROWS_EXCEPTION(VarnelError, bad.Apply(m));
     QCOMPARE(m.ChannelCount(), 8); // refused before anything changed
+}
+
+void TestTiPlot::editorShowsEveryRowLegibly()
+{
+    PlotModel m;
+    PlotEditor editor(PlotSettings::From(m));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTableWidget *t = editor.ChannelTable();
+    QCOMPARE(t->rowCount(), 8);
+    QCOMPARE(t->verticalScrollBar()->maximum(), 0);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        QVERIFY2(t->viewport()->rect().contains(t->visualItemRect(t->item(row, 1))),
+                 qPrintable(QString::number(row)));
+        // The colour code reads on its own colour: yellow, cyan and lime too.
+        const QTableWidgetItem *code = t->item(row, 1);
+        QVERIFY2(ContrastRatio(code->foreground().color(), code->background().color()) >= 4.5,
+                 qPrintable(code->text()));
+    }
 }
 
 void TestTiPlot::feedSkipsRemovedChannels()

@@ -1,6 +1,7 @@
 #include "../PtyPair.h"
 #include "ComSetupChoice.h"
 #include "EComPort.h"
+#include "ComLineText.h"
 #include "FlowControlSummary.h"
 #include "TComPort.h"
 
@@ -37,6 +38,8 @@ private slots:
     void newRateWhileOpenReachesLine();
     void newPortWhileOpenReopensAndSetsUpNewDevice();
     void failedChoiceStopsLaterOnesAndEndsBatch();
+    void lineText_data();
+    void lineText();
 };
 
 void TestComSetup::currentValues()
@@ -177,5 +180,39 @@ void TestComSetup::failedChoiceStopsLaterOnesAndEndsBatch()
     QCOMPARE(::cfgetospeed(&t), speed_t(B9600));
 }
 
-QTEST_GUILESS_MAIN(TestComSetup)
+void TestComSetup::lineText_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << 115200 << int(TDataBits::dbEight) << int(TParityBits::prNone)
+                           << int(TStopBits::sbOneStopBit) << int(TFlowControl::fcNone) << "115200 8N1";
+    QTest::newRow("even, two stop bits") << 9600 << int(TDataBits::dbSeven) << int(TParityBits::prEven)
+                                         << int(TStopBits::sbTwoStopBits) << int(TFlowControl::fcNone)
+                                         << "9600 7E2";
+    QTest::newRow("space, one and a half") << 50 << int(TDataBits::dbFive) << int(TParityBits::prSpace)
+                                           << int(TStopBits::sbOne5StopBits) << int(TFlowControl::fcNone)
+                                           << "50 5S1.5";
+    QTest::newRow("hardware flow") << 3000000 << int(TDataBits::dbEight) << int(TParityBits::prMark)
+                                   << int(TStopBits::sbOneStopBit) << int(TFlowControl::fcHardware)
+                                   << "3000000 8M1, flow control Hardware";
+}
+
+void TestComSetup::lineText()
+{
+    QFETCH(int, rate);
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(int, flow);
+    QFETCH(QString, text);
+    QCOMPARE(LineText(rate, TDataBits(dataBits), TParityBits(parity), TStopBits(stopBits),
+                      flowOf(TFlowControl(flow))),
+             text);
+}
+
+QTEST_MAIN(TestComSetup)
 #include "tst_comsetup.moc"
