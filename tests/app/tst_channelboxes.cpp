@@ -4,6 +4,7 @@
 #include "ChannelStoreText.h"
 #include "HandlerGuard.h"
 #include "TiPlot.h"
+#include "UniformPacket.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -16,20 +17,6 @@
 #include <QTest>
 
 namespace {
-
-// A packet whose eight samples are all `raw` (24-bit, most significant byte first).
-QByteArray packet(qint32 raw)
-{
-    QByteArray p(28, '\0');
-    p[0] = 'U';
-    for (int n = 1; n <= 8; ++n) {
-        p[3 * n] = char((raw >> 16) & 0xFF);
-        p[3 * n + 1] = char((raw >> 8) & 0xFF);
-        p[3 * n + 2] = char(raw & 0xFF);
-    }
-    p[27] = '\r';
-    return p;
-}
 
 QList<PlotPoint> pointsOf(const ChannelPoints &c)
 {
@@ -98,7 +85,7 @@ void TestChannelBoxes::cleanup()
 void TestChannelBoxes::feed(int packets)
 {
     for (int i = 0; i < packets; ++i)
-        m_form->OnPacket(packet((i * 7919 + 1) % 8388607));
+        m_form->OnPacket(UniformPacket((i * 7919 + 1) % 8388607));
 }
 
 void TestChannelBoxes::click(int k)
@@ -200,7 +187,7 @@ void TestChannelBoxes::decimalSymbolFollowsLocaleChange()
     QCoreApplication::sendEvent(qApp, &change);
     QCOMPARE(m_form->DecimalSymbol(), ',');
 
-    m_form->OnPacket(packet(0x7FFFFF));
+    m_form->OnPacket(UniformPacket(0x7FFFFF));
     click(6);
     QCOMPARE(readFile(m_form->Store().FileName(6)), QByteArray("0\t2,51658201217651\r\n"));
     click(6);

@@ -4,6 +4,7 @@
 #include "PageArena.h"
 #include "TMemo.h"
 #include "TiPlot.h"
+#include "UniformPacket.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -22,19 +23,6 @@ namespace {
 // application (and so the page arena) starts.
 QTemporaryDir *cacheDir = nullptr;
 bool mounted = false;
-
-QByteArray packet(qint32 raw)
-{
-    QByteArray p(28, '\0');
-    p[0] = 'U';
-    for (int n = 1; n <= 8; ++n) {
-        p[3 * n] = char((raw >> 16) & 0xFF);
-        p[3 * n + 1] = char((raw >> 8) & 0xFF);
-        p[3 * n + 2] = char(raw & 0xFF);
-    }
-    p[27] = '\r';
-    return p;
-}
 
 } // namespace
 
@@ -63,7 +51,7 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
 
     int sent = 0;
     while (PageArena::Default().Problem().isEmpty() && sent < 2'000'000)
-        form.OnPacket(packet(++sent));
+        form.OnPacket(UniformPacket(++sent));
     QVERIFY2(sent < 2'000'000, "the small disk never filled");
     QTRY_COMPARE(shown.size(), 1);
     QVERIFY2(shown[0].contains(cacheDir->path()), qPrintable(shown[0]));
@@ -71,12 +59,12 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
     // What still has room in its last page goes on until that page is full.
     ChannelPoints &channel = form.iPlot1->Channel(0);
     for (int i = 0; i < 70000; ++i)
-        form.OnPacket(packet(++sent));
+        form.OnPacket(UniformPacket(++sent));
     const qsizetype points = channel.Count();
     const QByteArray memo = form.Memo1->Text();
     QVERIFY(points > 0 && !memo.isEmpty());
     for (int i = 0; i < 1000; ++i)
-        form.OnPacket(packet(++sent));
+        form.OnPacket(UniformPacket(++sent));
     QCOMPARE(form.Counters.GoodCount, sent);
     QCOMPARE(channel.Count(), points);
     QCOMPARE(form.Memo1->Text(), memo);
@@ -90,7 +78,7 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
     // Clearing the memo gives its pages back; the echo appends again.
     form.Button4->click();
     QVERIFY(form.Memo1->Text().isEmpty());
-    form.OnPacket(packet(++sent));
+    form.OnPacket(UniformPacket(++sent));
     QVERIFY(!form.Memo1->Text().isEmpty());
 
     // The room came back for the points too. A channel saved now holds every

@@ -5,6 +5,7 @@
 #include "PageArena.h"
 #include "StoreFileError.h"
 #include "ChannelStoreText.h"
+#include "../AsUser.h"
 #include "VectorChannel.h"
 
 #include <QDir>
@@ -72,33 +73,15 @@ private:
 // message, "" when it loads, or why the child could not run.
 QString loadAs(uid_t uid, const QString &dir)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        QByteArray result = "cannot drop privileges";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) {
-            result.clear();
-            try {
-                VectorChannel channel;
-                ChannelStore(dir).Load(0, channel, '.');
-            } catch (const VarnelError &e) {
-                result = e.Message().toUtf8();
-            }
+    return RunAsUser(uid, [&dir] {
+        try {
+            VectorChannel channel;
+            ChannelStore(dir).Load(0, channel, '.');
+        } catch (const VarnelError &e) {
+            return e.Message().toUtf8();
         }
-        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], result.constData(), size_t(result.size()));
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    QByteArray result;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-        result.append(buf, n);
-    ::close(pipeFds[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(result);
+        return QByteArray();
+    });
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "../AsUser.h"
 #include "../PtyPair.h"
 #include "ComDeviceFactory.h"
 #include "EComPort.h"
@@ -296,31 +297,14 @@ void TestComPort::openHeldByAnotherUser()
     const uid_t nobody = 65534;
     if (::chown(m_pty->SlavePath().toLocal8Bit().constData(), nobody, gid_t(-1)) != 0)
         QSKIP("cannot hand the device to an unprivileged user");
-    int pipeFds[2];
-    QCOMPARE(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        QByteArray result = "cannot drop privileges";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0) {
-            TComPort attempt;
-            attempt.SetPort(m_pty->SlavePath());
-            result = portError([&] { attempt.Open(); }).toUtf8();
-        }
-        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], result.constData(), size_t(result.size()));
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    QByteArray result;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-        result.append(buf, n);
-    ::close(pipeFds[0]);
-    ::waitpid(child, nullptr, 0);
-    if (result == "cannot drop privileges")
+    const QString result = RunAsUser(nobody, [this] {
+        TComPort attempt;
+        attempt.SetPort(m_pty->SlavePath());
+        return portError([&] { attempt.Open(); }).toUtf8();
+    });
+    if (result == QStringLiteral("cannot drop privileges"))
         QSKIP("cannot drop privileges");
-    QCOMPARE(QString::fromUtf8(result), expected);
+    QCOMPARE(result, expected);
 }
 
 void TestComPort::closeDropsPendingInput()
