@@ -153,6 +153,10 @@ void sizes(benchmark::internal::Benchmark *b, bool dpr2)
 BENCHMARK(BM_PaintLiveWindow)->Apply([](auto *b) { sizes(b, true); });
 BENCHMARK(BM_PaintLiveScroll)->Apply([](auto *b) { sizes(b, false); });
 BENCHMARK(BM_PaintZoomedOut)->Apply([](auto *b) { sizes(b, true); });
+// A history of a long run: 100 million points a channel (columns then span
+// whole pages of the point store).
+BENCHMARK(BM_PaintZoomedOut)->Args({100'000'000, 585, 497, 1})->ArgNames({"points", "w", "h", "dpr"})
+    ->Unit(benchmark::kMicrosecond);
 
 // (e) the zoomed-out view saved as SVG (0) or PDF (1), at the canvas's size.
 void BM_ExportZoomedOut(benchmark::State &state)
