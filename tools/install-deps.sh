@@ -4,10 +4,11 @@
 set -eu
 
 # The last line makes the Debian package (dpkg-dev reads the binaries'
-# dependencies) and checks it and its desktop files.
+# dependencies) and checks it and its desktop files; locales lets the tests
+# build a decimal-comma locale.
 packages="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
 libgl-dev libbenchmark-dev fonts-dejavu-core fonts-wqy-microhei libkissfft-dev
-dpkg-dev desktop-file-utils appstream lintian man-db"
+dpkg-dev desktop-file-utils appstream lintian man-db locales"
 
 missing=""
 for p in $packages; do
