@@ -149,25 +149,30 @@ qint64 PageArena::Room() const
         return -1;
     // Memory past the budget is on its way to the file: it takes room there.
     qint64 room = m_config.memoryBudget - m_memoryBytes + (m_fileSize - m_fileTop);
-    struct statvfs fs {};
-    if (::fstatvfs(m_fd, &fs) == 0) {
-        const qint64 unit = qint64(fs.f_frsize);
-        const qint64 keep = std::min(m_config.keepFreeBytes, qint64(fs.f_blocks) * unit / 100 * m_config.keepFreePercent);
-        room += std::max<qint64>(0, qint64(fs.f_bavail) * unit - keep);
-    }
+    qint64 avail = 0, keep = 0;
+    if (diskSpace(avail, keep))
+        room += std::max<qint64>(0, avail - keep);
     return std::max<qint64>(0, room);
+}
+
+bool PageArena::diskSpace(qint64 &avail, qint64 &keep) const
+{
+    struct statvfs fs {};
+    if (::fstatvfs(m_fd, &fs) != 0)
+        return false;
+    const qint64 unit = qint64(fs.f_frsize);
+    avail = qint64(fs.f_bavail) * unit;
+    keep = std::min(m_config.keepFreeBytes, qint64(fs.f_blocks) * unit / 100 * m_config.keepFreePercent);
+    return true;
 }
 
 bool PageArena::roomToGrow(qint64 bytes, QString &problem) const
 {
-    struct statvfs fs {};
-    if (::fstatvfs(m_fd, &fs) != 0) {
+    qint64 avail = 0, keep = 0;
+    if (!diskSpace(avail, keep)) {
         problem = QStringLiteral("%1: %2").arg(m_config.dir, systemText(errno));
         return false;
     }
-    const qint64 unit = qint64(fs.f_frsize);
-    const qint64 avail = qint64(fs.f_bavail) * unit;
-    const qint64 keep = std::min(m_config.keepFreeBytes, qint64(fs.f_blocks) * unit / 100 * m_config.keepFreePercent);
     if (avail - bytes < keep) {
         problem = QStringLiteral("%1: the disk is full (%2 MB kept free for the system)")
                       .arg(m_config.dir)
@@ -492,13 +497,6 @@ void *PageArena::Allocate(qint64 bytes)
     }
     report({}, notice);
     return addr;
-}
-
-const PageArena::Slab &PageArena::slabOf(const char *addr) const
-{
-    auto it = std::upper_bound(m_slabs.begin(), m_slabs.end(), addr,
-                               [](const char *a, const Slab &s) { return a < s.addr; });
-    return *(it - 1);
 }
 
 void PageArena::Release(void *p, qint64 bytes)

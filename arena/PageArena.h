@@ -122,6 +122,8 @@ private:
     bool writeRun(char *addr, qint64 bytes, qint64 offset, QString &problem);
     static constexpr qint64 BatchBytes = qint64(1) << 20;
     qint64 takeFile(qint64 bytes, QString &problem);
+    // The file system's free bytes and the part of them kept for the system.
+    bool diskSpace(qint64 &avail, qint64 &keep) const;
     bool roomToGrow(qint64 bytes, QString &problem) const;
     void forget(char *addr, qint64 bytes, std::unique_lock<std::mutex> &lock);
     void report(const QString &refused, const QString &notice);
@@ -149,7 +151,6 @@ private:
     QString m_problem;
 
     // Allocate's own address space, handed out in slabs.
-    const Slab &slabOf(const char *addr) const;
     char *m_base = nullptr;
     qint64 m_reserved = 0;
     qint64 m_top = 0;
