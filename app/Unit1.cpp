@@ -230,9 +230,11 @@ void TForm1::wireHandlers()
 
 void TForm1::wireMeasurements()
 {
-    // The chart's measurement windows show what the port does.
-    connect(&m_receiver, &ReceivePath::PacketDecoded, this,
-            [this](const DecodedPacket &packet) { m_packetRate.Add(packet.readTimeNs); });
+    // The chart's measurement windows show what the port does. The rate
+    // follows the count, so no packet is decoded for it: with the plot off
+    // and nothing recording, packets stay undecoded.
+    connect(&m_receiver, &ReceivePath::GoodCountChanged, this,
+            [this] { m_packetRate.Add(m_receiver.LastReadTimeNs()); });
     iPlot1->SetLinkFigures([this] {
         LinkFigures f;
         const qint64 now = MonotonicNs();

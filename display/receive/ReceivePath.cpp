@@ -18,6 +18,7 @@ void ReceivePath::Packet(QByteArrayView bytes, qint64 readTimeNs)
     }
     m_counters.CountGood();
     const quint64 number = m_number++;
+    m_lastReadTimeNs = readTimeNs;
     emit GoodCountChanged(m_counters.GoodCount);
 
     if (m_echo == Echo::Text)

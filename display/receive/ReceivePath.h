@@ -34,6 +34,10 @@ public:
     // Where decoded values go while plotting; none when null.
     void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
 
+    // The read time of the last good packet: what a GoodCountChanged
+    // listener reads to time the packet it was told of.
+    qint64 LastReadTimeNs() const { return m_lastReadTimeNs; }
+
     PacketCounters &Counters() { return m_counters; }
     const PacketCounters &Counters() const { return m_counters; }
 
@@ -64,6 +68,7 @@ private:
     // Running number of the next good packet; unlike GoodCount it is never
     // reset and never wraps.
     quint64 m_number = 0;
+    qint64 m_lastReadTimeNs = 0;
     Echo m_echo = Echo::Off;
     bool m_plotting = true;
     quint32 m_channels = 0xFF;
