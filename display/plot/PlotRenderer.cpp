@@ -134,6 +134,11 @@ void PlotRenderer::drawAsVectors(QPainter &painter, const QRect &data, const Plo
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         m_reducer.Reduce(c.Points(), map, m_lines);
+        // Kept to a hundredth of a column: finer than any device shows, and
+        // a vector file then holds short numbers rather than every digit of
+        // a double (half the size of an SVG, and half the time to write it).
+        for (QPointF &v : m_lines.points)
+            v = QPointF(std::round(v.x() * 100) / 100, std::round(v.y() * 100) / 100);
         const QPointF *p = m_lines.points.data();
         for (qsizetype line = 0; line < m_lines.Count(); ++line) {
             // A value that is not a number leaves a gap.

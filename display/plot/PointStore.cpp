@@ -62,7 +62,7 @@ bool PointStore::fitsLive(double x, double y)
         && !(x == 0 && std::signbit(x));
 }
 
-void PointStore::Page::IndexPoint(qsizetype j, double y)
+void PointStore::Page::IndexPoint(qsizetype j, double y, float *lo2, float *hi2)
 {
     // A value beyond the double range (or not a number) is held but not drawn.
     const bool drawn = std::isfinite(y);
@@ -85,7 +85,7 @@ void PointStore::Page::IndexPoint(qsizetype j, double y)
     }
 }
 
-void PointStore::Page::ReindexBlock(qsizetype j)
+void PointStore::Page::ReindexBlock(qsizetype j, float *lo2, float *hi2)
 {
     const qsizetype b1 = j >> 6, b2 = j >> 12;
     float lo = FInf, hi = -FInf;
@@ -107,19 +107,18 @@ void PointStore::Page::ReindexBlock(qsizetype j)
     hi2[b2] = hi;
 }
 
-YRange PointStore::Page::Range(qsizetype a, qsizetype b) const
+YRange PointStore::Page::Range(qsizetype a, qsizetype b, const float *lo2, const float *hi2) const
 {
     if (live)
         return rangeOf(
-            a, b, [this](qsizetype j, YRange &r) { r.Add(double(fy[j])); }, lo1.get(), hi1.get(),
-            lo2.get(), hi2.get());
+            a, b, [this](qsizetype j, YRange &r) { r.Add(double(fy[j])); }, lo1.get(), hi1.get(), lo2, hi2);
     return rangeOf(
         a, b,
         [this](qsizetype j, YRange &r) {
             if (!Null(j) && std::isfinite(dy[j]))
                 r.Add(dy[j]);
         },
-        lo1.get(), hi1.get(), lo2.get(), hi2.get());
+        lo1.get(), hi1.get(), lo2, hi2);
 }
 
 PointStore::Page *PointStore::newPage(bool live, double x)
@@ -135,14 +134,18 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
         last.sealed = true;
         // A zoomed-out view reads a whole page's range in one step, so its
         // cost follows the columns, not the length of the history.
-        last.whole = last.Range(0, last.count);
+        m_heads.back().sealed = true;
+        m_heads.back().whole = last.Range(0, last.count, lastLo2(), lastHi2());
         last.fy.Seal();
         last.dx.Seal();
         last.dy.Seal();
         last.lo1.Seal();
         last.hi1.Seal();
     }
-    m_pageFirst.push_back(page->first);
+    const std::size_t n2 = std::size_t((page->capacity + Block2 - 1) / Block2);
+    m_heads.push_back(PageHead{page->first, page->x0, qsizetype(m_lo2.size()), page->live, false, {}});
+    m_lo2.resize(m_lo2.size() + n2);
+    m_hi2.resize(m_hi2.size() + n2);
     m_pages.push_back(std::move(page));
     openBlock(qsizetype(m_pages.size()) - 1, 0);
     return m_pages.back().get();
@@ -170,9 +173,6 @@ std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) cons
     p->hi1 = ArenaArray<float>(p->capacity / Block1, *m_arena);
     if (!p->lo1 || !p->hi1)
         return nullptr;
-    const qsizetype n2 = (p->capacity + Block2 - 1) / Block2;
-    p->lo2 = std::make_unique_for_overwrite<float[]>(n2);
-    p->hi2 = std::make_unique_for_overwrite<float[]>(n2);
     return p;
 }
 
@@ -323,7 +323,7 @@ bool PointStore::Append(double x, double y)
         p->dx[j] = x;
         p->dy[j] = y;
     }
-    p->IndexPoint(j, y);
+    p->IndexPoint(j, y, lastLo2(), lastHi2());
     ++p->count;
 
     // A point that cannot be drawn splits the trace like a null point.
@@ -356,11 +356,14 @@ void PointStore::MarkLastNull()
             return; // no room for a general page: the point stays as it is
         --p->count;
         if (p->count == 0) {
+            // Its Block2 entries are the last ones.
+            m_lo2.resize(std::size_t(m_heads.back().block2));
+            m_hi2.resize(std::size_t(m_heads.back().block2));
             m_pages.pop_back();
-            m_pageFirst.pop_back();
+            m_heads.pop_back();
             dropLastBlock();
         } else {
-            p->ReindexBlock(j);
+            p->ReindexBlock(j, lastLo2(), lastHi2());
         }
         Page *g = prev;
         if (fresh) {
@@ -375,7 +378,7 @@ void PointStore::MarkLastNull()
     }
     const qsizetype j = p->count - 1;
     p->nulls[j >> 6] |= quint64(1) << (j & 63);
-    p->ReindexBlock(j);
+    p->ReindexBlock(j, lastLo2(), lastHi2());
 
     if (m_lastDrawn) {
         PointPiece &last = m_pieces.back();
@@ -390,7 +393,9 @@ void PointStore::MarkLastNull()
 void PointStore::Clear()
 {
     std::vector<std::unique_ptr<Page>>().swap(m_pages);
-    std::vector<qsizetype>().swap(m_pageFirst);
+    std::vector<PageHead>().swap(m_heads);
+    std::vector<float>().swap(m_lo2);
+    std::vector<float>().swap(m_hi2);
     std::vector<PointPiece>().swap(m_pieces);
     std::vector<StatsBlock>().swap(m_blocks);
     std::vector<PointStats>().swap(m_groups);
@@ -401,9 +406,45 @@ void PointStore::Clear()
 
 qsizetype PointStore::pageOf(qsizetype i) const
 {
-    // The pages' first indexes lie side by side, so the search stays in cache.
-    auto it = std::upper_bound(m_pageFirst.begin(), m_pageFirst.end(), i);
-    return qsizetype(it - m_pageFirst.begin()) - 1;
+    // Pages mostly hold the same number of points, so i's share of the count
+    // names its page or one close by; the search widens from there.
+    const qsizetype n = qsizetype(m_heads.size());
+    if (n <= 1 || m_count <= 0)
+        return 0;
+    qsizetype k = qsizetype(double(i) / double(m_count) * double(n));
+    k = std::clamp<qsizetype>(k, 0, n - 1);
+    qsizetype lo, hi; // the page lies in [lo, hi)
+    if (m_heads[std::size_t(k)].first <= i) {
+        lo = k;
+        qsizetype step = 1;
+        while (lo + step < n && m_heads[std::size_t(lo + step)].first <= i) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(n, lo + step);
+    } else {
+        hi = k;
+        qsizetype step = 1;
+        while (hi - step > 0 && m_heads[std::size_t(hi - step)].first > i) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = std::max<qsizetype>(0, hi - step);
+    }
+    auto it = std::upper_bound(m_heads.begin() + lo, m_heads.begin() + hi, i,
+                               [](qsizetype v, const PageHead &h) { return v < h.first; });
+    return qsizetype(it - m_heads.begin()) - 1;
+}
+
+qsizetype PointStore::pageEnd(qsizetype k) const
+{
+    return k + 1 < qsizetype(m_heads.size()) ? m_heads[std::size_t(k + 1)].first : m_count;
+}
+
+double PointStore::xOf(qsizetype k, qsizetype i) const
+{
+    const PageHead &h = m_heads[std::size_t(k)];
+    return h.live ? h.x0 + double(i - h.first) : m_pages[std::size_t(k)]->dx[i - h.first];
 }
 
 PlotPoint PointStore::Point(qsizetype i) const
@@ -421,39 +462,54 @@ double PointStore::X(qsizetype i) const
 
 qsizetype PointStore::LowerBound(qsizetype first, qsizetype last, double v) const
 {
-    const qsizetype pf = pageOf(first), pl = pageOf(last);
-    auto pageEnd = [&](const Page &p) { return std::min(last, p.first + p.count - 1); };
-    qsizetype lo = pf, hi = pl + 1;
+    // Page k's last index within the piece.
+    auto lastIn = [&](qsizetype k) { return std::min(last, pageEnd(k) - 1); };
+    // Whether page k lies in the piece and wholly before v: true for a run of
+    // pages from first's page on, false after it.
+    const qsizetype n = qsizetype(m_heads.size());
+    auto before = [&](qsizetype k) {
+        return m_heads[std::size_t(k)].first <= last && xOf(k, lastIn(k)) < v;
+    };
+    // Callers mostly look a little ahead of first (the next column, say), so
+    // the search widens from first's page: pf, pf + 1, pf + 3, pf + 7, ...
+    qsizetype lo = pageOf(first), probe = lo, step = 1;
+    while (probe < n && before(probe)) {
+        lo = probe + 1;
+        probe = lo + step - 1;
+        step *= 2;
+    }
+    qsizetype hi = std::min(probe, n); // not before v, or n
     while (lo < hi) {
         const qsizetype mid = (lo + hi) / 2;
-        const Page &p = *m_pages[mid];
-        if (p.X(pageEnd(p) - p.first) >= v)
-            hi = mid;
-        else
+        if (before(mid))
             lo = mid + 1;
+        else
+            hi = mid;
     }
-    if (lo > pl)
+    if (lo >= n || m_heads[std::size_t(lo)].first > last)
         return last + 1;
-    const Page &p = *m_pages[lo];
-    const qsizetype a = std::max(first, p.first) - p.first;
-    const qsizetype b = pageEnd(p) - p.first;
+    const PageHead &h = m_heads[std::size_t(lo)];
+    const qsizetype a = std::max(first, h.first) - h.first;
+    const qsizetype b = lastIn(lo) - h.first;
     qsizetype j;
-    if (p.live) {
-        const double d = std::ceil(v - p.x0);
+    if (h.live) {
+        const double d = std::ceil(v - h.x0);
         j = d <= double(a) ? a : d >= double(b) ? b : qsizetype(d);
     } else {
+        const Page &p = *m_pages[std::size_t(lo)];
         j = qsizetype(std::lower_bound(p.dx.get() + a, p.dx.get() + b + 1, v) - p.dx.get());
     }
-    return p.first + j;
+    return h.first + j;
 }
 
 qsizetype PointStore::NearestBlockStart(qsizetype i, qsizetype n) const
 {
     if (i <= 0 || i >= m_count)
         return i;
-    const Page &p = *m_pages[pageOf(i)];
-    const qsizetype j = (i - p.first + n / 2) / n * n;
-    return p.first + std::min(j, p.count);
+    const qsizetype k = pageOf(i);
+    const qsizetype first = m_heads[std::size_t(k)].first;
+    const qsizetype j = (i - first + n / 2) / n * n;
+    return first + std::min(j, pageEnd(k) - first);
 }
 
 YRange PointStore::Range(qsizetype a, qsizetype b) const
@@ -462,12 +518,19 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
     if (a >= b)
         return r;
     for (qsizetype k = pageOf(a); k < qsizetype(m_pages.size()) && a < b; ++k) {
-        const Page &p = *m_pages[k];
-        const qsizetype e = std::min(b, p.first + p.count);
-        if (p.sealed && a == p.first && e == p.first + p.count)
-            r.Add(p.whole);
-        else
-            r.Add(p.Range(a - p.first, e - p.first));
+        const PageHead &h = m_heads[std::size_t(k)];
+        const qsizetype end = pageEnd(k);
+        const qsizetype e = std::min(b, end);
+        const qsizetype ja = a - h.first, je = e - h.first;
+        if (h.sealed && a == h.first && e == end) {
+            r.Add(h.whole);
+        } else if (ja % Block2 == 0 && (je % Block2 == 0 || e == end)) {
+            // Whole blocks of Block2: their entries alone, without the page.
+            for (qsizetype q = h.block2 + ja / Block2, qe = h.block2 + (je + Block2 - 1) / Block2; q < qe; ++q)
+                r.Add(YRange{m_lo2[std::size_t(q)], m_hi2[std::size_t(q)]});
+        } else {
+            r.Add(m_pages[std::size_t(k)]->Range(ja, je, m_lo2.data() + h.block2, m_hi2.data() + h.block2));
+        }
         a = e;
     }
     return r;
@@ -475,13 +538,14 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
 
 qint64 PointStore::BytesHeld() const
 {
-    qint64 n = qint64(m_pages.capacity() * sizeof(void *) + m_pageFirst.capacity() * sizeof(qsizetype)
+    qint64 n = qint64(m_pages.capacity() * sizeof(void *)
                       + m_pieces.capacity() * sizeof(PointPiece) + m_blocks.capacity() * sizeof(StatsBlock)
                       + m_groups.capacity() * sizeof(PointStats));
     for (const auto &p : m_pages) {
         n += sizeof(Page);
         n += p->live ? p->capacity * 4 : p->capacity * 16 + p->capacity / 8;
-        n += p->capacity / Block1 * 8 + (p->capacity + Block2 - 1) / Block2 * 8;
+        n += p->capacity / Block1 * 8;
     }
+    n += qint64(m_heads.capacity() * sizeof(PageHead) + (m_lo2.capacity() + m_hi2.capacity()) * sizeof(float));
     return n;
 }

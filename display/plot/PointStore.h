@@ -106,15 +106,25 @@ private:
         ArenaArray<double> dx, dy;            // general
         std::unique_ptr<quint64[]> nulls;     // general, one bit a point
         ArenaArray<float> lo1, hi1;           // per Block1 points
-        std::unique_ptr<float[]> lo2, hi2;    // per Block2 points
-        YRange whole;                         // of all its points, once sealed
 
         double X(qsizetype j) const { return live ? x0 + double(j) : dx[j]; }
         double Y(qsizetype j) const { return live ? double(fy[j]) : dy[j]; }
         bool Null(qsizetype j) const { return !live && (nulls[j >> 6] >> (j & 63) & 1); }
-        void IndexPoint(qsizetype j, double y);
-        void ReindexBlock(qsizetype j);
-        YRange Range(qsizetype a, qsizetype b) const;
+        // lo2, hi2: the page's own entries of the store's Block2 index.
+        void IndexPoint(qsizetype j, double y, float *lo2, float *hi2);
+        void ReindexBlock(qsizetype j, float *lo2, float *hi2);
+        YRange Range(qsizetype a, qsizetype b, const float *lo2, const float *hi2) const;
+    };
+    // What finding points by index or x and a zoomed-out view read of a page,
+    // side by side for all pages: such a view then walks these and the
+    // Block2 index, never the pages themselves, however long the history.
+    struct PageHead {
+        qsizetype first = 0; // channel index of the page's first point
+        double x0 = 0;       // live: x of the first point
+        qsizetype block2 = 0; // its first entry in the Block2 index
+        bool live = true;
+        bool sealed = false;
+        YRange whole;        // of all its points, once sealed
     };
     // The points of page `page` from `start` on, at most Block2 of them.
     struct StatsBlock {
@@ -134,11 +144,20 @@ private:
     // memory is sealed (moved to the arena's file).
     Page *pushPage(std::unique_ptr<Page> page);
     qsizetype pageOf(qsizetype i) const;
+    qsizetype pageEnd(qsizetype k) const; // one past page k's last index
+    // x of index i of page k, from its head where the page is live.
+    double xOf(qsizetype k, qsizetype i) const;
+    // The Block2 index of the last page, for changing it.
+    float *lastLo2() { return m_lo2.data() + m_heads.back().block2; }
+    float *lastHi2() { return m_hi2.data() + m_heads.back().block2; }
     void startPiece(qsizetype i);
 
     PageArena *m_arena;
     std::vector<std::unique_ptr<Page>> m_pages;
-    std::vector<qsizetype> m_pageFirst; // each page's first index, for finding pages
+    std::vector<PageHead> m_heads; // one a page
+    // The y range of every Block2 points of every page, a page's entries
+    // from its block2 on.
+    std::vector<float> m_lo2, m_hi2;
     std::vector<PointPiece> m_pieces;
     // Every block but the last is closed; m_groups merges each run of
     // StatsGroup closed blocks.

@@ -163,14 +163,23 @@ void TestPointStore::rangeAndLowerBoundMatchAPlainScan()
     for (int i = 0; i < 9000; ++i)
         p.push_back({double(i), rng.generateDouble() * 100 - 50 + (i == 4000 ? 1e6 : 0), i % 1000 == 999});
     Points live = livePoints(150'000, 9000, 10);
+    // Nulls among live points move them to pages of their own, so pages of
+    // every size follow one another.
+    for (qsizetype i : {5, 65'540, 65'541, 100'000})
+        live[std::size_t(i)].null = true;
     p.insert(p.end(), live.begin(), live.end());
     PointStore s;
     fill(s, p);
 
-    for (int t = 0; t < 300; ++t) {
+    for (int t = 0; t < 400; ++t) {
         qsizetype a = rng.bounded(int(p.size())), b = rng.bounded(int(p.size()) + 1);
         if (a > b)
             std::swap(a, b);
+        // A quarter on the block edges a zoomed-out view reads from the index alone.
+        if (t % 4 == 0) {
+            a = s.NearestBlockStart(a, PointStore::Block2);
+            b = std::max(a, s.NearestBlockStart(b, PointStore::Block2));
+        }
         YRange want;
         for (qsizetype i = a; i < b; ++i)
             if (!p[std::size_t(i)].null)
@@ -184,12 +193,17 @@ void TestPointStore::rangeAndLowerBoundMatchAPlainScan()
         }
     }
     for (const PointPiece &piece : s.Pieces()) {
-        for (double v : {piece.first - 1.5, double(piece.first), piece.first + 0.5, piece.last + 0.0,
-                         piece.last + 7.0, double(piece.first + (piece.last - piece.first) / 3) + 0.25}) {
-            qsizetype want = piece.first;
-            while (want <= piece.last && p[std::size_t(want)].x < v)
-                ++want;
-            QCOMPARE(s.LowerBound(piece.first, piece.last, v), want);
+        // From the piece's start and from points inside it, as a view's
+        // columns search from where the last one ended.
+        const qsizetype len = piece.last - piece.first;
+        for (qsizetype from : {piece.first, piece.first + len / 7, piece.first + len / 2, piece.last}) {
+            for (double v : {piece.first - 1.5, double(piece.first), piece.first + 0.5, piece.last + 0.0,
+                             piece.last + 7.0, double(piece.first + len / 3) + 0.25, double(from + 70'000)}) {
+                qsizetype want = from;
+                while (want <= piece.last && p[std::size_t(want)].x < v)
+                    ++want;
+                QCOMPARE(s.LowerBound(from, piece.last, v), want);
+            }
         }
     }
 }
