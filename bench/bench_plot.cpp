@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -155,6 +156,28 @@ BENCHMARK(BM_PaintZoomedOut)->Apply([](auto *b) { sizes(b, true); });
 // A history of a long run: 100 million points a channel (columns then span
 // whole pages of the point store).
 BENCHMARK(BM_PaintZoomedOut)->Args({100'000'000, 585, 497, 1})->ArgNames({"points", "w", "h", "dpr"})
+    ->Unit(benchmark::kMicrosecond);
+
+// (b) zoomed out from a cold cache, as after a long run, when the receive
+// path and the memo have used the caches since the last frame: whatever the
+// view reads of the pages and their index comes from memory.
+void BM_PaintZoomedOutCold(benchmark::State &state)
+{
+    const qint64 points = state.range(0);
+    PlotModel &m = model(points);
+    const ZoomedOut view(m, points);
+    std::vector<char> other(std::size_t(64) << 20, 1);
+    render(state, m, sizeArg(state), int(state.range(3)), [&](qint64 frame) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 64)
+            other[i] = char(frame + qint64(i));
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
+    });
+}
+BENCHMARK(BM_PaintZoomedOutCold)
+    ->ArgsProduct({{1'000'000, 100'000'000}, {585}, {497}, {1}})
+    ->ArgNames({"points", "w", "h", "dpr"})
     ->Unit(benchmark::kMicrosecond);
 
 // (e) the zoomed-out view saved as SVG (0) or PDF (1), at the canvas's size.
