@@ -124,14 +124,13 @@ YRange PointStore::Page::Range(qsizetype a, qsizetype b, const float *lo2, const
 PointStore::Page *PointStore::newPage(bool live, double x)
 {
     std::unique_ptr<Page> p = makePage(live, x);
-    return p ? pushPage(std::move(p)) : nullptr;
+    return p ? pushPage(std::move(p), m_count) : nullptr;
 }
 
-PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
+PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page, qsizetype first)
 {
-    if (!m_pages.empty() && !m_pages.back()->sealed) {
+    if (!m_heads.empty() && !m_heads.back().sealed) {
         Page &last = *m_pages.back();
-        last.sealed = true;
         // A zoomed-out view reads a whole page's range in one step, so its
         // cost follows the columns, not the length of the history.
         m_heads.back().sealed = true;
@@ -143,7 +142,7 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page)
         last.hi1.Seal();
     }
     const std::size_t n2 = std::size_t((page->capacity + Block2 - 1) / Block2);
-    m_heads.push_back(PageHead{page->first, page->x0, qsizetype(m_lo2.size()), page->live, false, {}});
+    m_heads.push_back(PageHead{first, page->x0, qsizetype(m_lo2.size()), page->live, false, {}});
     m_lo2.resize(m_lo2.size() + n2);
     m_hi2.resize(m_hi2.size() + n2);
     m_pages.push_back(std::move(page));
@@ -155,7 +154,6 @@ std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) cons
 {
     auto p = std::make_unique<Page>();
     p->live = live;
-    p->first = m_count;
     p->capacity = live ? LivePageSize : GeneralPageSize;
     p->x0 = x;
     if (live) {
@@ -283,9 +281,10 @@ PointStats PointStore::Stats(double xa, double xb) const
 void PointStore::CopyY(qsizetype a, qsizetype b, float *out) const
 {
     for (qsizetype k = a < b ? pageOf(a) : 0; a < b; ++k) {
-        const Page &p = *m_pages[k];
-        const qsizetype e = std::min(b, p.first + p.count);
-        for (qsizetype j = a - p.first; j < e - p.first; ++j)
+        const Page &p = *m_pages[std::size_t(k)];
+        const qsizetype first = m_heads[std::size_t(k)].first;
+        const qsizetype e = std::min(b, first + p.count);
+        for (qsizetype j = a - first; j < e - first; ++j)
             *out++ = float(p.Y(j));
         a = e;
     }
@@ -306,9 +305,10 @@ bool PointStore::Append(double x, double y)
     const bool live = fitsLive(x, y);
 
     Page *p = m_pages.empty() ? nullptr : m_pages.back().get();
-    if (p && p->live && live && p->count < p->capacity && x == p->x0 + double(p->count) && !p->sealed) {
+    const bool open = p && !m_heads.back().sealed;
+    if (open && p->live && live && p->count < p->capacity && x == p->x0 + double(p->count)) {
         // the hot path: one float and the block bounds
-    } else if (p && !p->live && !p->sealed && p->count < p->capacity) {
+    } else if (open && !p->live && p->count < p->capacity) {
         // a general page is filled up before the next page is chosen, so
         // points that alternate between the two kinds cost no page each
     } else if (!(p = newPage(live, x))) {
@@ -350,7 +350,8 @@ void PointStore::MarkLastNull()
         const qsizetype j = p->count - 1;
         const double x = p->X(j), y = p->Y(j);
         Page *prev = m_pages.size() >= 2 ? m_pages[m_pages.size() - 2].get() : nullptr;
-        const bool reuse = p->count == 1 && prev && !prev->live && !prev->sealed && prev->count < prev->capacity;
+        const bool reuse = p->count == 1 && prev && !prev->live && !m_heads[m_heads.size() - 2].sealed
+            && prev->count < prev->capacity;
         std::unique_ptr<Page> fresh;
         if (!reuse && !(fresh = makePage(false, x)))
             return; // no room for a general page: the point stays as it is
@@ -366,11 +367,8 @@ void PointStore::MarkLastNull()
             p->ReindexBlock(j, lastLo2(), lastHi2());
         }
         Page *g = prev;
-        if (fresh) {
-            // The point moves here, so the page starts at its index.
-            fresh->first = m_count - 1;
-            g = pushPage(std::move(fresh));
-        }
+        if (fresh) // the point moves here, so the page starts at its index
+            g = pushPage(std::move(fresh), m_count - 1);
         g->dx[g->count] = x;
         g->dy[g->count] = y;
         ++g->count;
@@ -449,15 +447,15 @@ double PointStore::xOf(qsizetype k, qsizetype i) const
 
 PlotPoint PointStore::Point(qsizetype i) const
 {
-    const Page &p = *m_pages[pageOf(i)];
-    const qsizetype j = i - p.first;
+    const qsizetype k = pageOf(i);
+    const Page &p = *m_pages[std::size_t(k)];
+    const qsizetype j = i - m_heads[std::size_t(k)].first;
     return PlotPoint{p.X(j), p.Y(j), p.Null(j)};
 }
 
 double PointStore::X(qsizetype i) const
 {
-    const Page &p = *m_pages[pageOf(i)];
-    return p.X(i - p.first);
+    return xOf(pageOf(i), i);
 }
 
 qsizetype PointStore::LowerBound(qsizetype first, qsizetype last, double v) const

@@ -97,8 +97,6 @@ public:
 private:
     struct Page {
         bool live = true;
-        bool sealed = false; // its arena memory is read-only: no point is added
-        qsizetype first = 0; // channel index of the page's first point
         qsizetype count = 0;
         qsizetype capacity = 0;
         double x0 = 0;                        // live: x of the first point
@@ -118,13 +116,14 @@ private:
     // What finding points by index or x and a zoomed-out view read of a page,
     // side by side for all pages: such a view then walks these and the
     // Block2 index, never the pages themselves, however long the history.
+    // live and x0 repeat the page's own, which never change.
     struct PageHead {
-        qsizetype first = 0; // channel index of the page's first point
-        double x0 = 0;       // live: x of the first point
+        qsizetype first = 0;  // channel index of the page's first point
+        double x0 = 0;        // live: x of the first point
         qsizetype block2 = 0; // its first entry in the Block2 index
         bool live = true;
-        bool sealed = false;
-        YRange whole;        // of all its points, once sealed
+        bool sealed = false;  // its arena memory is read-only: no point is added
+        YRange whole;         // of all its points, once sealed
     };
     // The points of page `page` from `start` on, at most Block2 of them.
     struct StatsBlock {
@@ -140,9 +139,10 @@ private:
     // nullptr when the arena has no room; newPage also appends it.
     std::unique_ptr<Page> makePage(bool live, double x) const;
     Page *newPage(bool live, double x);
-    // Appends a page; the page before it takes no more points, so its arena
-    // memory is sealed (moved to the arena's file).
-    Page *pushPage(std::unique_ptr<Page> page);
+    // Appends a page whose first point has channel index first; the page
+    // before it takes no more points, so its arena memory is sealed (moved to
+    // the arena's file).
+    Page *pushPage(std::unique_ptr<Page> page, qsizetype first);
     qsizetype pageOf(qsizetype i) const;
     qsizetype pageEnd(qsizetype k) const; // one past page k's last index
     // x of index i of page k, from its head where the page is live.
