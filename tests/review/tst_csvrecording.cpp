@@ -46,6 +46,7 @@ private slots:
     void fileChangingWhileRead_data();
     void fileChangingWhileRead();
     void truncatedUnderTheLoader();
+    void costCheckedBeforeReading();
 };
 
 void TestCsvRecording::reads_data()
@@ -468,6 +469,51 @@ void TestCsvRecording::truncatedUnderTheLoader()
     } else {
         QCOMPARE(loader.TakeRecording()->rows, qint64(4'000'000));
     }
+}
+
+// A file is weighed before a byte of it is read: the text and its buffers
+// against the memory available, its size against the room the history has.
+void TestCsvRecording::costCheckedBeforeReading()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("rec.csv");
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray text = "x,y\n0,1\n1,2\n";
+    f.write(text);
+    f.close();
+    int reads = 0;
+    auto count = [&](qint64, qint64) {
+        ++reads;
+        return true;
+    };
+
+    // Too little memory for the text and its buffers.
+    RecordingRead r = ReadRecordingFile(name, PageArena::Default(), CsvRecordingReader::MemoryNeeded(text.size()) - 1, count);
+    QVERIFY(!r.recording);
+    QCOMPARE(r.failure.reason, RecordingFailure::Reason::TooLarge);
+    QCOMPARE(r.failure.size, text.size());
+    QCOMPARE(reads, 0);
+
+    // A history on a disk that must keep more free than it has: no room.
+    PageArena::Config config;
+    config.dir = dir.path();
+    config.memoryBudget = 0;
+    config.keepFreeBytes = qint64(1) << 62;
+    config.keepFreePercent = 100;
+    PageArena full(config);
+    r = ReadRecordingFile(name, full, -1, count);
+    QVERIFY(!r.recording);
+    QCOMPARE(r.failure.reason, RecordingFailure::Reason::TooLarge);
+    QCOMPARE(r.failure.historyRoom, 0);
+    QCOMPARE(r.failure.historyDir, dir.path());
+    QCOMPARE(reads, 0);
+
+    // With room enough it is read.
+    r = ReadRecordingFile(name, PageArena::Default(), CsvRecordingReader::MemoryNeeded(text.size()), count);
+    QVERIFY(r.recording);
+    QCOMPARE(r.recording->rows, 2);
+    QVERIFY(reads > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCsvRecording)
