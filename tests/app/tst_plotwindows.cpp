@@ -1,6 +1,7 @@
 #include "HandlerGuard.h"
 #include "PlotCanvas.h"
 #include "PlotWindows.h"
+#include "RecordingFile.h"
 #include "RecordingLoader.h"
 #include "StatisticsWindow.h"
 #include "Unit1.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,8 @@ private slots:
     void closingTheMainWindowClosesThemAll();
     void hostileRecordingIsRefusedAtOnce_data();
     void hostileRecordingIsRefusedAtOnce();
+    void failureTexts_data();
+    void failureTexts();
 
 private:
     PlotWindow *openRecording(const QByteArray &text);
@@ -262,6 +266,50 @@ void TestPlotWindows::hostileRecordingIsRefusedAtOnce()
     QVERIFY(m_form->PlotViews().ReviewWindows().isEmpty());
     QVERIFY(m_form->close());
     QVERIFY(!m_form->isVisible());
+}
+
+// The words for what the reader reports that the table above cannot make
+// happen here: a file system gone mid-read, no memory, no room on the
+// history's disk.
+void TestPlotWindows::failureTexts_data()
+{
+    using Reason = RecordingFailure::Reason;
+    QTest::addColumn<RecordingFailure>("failure");
+    QTest::addColumn<QString>("text");
+    const QString file = QStringLiteral("/data/rec.csv");
+    RecordingFailure f;
+    f.reason = Reason::ReadFailed;
+    f.error = EIO;
+    QTest::newRow("read failed") << f << "Cannot read recording \"/data/rec.csv\". Input/output error";
+    f = {};
+    f.reason = Reason::Changed;
+    QTest::newRow("changed") << f
+                             << "Cannot open recording \"/data/rec.csv\". The file changed while it was read: "
+                                "it is shorter than when it was opened";
+    f = {};
+    f.reason = Reason::NoMemory;
+    QTest::newRow("no memory") << f << "Cannot open recording \"/data/rec.csv\". There is not enough memory to hold it.";
+    f = {};
+    f.reason = Reason::TooLarge;
+    f.size = qint64(3) << 30;
+    f.memoryNeeded = qint64(9) << 30;
+    f.availableMemory = qint64(4) << 30;
+    QTest::newRow("memory") << f
+                            << "Cannot open recording \"/data/rec.csv\". The file holds 3.00 GiB; reading it needs "
+                               "about 9.00 GiB of memory and 4.00 GiB are available";
+    f.availableMemory = qint64(16) << 30;
+    f.historyRoom = qint64(1) << 30;
+    f.historyDir = QStringLiteral("/home/u/.cache/varnel");
+    QTest::newRow("history room") << f
+                                  << "Cannot open recording \"/data/rec.csv\". The file holds 3.00 GiB, more than the "
+                                     "1.00 GiB of room left for the history in \"/home/u/.cache/varnel\"";
+}
+
+void TestPlotWindows::failureTexts()
+{
+    QFETCH(RecordingFailure, failure);
+    QFETCH(QString, text);
+    QCOMPARE(PlotWindows::RecordingFailureText(QStringLiteral("/data/rec.csv"), failure), text);
 }
 
 QTEST_MAIN(TestPlotWindows)

@@ -80,6 +80,18 @@ void TestCsvRecording::reads_data()
         << QByteArray("\nx,y\n\n0,1\n\n1,2") << "x" << QStringList{"y"} << QStringList{"0:1 1:2"} << qint64(2);
     QTest::newRow("header only") << QByteArray("time_s,packet,Channel 1\n") << "packet"
                                  << QStringList{"Channel 1"} << QStringList{""} << qint64(0);
+    {
+        // The most columns a recording may have.
+        QByteArray text = "x", row = "0";
+        QStringList titles, points;
+        for (int c = 1; c <= CsvRecordingReader::MostColumns; ++c) {
+            text += ",c" + QByteArray::number(c);
+            row += "," + QByteArray::number(c);
+            titles << QStringLiteral("c%1").arg(c);
+            points << QStringLiteral("0:%1").arg(c);
+        }
+        QTest::newRow("64 data columns") << text + "\n" + row + "\n" << "x" << titles << points << qint64(1);
+    }
     QTest::newRow("untitled column gets a name") << QByteArray("x,,y\n0,1,2\n") << "x"
                                                  << QStringList{"Column 2", "y"} << QStringList{"0:1", "0:2"}
                                                  << qint64(1);
