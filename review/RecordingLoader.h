@@ -11,7 +11,8 @@
 // Reads a recording file on a worker thread (ReadRecordingFile) and hands the
 // result over on the thread the loader lives in. One file per loader;
 // destroying the loader cancels the reading and waits for the worker, which
-// never blocks: it reads only regular files, in bounded steps.
+// opens nothing that can wait for a peer (only regular files are read) and
+// looks at the cancel between bounded steps.
 class RecordingLoader : public QObject {
     Q_OBJECT
 public:
