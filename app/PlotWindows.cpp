@@ -1,6 +1,8 @@
 #include "PlotWindows.h"
 
+#include "ChannelStoreFile.h"
 #include "HandlerGuard.h"
+#include "LoadRoom.h"
 #include "PlotAxis.h"
 #include "PlotWindow.h"
 #include "RecordingLoader.h"
@@ -14,7 +16,9 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -29,7 +33,45 @@ void showRange(PlotAxis &axis, double lo, double hi, double room)
     axis.SetSpan(span > 0 ? span * (1 + 2 * room) : 1);
 }
 
+QString systemError(int code)
+{
+    return ShortSystemError(QString::fromLocal8Bit(std::strerror(code)));
+}
+
 } // namespace
+
+QString PlotWindows::RecordingFailureText(const QString &fileName, const RecordingFailure &f)
+{
+    using Reason = RecordingFailure::Reason;
+    const QString file = QFileInfo(fileName).absoluteFilePath();
+    const QString cannotOpen = QStringLiteral("Cannot open recording \"%1\". ").arg(file);
+    const QLocale c = QLocale::c();
+    switch (f.reason) {
+    case Reason::CannotOpen:
+        if (f.error == ELOOP)
+            return QStringLiteral("Cannot open file \"%1\". It is a symlink loop (%2)").arg(file, systemError(f.error));
+        return QStringLiteral("Cannot open file \"%1\". %2").arg(file, systemError(f.error));
+    case Reason::NotRegular:
+        return cannotOpen + QStringLiteral("It is %1, not a regular file").arg(ReadOnlyFile::KindName(f.kind));
+    case Reason::TooLarge:
+        if (f.availableMemory >= 0 && f.memoryNeeded > f.availableMemory)
+            return cannotOpen + QStringLiteral("The file holds %1; reading it needs about %2 of memory and %3 are available")
+                                    .arg(c.formattedDataSize(f.size), c.formattedDataSize(f.memoryNeeded),
+                                         c.formattedDataSize(f.availableMemory));
+        return cannotOpen + LoadRoomRefusal(f.size, -1, f.historyRoom, f.historyDir);
+    case Reason::ReadFailed:
+        return QStringLiteral("Cannot read recording \"%1\". %2").arg(file, systemError(f.error));
+    case Reason::Changed:
+        return cannotOpen + QStringLiteral("The file changed while it was read: it is shorter than when it was opened");
+    case Reason::BadText:
+        return cannotOpen + f.text;
+    case Reason::NoMemory:
+        return cannotOpen + QStringLiteral("There is not enough memory to hold it.");
+    case Reason::None:
+        break;
+    }
+    return cannotOpen.trimmed();
+}
 
 PlotWindows::PlotWindows(QWidget *main, TiPlot *plot) : QObject(main), m_main(main), m_plot(plot)
 {
@@ -102,9 +144,9 @@ RecordingLoader *PlotWindows::OpenRecording(const QString &fileName)
         if (finish())
             openReview(loader);
     });
-    connect(loader, &RecordingLoader::Failed, this, [finish](const QString &message) {
+    connect(loader, &RecordingLoader::Failed, this, [finish, fileName](const RecordingFailure &failure) {
         if (finish())
-            HandlerGuard::ShowError(message);
+            HandlerGuard::ShowError(RecordingFailureText(fileName, failure));
     });
     connect(loader, &RecordingLoader::Cancelled, this, finish);
     m_loading.append(loader);

@@ -8,6 +8,7 @@
 #include <QString>
 
 class RecordingLoader;
+struct RecordingFailure;
 
 class QWidget;
 
@@ -28,6 +29,9 @@ public:
     // Reads the file on a worker thread with a progress dialog; the review
     // window opens when it is read. An error is shown in the error box.
     RecordingLoader *OpenRecording(const QString &fileName);
+
+    // The error box's text for a recording that was not opened.
+    static QString RecordingFailureText(const QString &fileName, const RecordingFailure &failure);
 
     PlotWindow *LiveWindow() const { return m_live.data(); }
     QList<PlotWindow *> ReviewWindows() const;

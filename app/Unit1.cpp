@@ -77,6 +77,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // shows them at most once a frame.
     FramePacer::Ensure(this);
 
+    // Connected before any control makes history: the arena says what it
+    // says once, possibly at the first page.
+    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     createControls();
     createPort();
     wireHandlers();
@@ -89,7 +92,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // a channel's packets while its file is loaded or saved.
     m_transfers = new ChannelTransfers(*iPlot1, this);
     SetFeedChannel(m_transfers);
-    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     m_plotViews = new PlotWindows(this, iPlot1);
     wireMeasurements();
     FormCreate();

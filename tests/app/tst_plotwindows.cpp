@@ -1,6 +1,7 @@
 #include "HandlerGuard.h"
 #include "PlotCanvas.h"
 #include "PlotWindows.h"
+#include "RecordingFile.h"
 #include "RecordingLoader.h"
 #include "StatisticsWindow.h"
 #include "Unit1.h"
@@ -12,7 +13,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +47,10 @@ private slots:
     void recordingOpensInAReviewWindow();
     void badRecordingIsShownAndOpensNothing();
     void closingTheMainWindowClosesThemAll();
+    void hostileRecordingIsRefusedAtOnce_data();
+    void hostileRecordingIsRefusedAtOnce();
+    void failureTexts_data();
+    void failureTexts();
 
 private:
     PlotWindow *openRecording(const QByteArray &text);
@@ -184,6 +195,121 @@ void TestPlotWindows::closingTheMainWindowClosesThemAll()
     QCOMPARE(opened.size(), 0);
     QVERIFY(m_form->PlotViews().ReviewWindows().isEmpty());
     QVERIFY(m_shown.isEmpty());
+}
+
+// What may stand in a recording's place: each is refused at once with a
+// message naming it, while the window goes on (an event posted meanwhile
+// runs), nothing opens, and the main window still closes.
+void TestPlotWindows::hostileRecordingIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason"); // the end of the message (the box may add a full stop)
+    const QString fifo = QStringLiteral("It is a FIFO (named pipe), not a regular file");
+    QTest::newRow("FIFO nobody writes") << "fifo" << fifo;
+    QTest::newRow("FIFO with a writer") << "fifo with peer" << fifo;
+    QTest::newRow("link to /dev/zero") << "zero" << "It is a device, not a regular file";
+    QTest::newRow("folder") << "folder" << "It is a directory, not a regular file";
+    QTest::newRow("symlink loop") << "loop" << "It is a symlink loop (Too many levels of symbolic links)";
+    QTest::newRow("huge sparse file") << "sparse" << "are available";
+    QTest::newRow("too many columns") << "columns" << "Its header has 65 data columns; at most 64 can be opened";
+    QTest::newRow("NUL byte") << "nul" << "Line 2 holds a NUL byte: it is not a text file";
+    QTest::newRow("x not finite") << "inf" << "Line 3 field 1 (x) is not a finite number: \"inf,2\"";
+}
+
+void TestPlotWindows::hostileRecordingIsRefusedAtOnce()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("target.csv");
+    const QByteArray path = QFile::encodeName(name);
+    auto write = [&](const QByteArray &text) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    int peer = -1;
+    if (what.startsWith("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        if (what == "fifo with peer")
+            QVERIFY((peer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0);
+    } else if (what == "zero") {
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+    } else if (what == "folder") {
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+    } else if (what == "loop") {
+        const QByteArray other = QFile::encodeName(dir.filePath("other.csv"));
+        QCOMPARE(::symlink(other.constData(), path.constData()), 0);
+        QCOMPARE(::symlink(path.constData(), other.constData()), 0);
+    } else if (what == "sparse") {
+        QVERIFY(write({}));
+        if (::truncate(path.constData(), qint64(1) << 40) != 0)
+            QSKIP("this file system takes no terabyte file");
+    } else if (what == "columns") {
+        QVERIFY(write("x" + QByteArray(",c").repeated(65) + "\n"));
+    } else if (what == "nul") {
+        QVERIFY(write(QByteArray("x,y\n0,1\x00\n", 9)));
+    } else if (what == "inf") {
+        QVERIFY(write("x,y\n0,1\ninf,2\n"));
+    }
+
+    bool posted = false;
+    QTimer::singleShot(0, this, [&] { posted = true; });
+    QSignalSpy opened(&m_form->PlotViews(), &PlotWindows::ReviewOpened);
+    m_form->PlotViews().OpenRecording(name);
+    QTRY_COMPARE(m_shown.size(), 1);
+    if (peer >= 0)
+        ::close(peer);
+    QVERIFY(posted);
+    QVERIFY2(m_shown[0].contains(QFileInfo(name).absoluteFilePath()), qPrintable(m_shown[0]));
+    QVERIFY2(m_shown[0].endsWith(reason) || m_shown[0].endsWith(reason + '.'), qPrintable(m_shown[0]));
+    QCOMPARE(opened.size(), 0);
+    QVERIFY(m_form->PlotViews().ReviewWindows().isEmpty());
+    QVERIFY(m_form->close());
+    QVERIFY(!m_form->isVisible());
+}
+
+// The words for what the reader reports that the table above cannot make
+// happen here: a file system gone mid-read, no memory, no room on the
+// history's disk.
+void TestPlotWindows::failureTexts_data()
+{
+    using Reason = RecordingFailure::Reason;
+    QTest::addColumn<RecordingFailure>("failure");
+    QTest::addColumn<QString>("text");
+    const QString file = QStringLiteral("/data/rec.csv");
+    RecordingFailure f;
+    f.reason = Reason::ReadFailed;
+    f.error = EIO;
+    QTest::newRow("read failed") << f << "Cannot read recording \"/data/rec.csv\". Input/output error";
+    f = {};
+    f.reason = Reason::Changed;
+    QTest::newRow("changed") << f
+                             << "Cannot open recording \"/data/rec.csv\". The file changed while it was read: "
+                                "it is shorter than when it was opened";
+    f = {};
+    f.reason = Reason::NoMemory;
+    QTest::newRow("no memory") << f << "Cannot open recording \"/data/rec.csv\". There is not enough memory to hold it.";
+    f = {};
+    f.reason = Reason::TooLarge;
+    f.size = qint64(3) << 30;
+    f.memoryNeeded = qint64(9) << 30;
+    f.availableMemory = qint64(4) << 30;
+    QTest::newRow("memory") << f
+                            << "Cannot open recording \"/data/rec.csv\". The file holds 3.00 GiB; reading it needs "
+                               "about 9.00 GiB of memory and 4.00 GiB are available";
+    f.availableMemory = qint64(16) << 30;
+    f.historyRoom = qint64(1) << 30;
+    f.historyDir = QStringLiteral("/home/u/.cache/varnel");
+    QTest::newRow("history room") << f
+                                  << "Cannot open recording \"/data/rec.csv\". The file holds 3.00 GiB, more than the "
+                                     "1.00 GiB of room left for the history in \"/home/u/.cache/varnel\"";
+}
+
+void TestPlotWindows::failureTexts()
+{
+    QFETCH(RecordingFailure, failure);
+    QFETCH(QString, text);
+    QCOMPARE(PlotWindows::RecordingFailureText(QStringLiteral("/data/rec.csv"), failure), text);
 }
 
 QTEST_MAIN(TestPlotWindows)
