@@ -81,9 +81,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createPort();
     wireHandlers();
     wireReceiver();
-    // The buttons after the chart's twelve, after a separator: recording and
-    // review first (their order is the order they are made in).
-    iPlot1->AddSeparator();
+    // The chart places the entries after its twelve in its toolbar's groups.
     m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
     // Channel points go to the plot through the store transfers, which hold
     // a channel's packets while its file is loaded or saved.
