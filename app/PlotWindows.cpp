@@ -6,6 +6,7 @@
 #include "PlotWindow.h"
 #include "RecordingLoader.h"
 #include "TiPlot.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -59,6 +60,8 @@ PlotWindow *PlotWindows::OpenInWindow()
         addTools(w->Plot());
         // It starts where the main plot is, and goes its own way from there.
         w->Plot()->Model().TakeAxes(m_plot->Model());
+        w->Plot()->SetChannelBoxes(m_plot->ChannelBoxes());
+        WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(40, 40));
         m_live = w;
     }
     m_live->show();
@@ -138,6 +141,8 @@ void PlotWindows::openReview(RecordingLoader *loader)
     else
         w->SetNote(QStringLiteral("%1: %2 rows, %3 traces, x = %4")
                        .arg(fileName, c.toString(r->rows), c.toString(r->channels->Count()), r->xTitle));
+    // Over the main window, each one a little lower than the one before.
+    WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(64, 64 + 24 * (m_reviews.size() % 8)));
     m_reviews.append(w);
     w->show();
     emit ReviewOpened(w);

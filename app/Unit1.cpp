@@ -244,6 +244,9 @@ void TForm1::wireMeasurements()
         f.discard = Counters.DiscardCount;
         return f;
     });
+    // The spectrum lists the channels whose boxes are set; channels added
+    // in the chart's editor have no box and count as set.
+    iPlot1->SetChannelBoxes([this](int k) { return k >= 8 || ChannelBox(k)->isChecked(); });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const

@@ -8,6 +8,7 @@
 #include "PlotPicture.h"
 #include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
+#include "WindowPlacement.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QProgressBar>
@@ -305,22 +305,14 @@ void TiPlot::SetLinkFigures(std::function<LinkFigures()> figures)
         m_spectrum->SetLinkFigures(m_linkFigures);
 }
 
-namespace {
-
-// Beside the chart's window, to its right, where the screen has room.
-void placeBeside(QWidget *tool, const QWidget *chart, int row)
+void TiPlot::SetChannelBoxes(ChannelBoxState set)
 {
-    const QWidget *top = chart->window();
-    const QRect frame = top->frameGeometry();
-    QPoint at(frame.right() + 8, frame.top() + row * 40);
-    if (const QScreen *screen = top->screen()) {
-        const QRect avail = screen->availableGeometry();
-        if (at.x() + tool->width() > avail.right())
-            at.setX(std::max(avail.left(), avail.right() - tool->width()));
-        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - tool->height())));
-    }
-    tool->move(at);
+    m_channelBoxes = std::move(set);
+    if (m_spectrum)
+        m_spectrum->SetChannelBoxes(m_channelBoxes);
 }
+
+namespace {
 
 void showTool(QWidget *tool)
 {
@@ -342,7 +334,7 @@ StatisticsWindow *TiPlot::ShowStatistics()
     if (!m_statistics) {
         m_statistics = new StatisticsWindow(m_model, this);
         m_statistics->SetLinkFigures(m_linkFigures);
-        placeBeside(m_statistics, this, 0);
+        WindowPlacement::PlaceBeside(m_statistics, this, 0);
     }
     showTool(m_statistics);
     return m_statistics;
@@ -353,7 +345,8 @@ SpectrumWindow *TiPlot::ShowSpectrum()
     if (!m_spectrum) {
         m_spectrum = new SpectrumWindow(m_model, this);
         m_spectrum->SetLinkFigures(m_linkFigures);
-        placeBeside(m_spectrum, this, 8);
+        m_spectrum->SetChannelBoxes(m_channelBoxes);
+        WindowPlacement::PlaceBeside(m_spectrum, this, 8);
     }
     showTool(m_spectrum);
     return m_spectrum;

@@ -93,6 +93,11 @@ public:
     // what the link feeding the chart does.
     void AddMeasureButtons(); // "Statistics" and "Spectrum" in "View"
     void SetLinkFigures(std::function<LinkFigures()> figures);
+    // Whether channel k's box (its owner's) is set; the spectrum lists only
+    // those channels. Without it every channel counts as set.
+    using ChannelBoxState = std::function<bool(int k)>;
+    void SetChannelBoxes(ChannelBoxState set);
+    const ChannelBoxState &ChannelBoxes() const { return m_channelBoxes; }
     StatisticsWindow *ShowStatistics();
     SpectrumWindow *ShowSpectrum();
 
@@ -120,6 +125,7 @@ private:
     QProgressBar *m_progress = nullptr;
     Guard m_guard;
     std::function<LinkFigures()> m_linkFigures;
+    ChannelBoxState m_channelBoxes;
     StatisticsWindow *m_statistics = nullptr;
     SpectrumWindow *m_spectrum = nullptr;
     Group m_groups[4];

@@ -4,11 +4,14 @@
 #include "PlotWindows.h"
 #include "RecordControl.h"
 #include "RecordingLoader.h"
+#include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
 #include "TMemo.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QScreen>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QMenu>
@@ -83,6 +86,7 @@ private slots:
     void mainPlotOpensTheSecondView();
     void toolbarHasRoomForThePlannedEntries();
     void shortcutsWorkInTheWholeWindow();
+    void spectrumListsTheChannelsWhoseBoxesAreSet();
     void recordingOpensInAReviewWindow_data();
     void recordingOpensInAReviewWindow();
     void badRecordingIsShownAndOpensNothing();
@@ -149,6 +153,9 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     QVERIFY(live);
     QVERIFY(live->isVisible());
     QCOMPARE(hints(live->Plot()), twelve + windowTools);
+    // Whole on the main window's screen.
+    QVERIFY(QTest::qWaitForWindowExposed(live));
+    QVERIFY(m_form->screen()->availableGeometry().contains(live->frameGeometry()));
     QCOMPARE(&live->Plot()->Model().Channels(), &main->Model().Channels());
 
     // The button brings the same window up again rather than a second one.
@@ -223,6 +230,19 @@ void TestPlotWindows::shortcutsWorkInTheWholeWindow()
     QVERIFY(m_shown.isEmpty());
 }
 
+void TestPlotWindows::spectrumListsTheChannelsWhoseBoxesAreSet()
+{
+    // The main window's boxes 1 and 3 cleared: the spectra of the main
+    // plot and of its second view offer channels 2, 4 .. 8 and show 2.
+    m_form->ChannelBox(0)->setChecked(false);
+    m_form->ChannelBox(2)->setChecked(false);
+    for (TiPlot *plot : {m_form->iPlot1, m_form->PlotViews().OpenInWindow()->Plot()}) {
+        SpectrumWindow *w = plot->ShowSpectrum();
+        QCOMPARE(w->ListedChannels(), (std::vector<int>{1, 3, 4, 5, 6, 7}));
+        QCOMPARE(w->TickedChannels(), std::vector<int>{1});
+    }
+}
+
 void TestPlotWindows::recordingOpensInAReviewWindow_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -244,6 +264,8 @@ void TestPlotWindows::recordingOpensInAReviewWindow()
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(m_form->screen()->availableGeometry().contains(w->frameGeometry()));
     QCOMPARE(hints(w->Plot()), twelve + windowTools);
     // The recording's own channels, one row each.
     QCOMPARE(w->Plot()->ShowStatistics()->View()->rowCount(), titles.size());
