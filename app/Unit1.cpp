@@ -361,11 +361,11 @@ void TForm1::createPort()
     // Both are shown from the event loop. A lost link has closed the port by
     // now and is shown even while a receive fault's box is open; what a
     // receive handler raised, with the port still open, once per box.
-    connect(ComPort1, &TComPort::RxError, this, [this](const QString &message) {
+    connect(ComPort1, &TComPort::RxError, this, [this](const QString &message, const QString &details) {
         if (ComPort1->Connected())
-            ReceiveGuard::Report(message);
+            ReceiveGuard::Report(message, details);
         else
-            ReceiveGuard::ReportLinkLoss(message);
+            ReceiveGuard::ReportLinkLoss(message, details);
     });
     showPortTip();
 }
