@@ -29,6 +29,26 @@ static void initPlotIcons()
     Q_INIT_RESOURCE(plot_icons);
 }
 
+namespace {
+
+const QStringList &toolOrder(TiPlot::ToolGroup group)
+{
+    // The toolbar's plan, group by group: the places of the entries the
+    // chart's owners add, so that each lands where it belongs whichever owner
+    // adds it first. A hint of a feature not built yet takes no room.
+    static const QStringList order[] = {
+        {QStringLiteral("Record to File"), QStringLiteral("Publish")},
+        {QStringLiteral("Open Recording"), QStringLiteral("Export Data"), QStringLiteral("Save Setup"),
+         QStringLiteral("Open Setup")},
+        {QStringLiteral("Statistics"), QStringLiteral("Spectrum"), QStringLiteral("Time Axis"),
+         QStringLiteral("Open in Window")},
+        {QStringLiteral("Cursors A/B"), QStringLiteral("Trigger")},
+    };
+    return order[int(group)];
+}
+
+} // namespace
+
 TiPlot::TiPlot(QWidget *parent) : TiPlot(PlotChannels::Designed(), ChannelEditing::Channels, parent) {}
 
 TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent)
@@ -146,27 +166,12 @@ QAction *TiPlot::makeAction(const QString &icon, const QString &hint, std::funct
     return a;
 }
 
-const QStringList &TiPlot::ToolOrder(ToolGroup group)
-{
-    // The places of the entries this chart's owners add, so that each lands
-    // where it belongs whichever owner adds it first.
-    static const QStringList order[] = {
-        {QStringLiteral("Record to File"), QStringLiteral("Publish")},
-        {QStringLiteral("Open Recording"), QStringLiteral("Export Data"), QStringLiteral("Save Setup"),
-         QStringLiteral("Open Setup")},
-        {QStringLiteral("Statistics"), QStringLiteral("Spectrum"), QStringLiteral("Time Axis"),
-         QStringLiteral("Open in Window")},
-        {QStringLiteral("Cursors A/B"), QStringLiteral("Trigger")},
-    };
-    return order[int(group)];
-}
-
 QAction *TiPlot::AddTool(ToolGroup group, const QString &icon, const QString &hint, std::function<void()> handler,
                          bool checkable)
 {
     QAction *a = makeAction(icon, hint, std::move(handler), checkable);
     Group &g = m_groups[int(group)];
-    const QStringList &order = ToolOrder(group);
+    const QStringList &order = toolOrder(group);
     const auto rank = [&order](const QAction *entry) {
         const qsizetype at = order.indexOf(entry->toolTip());
         return at < 0 ? order.size() : at;
@@ -196,11 +201,6 @@ void TiPlot::updateGroups()
     m_afterTwelve->setVisible(has(ToolGroup::Buttons) || files || view || has(ToolGroup::Toggles));
     m_beforeFiles->setVisible(has(ToolGroup::Buttons) && (files || view));
     m_beforeView->setVisible(files && view);
-}
-
-QToolButton *TiPlot::DropDown(ToolGroup group) const
-{
-    return m_groups[int(group)].button;
 }
 
 QAction *TiPlot::Button(const QString &hint) const

@@ -5,7 +5,6 @@
 #include "PlotModel.h"
 
 #include <QList>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -59,11 +58,10 @@ public:
 
     // Where an entry after the twelve goes: buttons of their own, whose state
     // shows (Buttons first, Toggles last), or an entry of the "Files" or
-    // "View" drop-down. Within its group an entry takes its place in
-    // ToolOrder, whatever order the owners add them in; a drop-down shows
-    // once it has an entry.
+    // "View" drop-down. Within its group an entry takes the place the
+    // toolbar's plan gives its hint, whatever order the owners add them in;
+    // a drop-down shows once it has an entry.
     enum class ToolGroup { Buttons, Files, View, Toggles };
-    static const QStringList &ToolOrder(ToolGroup group);
     // The entry runs through the guard like the twelve. Its shortcut works
     // anywhere in the chart's window, in a drop-down too.
     QAction *AddTool(ToolGroup group, const QString &icon, const QString &hint, std::function<void()> handler,
@@ -74,8 +72,6 @@ public:
     {
         return AddTool(ToolGroup::Buttons, icon, hint, std::move(handler), checkable);
     }
-    // The drop-down button of "Files" or "View".
-    QToolButton *DropDown(ToolGroup group) const;
 
     // The toolbar's actions.
     void ResumeAll();
