@@ -124,7 +124,8 @@ void PlotWindows::openReview(RecordingLoader *loader)
     auto *w = new PlotWindow(r->channels, TiPlot::ChannelEditing::Channels, m_main);
     w->setWindowTitle(QStringLiteral("%1 - Review").arg(QFileInfo(fileName).fileName()));
     w->Plot()->SetGuard(HandlerGuard::Run);
-    // Statistics and spectra of the recording; its rate is typed in the Spectrum window.
+    // Another recording to open, and statistics and spectra of this one (its
+    // rate is typed in the Spectrum window).
     addTools(w->Plot());
 
     // The whole recording in view, held still: there is nothing to track.
