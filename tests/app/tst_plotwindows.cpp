@@ -86,6 +86,7 @@ private slots:
     void mainPlotOpensTheSecondView();
     void toolbarHasRoomForThePlannedEntries();
     void shortcutsWorkInTheWholeWindow();
+    void dialogsStartInThisRunsFolderOfTheirKind();
     void spectrumListsTheChannelsWhoseBoxesAreSet();
     void recordingOpensInAReviewWindow_data();
     void recordingOpensInAReviewWindow();
@@ -227,6 +228,36 @@ void TestPlotWindows::shortcutsWorkInTheWholeWindow()
     });
     QTest::keyClick(m_form->Edit1, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(started, QDir(m_dir.path()).absolutePath());
+    QVERIFY(m_shown.isEmpty());
+}
+
+void TestPlotWindows::dialogsStartInThisRunsFolderOfTheirKind()
+{
+    // Each kind of file in a folder of its own; every dialog starts in its
+    // kind's, none in the current folder.
+    using Kind = DialogFolders::Kind;
+    const struct {
+        const char *hint;
+        Kind kind;
+        const char *folder;
+    } dialogs[] = {{"Record to File", Kind::Recording, "recordings"},
+                   {"Open Recording", Kind::OpenRecording, "reviewed"},
+                   {"Save to File", Kind::Picture, "pictures"}};
+    for (const auto &d : dialogs) {
+        QVERIFY(QDir(m_dir.path()).mkpath(QString::fromLatin1(d.folder)));
+        DialogFolders::ThisRun().Used(d.kind, m_dir.filePath(QString::fromLatin1(d.folder) + QStringLiteral("/a")));
+    }
+    for (const auto &d : dialogs) {
+        QString started;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                started = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        m_form->iPlot1->Button(QString::fromLatin1(d.hint))->trigger();
+        QCOMPARE(started, QDir(m_dir.filePath(QString::fromLatin1(d.folder))).absolutePath());
+    }
     QVERIFY(m_shown.isEmpty());
 }
 
