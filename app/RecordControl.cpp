@@ -1,5 +1,6 @@
 #include "RecordControl.h"
 
+#include "DialogFolders.h"
 #include "HandlerGuard.h"
 #include "MonotonicClock.h"
 #include "PlotCanvas.h"
@@ -14,7 +15,6 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QWidget>
 
 namespace {
@@ -70,7 +70,7 @@ std::optional<RecordControl::Choice> RecordControl::AskWithDialog(QWidget *paren
     dialog.setNameFilters({CsvFilter, RawFilter});
     dialog.selectNameFilter(CsvFilter);
     dialog.setHistory({}); // nothing from earlier runs
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.setDirectory(DialogFolders::ThisRun().Start(DialogFolders::Kind::Recording));
     dialog.selectFile(DefaultFileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -79,6 +79,7 @@ std::optional<RecordControl::Choice> RecordControl::AskWithDialog(QWidget *paren
     c.format = dialog.selectedNameFilter() == RawFilter ? RecordFormat::Raw : RecordFormat::Csv;
     const QString suffix = c.format == RecordFormat::Raw ? QStringLiteral("bin") : QStringLiteral("csv");
     c.fileName = dialog.selectedFiles().first();
+    DialogFolders::ThisRun().Used(DialogFolders::Kind::Recording, c.fileName);
     const QFileInfo info(c.fileName);
     const QString current = info.suffix().toLower();
     if (current == u"csv" || current == u"bin")

@@ -46,8 +46,8 @@ public:
     // The mark's text now, empty while not recording.
     QString MarkText() const;
 
-    // The save dialog: in the documents folder, named after the start time,
-    // CSV or raw bytes. Remembers nothing between uses.
+    // The save dialog: where the last recording of this run went (else the
+    // documents folder), named after the start time, CSV or raw bytes.
     static std::optional<Choice> AskWithDialog(QWidget *parent);
     // The default file name for a recording started now.
     static QString DefaultFileName();

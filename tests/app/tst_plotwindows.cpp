@@ -1,12 +1,24 @@
+#include "DialogFolders.h"
 #include "HandlerGuard.h"
 #include "PlotCanvas.h"
 #include "PlotWindows.h"
 #include "RecordingFile.h"
+#include "RecordControl.h"
 #include "RecordingLoader.h"
+#include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
+#include "TMemo.h"
 #include "Unit1.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QScreen>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -27,13 +39,48 @@ const QStringList twelve{"Resume All (Tracking)", "Pause All (Tracking)", "Scrol
                          "Zoom Out All Axes", "Zoom In All Axes", "Zoom Box", "Cursor", "Properties",
                          "Copy to Clipboard", "Save to File", "Print"};
 
+// The toolbar as shown: hints, "|" for a separator, a drop-down as
+// "Files: its entries".
 QStringList hints(const TiPlot *plot)
 {
     QStringList out;
-    for (QAction *a : plot->Toolbar()->actions())
-        out << (a->isSeparator() ? QStringLiteral("|") : a->toolTip());
+    for (QAction *a : plot->Toolbar()->actions()) {
+        if (!a->isVisible())
+            continue;
+        if (a->isSeparator()) {
+            out << QStringLiteral("|");
+            continue;
+        }
+        const auto *dropDown = qobject_cast<QToolButton *>(plot->Toolbar()->widgetForAction(a));
+        if (!dropDown || !dropDown->menu()) {
+            out << a->toolTip();
+            continue;
+        }
+        QStringList entries;
+        for (QAction *e : dropDown->menu()->actions())
+            entries << e->toolTip() + (e->isCheckable() ? QStringLiteral(" ✓") : QString());
+        out << dropDown->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
+    }
     return out;
 }
+
+// The actions the toolbar has no room for: they go to its extension.
+QStringList overflow(const TiPlot *plot)
+{
+    QStringList out;
+    for (QAction *a : plot->Toolbar()->actions()) {
+        const QWidget *w = plot->Toolbar()->widgetForAction(a);
+        if (a->isVisible() && !a->isSeparator() && (!w || !w->isVisible()
+                                                    || !plot->Toolbar()->rect().contains(w->geometry())))
+            out << a->toolTip();
+    }
+    const auto *extension = plot->Toolbar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    if (extension && extension->isVisible())
+        out << QStringLiteral("(extension)");
+    return out;
+}
+
+const QStringList windowTools{"|", "Files: Open Recording", "|", "View: Statistics, Spectrum"};
 
 } // namespace
 
@@ -42,7 +89,12 @@ class TestPlotWindows : public QObject {
 private slots:
     void init();
     void cleanup();
+    void initTestCase();
     void mainPlotOpensTheSecondView();
+    void toolbarHasRoomForThePlannedEntries();
+    void shortcutsWorkInTheWholeWindow();
+    void dialogsStartInThisRunsFolderOfTheirKind();
+    void spectrumListsTheChannelsWhoseBoxesAreSet();
     void recordingOpensInAReviewWindow_data();
     void recordingOpensInAReviewWindow();
     void badRecordingIsShownAndOpensNothing();
@@ -59,6 +111,11 @@ private:
     QTemporaryDir m_dir;
     QStringList m_shown;
 };
+
+void TestPlotWindows::initTestCase()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
 
 void TestPlotWindows::init()
 {
@@ -92,11 +149,13 @@ PlotWindow *TestPlotWindows::openRecording(const QByteArray &text)
 
 void TestPlotWindows::mainPlotOpensTheSecondView()
 {
-    // The main plot's toolbar ends with the buttons added after the twelve;
-    // the second view's has the described twelve only.
+    // The main plot's toolbar ends with the entries added after the twelve;
+    // the second view's has what applies to it: not recording (the main
+    // window's) nor a window of its own.
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
-        + QStringList{"|", "Record to File", "Open Recording", "|", "Statistics", "Spectrum", "|", "Open in Window"};
+        + QStringList{"|", "Record to File", "|", "Files: Open Recording", "|",
+                      "View: Statistics, Spectrum, Open in Window"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -105,7 +164,10 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     QPointer<PlotWindow> live = m_form->PlotViews().LiveWindow();
     QVERIFY(live);
     QVERIFY(live->isVisible());
-    QCOMPARE(hints(live->Plot()), twelve);
+    QCOMPARE(hints(live->Plot()), twelve + windowTools);
+    // Whole on the main window's screen.
+    QVERIFY(QTest::qWaitForWindowExposed(live));
+    QVERIFY(m_form->screen()->availableGeometry().contains(live->frameGeometry()));
     QCOMPARE(&live->Plot()->Model().Channels(), &main->Model().Channels());
 
     // The button brings the same window up again rather than a second one.
@@ -115,6 +177,112 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     live->close();
     QTRY_VERIFY(!live);
     QCOMPARE(main->Model().Channels().ViewCount(), 1);
+}
+
+void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
+{
+    // At the window's own size, style and font, with every entry planned
+    // for the toolbar, nothing falls into the toolbar's extension.
+    TiPlot *main = m_form->iPlot1;
+    QCOMPARE(main->size(), QSize(585, 497));
+    QCOMPARE(main->font(), m_form->font());
+    QCOMPARE(overflow(main), QStringList());
+
+    using G = TiPlot::ToolGroup;
+    const struct {
+        G group;
+        const char *hint;
+        bool checkable;
+    } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
+                   {G::Buttons, "Publish", true}, {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true},
+                   {G::Files, "Save Setup", false}};
+    for (const auto &p : planned)
+        main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
+    const QStringList plan = twelve
+        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording, Export Data, Save Setup, Open Setup",
+                      "|", "View: Statistics, Spectrum, Time Axis ✓, Open in Window", "Cursors A/B", "Trigger"};
+    QCOMPARE(hints(main), plan);
+    QTest::qWait(0); // the toolbar lays out again
+    QCOMPARE(overflow(main), QStringList());
+    // The buttons show their state; the drop-down's checkable entry its mark.
+    for (const char *hint : {"Record to File", "Publish", "Cursors A/B", "Trigger"})
+        QVERIFY2(main->Button(QString::fromLatin1(hint))->isCheckable(), hint);
+    // Open in Window keeps its double click.
+    PlotCanvas *canvas = main->Canvas();
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, canvas->DataRect().center());
+    QTRY_VERIFY(m_form->PlotViews().LiveWindow());
+}
+
+void TestPlotWindows::shortcutsWorkInTheWholeWindow()
+{
+    // Ctrl+R and Ctrl+O, wherever their entries sit and whichever control
+    // has the focus; the file dialog starts where this run's last recording
+    // was opened from.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    m_form->Memo1->setFocus();
+    int asked = 0;
+    m_form->Recording().AskFile = [&]() -> std::optional<RecordControl::Choice> {
+        ++asked;
+        return std::nullopt;
+    };
+    QTest::keyClick(m_form->Memo1, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(asked, 1);
+
+    DialogFolders::ThisRun().Used(DialogFolders::Kind::OpenRecording, m_dir.filePath(QStringLiteral("run.csv")));
+    QString started;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            started = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(m_form->Edit1, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(started, QDir(m_dir.path()).absolutePath());
+    QVERIFY(m_shown.isEmpty());
+}
+
+void TestPlotWindows::dialogsStartInThisRunsFolderOfTheirKind()
+{
+    // Each kind of file in a folder of its own; every dialog starts in its
+    // kind's, none in the current folder.
+    using Kind = DialogFolders::Kind;
+    const struct {
+        const char *hint;
+        Kind kind;
+        const char *folder;
+    } dialogs[] = {{"Record to File", Kind::Recording, "recordings"},
+                   {"Open Recording", Kind::OpenRecording, "reviewed"},
+                   {"Save to File", Kind::Picture, "pictures"}};
+    for (const auto &d : dialogs) {
+        QVERIFY(QDir(m_dir.path()).mkpath(QString::fromLatin1(d.folder)));
+        DialogFolders::ThisRun().Used(d.kind, m_dir.filePath(QString::fromLatin1(d.folder) + QStringLiteral("/a")));
+    }
+    for (const auto &d : dialogs) {
+        QString started;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                started = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        m_form->iPlot1->Button(QString::fromLatin1(d.hint))->trigger();
+        QCOMPARE(started, QDir(m_dir.filePath(QString::fromLatin1(d.folder))).absolutePath());
+    }
+    QVERIFY(m_shown.isEmpty());
+}
+
+void TestPlotWindows::spectrumListsTheChannelsWhoseBoxesAreSet()
+{
+    // The main window's boxes 1 and 3 cleared: the spectra of the main
+    // plot and of its second view offer channels 2, 4 .. 8 and show 2.
+    m_form->ChannelBox(0)->setChecked(false);
+    m_form->ChannelBox(2)->setChecked(false);
+    for (TiPlot *plot : {m_form->iPlot1, m_form->PlotViews().OpenInWindow()->Plot()}) {
+        SpectrumWindow *w = plot->ShowSpectrum();
+        QCOMPARE(w->ListedChannels(), (std::vector<int>{1, 3, 4, 5, 6, 7}));
+        QCOMPARE(w->TickedChannels(), std::vector<int>{1});
+    }
 }
 
 void TestPlotWindows::recordingOpensInAReviewWindow_data()
@@ -138,7 +306,9 @@ void TestPlotWindows::recordingOpensInAReviewWindow()
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-    QCOMPARE(hints(w->Plot()), twelve + QStringList({"|", "Statistics", "Spectrum"}));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(m_form->screen()->availableGeometry().contains(w->frameGeometry()));
+    QCOMPARE(hints(w->Plot()), twelve + windowTools);
     // The recording's own channels, one row each.
     QCOMPARE(w->Plot()->ShowStatistics()->View()->rowCount(), titles.size());
     QVERIFY2(w->Note()->text().endsWith(note), qPrintable(w->Note()->text()));
