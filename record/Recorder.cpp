@@ -216,7 +216,8 @@ void Recorder::write(Session &s, const std::function<void()> &reportStall)
                 gaveUp = true;
                 return false;
             }
-            if (!stallReported && clock() - takenNs >= StallNs) {
+            const qint64 now = clock();
+            if (!stallReported && now - takenNs >= StallNs) {
                 stallReported = true;
                 reportStall();
             }

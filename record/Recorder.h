@@ -3,6 +3,7 @@
 #include "DecodedPacket.h"
 #include "RecordFormat.h"
 #include "RecordQueue.h"
+#include "RecordTarget.h"
 
 #include <QByteArray>
 #include <QObject>
