@@ -147,6 +147,7 @@ void RecordControl::Start(const Choice &choice)
     for (int k = 0; k < m_plot->Model().ChannelCount(); ++k)
         o.titles << m_plot->Model().Channel(k).Title();
     o.startNs = MonotonicNs();
+    o.clockNs = WriterClockNs;
     try {
         m_recorder.Start(o);
     } catch (const RecordTargetRefused &r) {

@@ -407,14 +407,21 @@ void TestRecording::hostileTargetsAreRefusedAtOnce()
 void TestRecording::stalledFifoDoesNotHoldTheWindow()
 {
     // Recording into a FIFO whose reader never reads: the window goes on
-    // receiving and running its events while the pipe is full, and closing
-    // it ends the recording and closes the FIFO without waiting for the
-    // reader.
+    // receiving and running its events while the pipe is full, says once,
+    // when the writer's clock has passed 5 s, that the target takes nothing,
+    // and closing it ends the recording and closes the FIFO without waiting
+    // for the reader.
     QTemporaryDir dir;
     FifoPeer peer(dir.filePath("fifo"));
     QVERIFY(peer.Made() && peer.OpenReader());
     TForm1 form;
     form.show();
+    std::atomic<qint64> now = 0;
+    std::atomic<int> reads = 0;
+    form.Recording().WriterClockNs = [&] {
+        ++reads;
+        return now.load();
+    };
     form.Recording().Start({peer.Path(), RecordFormat::Csv});
     const QByteArray stream = boardStream(2000);
     qint32 good = 0;
@@ -430,11 +437,19 @@ void TestRecording::stalledFifoDoesNotHoldTheWindow()
     QTimer::singleShot(0, &form, [&] { posted = true; });
     QTRY_VERIFY(posted);
     QVERIFY(form.Recording().Recording().Recording());
+    QVERIFY(m_shown.isEmpty());
+    // Once the writer has read its clock a few times more, it waits for room.
+    const int before = reads;
+    QTRY_VERIFY(reads > before + 2);
+    now += 6'000'000'000;
+    QTRY_COMPARE(m_shown, QStringList{QStringLiteral("Recording to \"%1\": the recording target does not take data.")
+                                          .arg(peer.Path())});
+    QVERIFY(form.Recording().Recording().Recording()); // it goes on
     form.close();
     QVERIFY(!form.Recording().Recording().Recording());
     QVERIFY(peer.Read().startsWith("time_s,packet,"));
     QVERIFY(peer.AtEnd());
-    QVERIFY(m_shown.isEmpty());
+    QCOMPARE(m_shown.size(), 1);
 }
 
 QTEST_MAIN(TestRecording)

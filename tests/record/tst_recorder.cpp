@@ -514,13 +514,15 @@ void TestRecorder::slowReaderStaysBounded()
     int n = 0;
     qsizetype most = 0;
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+    // Until the overflow's message arrives: it comes through the event loop.
+    for (int turn = 0; failed.isEmpty() && turn < 1'000'000; ++turn) {
         for (int i = 0; i < 100 && rec.Recording(); ++i, ++n)
             add(rec, RecordFormat(format), n, o.startNs);
         most = std::max(most, rec.QueuedBytes());
         got += peer.Read(4096);
-        return !failed.isEmpty();
-    }()), 20000);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(failed.count(), 1);
     QVERIFY(most <= o.queueBytes);
     QVERIFY(most > o.queueBytes / 2); // it did fill
     rec.Stop();
