@@ -27,10 +27,9 @@ static_assert(sizeof(CsvRecord) == 40);
 // more than this far behind the port.
 constexpr std::chrono::milliseconds WakeEvery{100};
 constexpr qint64 SyncEveryNs = 1'000'000'000;
-// The writer takes this much of the queue at a time (raw bytes, or CSV
-// records of about 2.5 times as much text) and looks at the stop, the bound
-// and the clock between pieces.
-constexpr qsizetype PieceBytes = 64 * 1024;
+// The writer takes a raw piece, or this much of CSV records (about 2.5 times
+// as much text), of the queue at a time, and looks at the stop, the bound and
+// the clock between pieces.
 constexpr qsizetype PieceRecords = 16 * 1024 / qsizetype(sizeof(CsvRecord));
 
 qint64 steadyNs()
@@ -231,7 +230,7 @@ void Recorder::write(Session &s, const std::function<void()> &reportStall)
 
     QString failure;
     for (;;) {
-        const RecordQueue::Batch batch = s.queue.Take(WakeEvery, csv ? PieceRecords * qsizetype(sizeof(CsvRecord)) : PieceBytes);
+        const RecordQueue::Batch batch = s.queue.Take(WakeEvery, csv ? PieceRecords * qsizetype(sizeof(CsvRecord)) : RawPieceBytes);
         if (batch.size > 0)
             beginAttempt();
         if (csv) {

@@ -39,6 +39,9 @@ public:
         std::function<qint64()> clockNs;
     };
 
+    // The most the writer hands the system in one write of a raw recording;
+    // a failed write is cut back to the last whole one.
+    static constexpr qsizetype RawPieceBytes = 64 * 1024;
     // How long a target may take nothing before TargetStalled.
     static constexpr qint64 StallNs = 5'000'000'000;
 

@@ -102,7 +102,7 @@ private slots:
     void slowReaderStaysBounded_data();
     void slowReaderStaysBounded();
     void stallIsReportedOnce();
-    void fullDiskRawKeepsAStart();
+    void fullDiskRawEndsAtAWholeWrite();
 };
 
 void TestRecorder::csvKeepsEveryPacketInOrder()
@@ -593,27 +593,29 @@ void TestRecorder::stallIsReportedOnce()
     rec.Stop();
 }
 
-void TestRecorder::fullDiskRawKeepsAStart()
+void TestRecorder::fullDiskRawEndsAtAWholeWrite()
 {
-    // A raw recording on a full disk: one message, and the file is a start of
-    // what came, with nothing after it.
+    // A raw recording on a full disk of 200 kB: one chunk of 300 kB, queued
+    // at once, goes out in whole pieces, and the file is cut back to the end
+    // of the last piece that went through whole, never in one's middle.
     QTemporaryDir dir;
-    SmallDisk disk(dir.path(), "256k");
+    SmallDisk disk(dir.path(), "200k");
     if (!disk.Mounted())
         QSKIP("cannot mount a tmpfs here");
     const QString name = dir.filePath("r.bin");
     Recorder rec;
     QSignalSpy failed(&rec, &Recorder::Failed);
-    const Recorder::Options o = options(name, RecordFormat::Raw);
-    rec.Start(o);
-    for (int n = 0; n < 4000; ++n)
-        rec.AddBytes(rawChunk(n));
+    rec.Start(options(name, RecordFormat::Raw));
+    QByteArray chunk(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 7 + i / 251);
+    rec.AddBytes(chunk);
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.first().first().toString(),
              QStringLiteral("Cannot write file \"%1\". No space left on device").arg(name));
     const QByteArray got = fileBytes(name);
-    QVERIFY(got.size() > 0 && got.size() <= 256 * 1024);
-    QVERIFY(expectedText(RecordFormat::Raw, o, 4000).startsWith(got));
+    QCOMPARE(got.size(), 3 * Recorder::RawPieceBytes); // 200 kB hold three pieces and a part
+    QVERIFY(chunk.startsWith(got));
 }
 
 QTEST_GUILESS_MAIN(TestRecorder)
