@@ -195,6 +195,7 @@ void Recorder::write(Session &s, const std::function<void()> &reportStall)
     qint64 takenNs = lastSync;
     qint64 sizeSeen = s.file.Size();
     bool stallReported = false;
+    bool idle = true; // the last Take found nothing
     auto noteProgress = [&] {
         if (s.file.Size() != sizeSeen) {
             sizeSeen = s.file.Size();
@@ -231,8 +232,12 @@ void Recorder::write(Session &s, const std::function<void()> &reportStall)
     QString failure;
     for (;;) {
         const RecordQueue::Batch batch = s.queue.Take(WakeEvery, csv ? PieceRecords * qsizetype(sizeof(CsvRecord)) : RawPieceBytes);
-        if (batch.size > 0)
+        if (batch.size > 0) {
             beginAttempt();
+            if (idle) // the bytes wait from now, not from the last write
+                takenNs = attemptNs;
+        }
+        idle = batch.size == 0;
         if (csv) {
             char *out = text.data();
             for (qsizetype at = 0; at + qsizetype(sizeof(CsvRecord)) <= batch.size; at += sizeof(CsvRecord)) {
