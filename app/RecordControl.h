@@ -38,6 +38,9 @@ public:
     // Where to record; empty when the user cancels. The save dialog unless a
     // test puts its own.
     std::function<std::optional<Choice>()> AskFile;
+    // The writer's clock for its sync and its stall report; the system's
+    // unless a test puts its own.
+    std::function<qint64()> WriterClockNs;
 
     // Starts recording into the choice's file; throws VarnelError.
     void Start(const Choice &choice);
