@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 #include "CsvRecording.h"
 #include "PageArena.h"
 #include "RecordingFile.h"
@@ -318,7 +319,7 @@ void TestCsvRecording::loaderHandsOverOnItsThread()
     loader.Start(large);
     loader.Cancel();
     QVERIFY(cancelled.wait(5000));
-    QTest::qWait(20);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(loaded.size(), 0);
     QVERIFY(!loader.TakeRecording());
 }
