@@ -156,7 +156,9 @@ void TestPtyStreamer::sendsOnlyWhileDeviceIsOpen()
     const QByteArray again = readBytes(port, 28 * 10);
     QVERIFY(again.size() >= 28 * 10);
     QCOMPARE(again.first(28 * 10), stream.mid(sentAtClose, 28 * 10));
-    QVERIFY(s.streamer.Totals().Bytes > sentAtClose);
+    // The streamer counts a write once it has returned, maybe after the
+    // reader has the bytes.
+    QTRY_VERIFY(s.streamer.Totals().Bytes >= sentAtClose + 28 * 10);
     const StreamTotals t = s.Finish();
     // Only the time with a reader counts: both spells without one are left out.
     QVERIFY2(t.Seconds <= double(clock.elapsed() - firstIdleMs - secondIdleMs) / 1000,
