@@ -39,9 +39,11 @@ for kind in $kinds; do
     # Qt's futex-based mutexes are invisible to TSan in an uninstrumented
     # libQt6Core; see tools/tsan.supp. QT_NO_GLIB: Qt's own event dispatcher,
     # whose wake-up (QEventDispatcherUNIX::wakeUp) the suppressions can name;
-    # glib's has no symbols.
+    # glib's has no symbols. die_after_fork=0: tests/AsUser.h runs a part of
+    # a test as another user in a forked child, which starts threads of its
+    # own (the window's); TSan refuses that by default.
     QT_NO_GLIB=1 \
-    TSAN_OPTIONS=suppressions=$root/tools/tsan.supp:halt_on_error=0:second_deadlock_stack=1:print_suppressions=0 \
+    TSAN_OPTIONS=suppressions=$root/tools/tsan.supp:halt_on_error=0:second_deadlock_stack=1:print_suppressions=0:die_after_fork=0 \
       run tsan "-fsanitize=thread"
     ;;
   *)
