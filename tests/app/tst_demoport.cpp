@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 #include "CaptureErrors.h"
 #include "EComPort.h"
 #include "HandlerGuard.h"
@@ -159,7 +160,9 @@ void TestDemoPort::setDemoOpenShowsLiveData()
 
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Open"));
-    QCOMPARE(goodAfter(200), 0);
+    const qint32 atClose = m_form->Counters.GoodCount;
+    QVERIFY(DeliverPostedEvents());
+    QCOMPARE(m_form->Counters.GoodCount, atClose);
     QCOMPARE(pseudoTerminals(), ptsBefore); // the device has gone
 
     // Opening again starts a fresh board; the counters go on.

@@ -1,5 +1,7 @@
+#include "../ManualFrameClock.h"
 #include "CaptureErrors.h"
 #include "FeedChannel.h"
+#include "FramePacer.h"
 #include "HandlerGuard.h"
 #include "ListError.h"
 #include "TMemo.h"
@@ -7,7 +9,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,7 +297,8 @@ void TestForm::screenUpdatesArePaced()
 {
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
-    QTest::qWait(50);
+    ManualFrameClock clock(FramePacer::Ensure(m_form));
+    clock.Advance(0);
     PaintedTexts counter(m_form->Label2);
     PaintedTexts window(m_form->Label4);
     int windowPaints = 0;
@@ -311,17 +313,16 @@ void TestForm::screenUpdatesArePaced()
     formPaints.count = &windowPaints;
     m_form->installEventFilter(&formPaints);
 
-    QElapsedTimer clock;
-    clock.start();
     int sent = 0;
-    while (clock.elapsed() < 300) {
+    const qint64 spanMs = 300;
+    while (sent < spanMs) {
         m_form->OnPacket(packet());
         ++sent;
         QCOMPARE(m_form->Label2->text(), QString::number(sent));
-        QTest::qWait(1);
+        clock.Advance(ManualFrameClock::Ms);
     }
-    const qint64 spanMs = clock.elapsed();
-    QTRY_COMPARE(counter.texts.isEmpty() ? QString() : counter.texts.last(), QString::number(sent));
+    clock.Advance(20 * ManualFrameClock::Ms); // the last frame
+    QCOMPARE(counter.texts.isEmpty() ? QString() : counter.texts.last(), QString::number(sent));
     QVERIFY2(sent > 60, qPrintable(QString::number(sent)));
     // 60 frames a second, with one frame of slack at each end.
     QVERIFY2(counter.texts.size() <= spanMs * 60 / 1000 + 2,

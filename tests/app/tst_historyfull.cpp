@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 #include "CaptureErrors.h"
 #include "ChannelPoints.h"
 #include "HandlerGuard.h"
@@ -68,7 +69,7 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
     QCOMPARE(form.Counters.GoodCount, sent);
     QCOMPARE(channel.Count(), points);
     QCOMPARE(form.Memo1->Text(), memo);
-    QTest::qWait(50);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(shown.size(), 1); // said once
 
     // What is held is whole: the points read back in order.

@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 // Recording from the window: every good packet through OnPacket into the CSV
 // bit for bit, every byte the port read into a raw capture, a full disk that
 // ends the recording with one message, the button and its file dialog, and a
@@ -233,7 +234,7 @@ void TestRecording::fullDiskEndsWithOneMessage()
     // The tool goes on, and says nothing more.
     form.ComDataPacket1->RxBuf(stream.constData(), stream.size(), MonotonicNs());
     QCOMPARE(form.Counters.GoodCount, 8000);
-    QTest::qWait(200);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(m_shown.size(), 1);
     const CsvLines r = ReadCsvLines(name);
     QVERIFY(r.endsWithLf);

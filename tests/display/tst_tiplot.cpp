@@ -1,4 +1,5 @@
 #include "ContrastColor.h"
+#include "../ManualFrameClock.h"
 #include "FramePacer.h"
 #include "ListError.h"
 #include "PlotCanvas.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLayout>
 #include <QMimeData>
@@ -400,13 +400,18 @@ void TestTiPlot::packetRepaintsOnce()
     plot.resize(585, 497);
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
-    QTest::qWait(50);
+    ManualFrameClock clock(FramePacer::Ensure(&plot));
+    clock.Advance(0);
+    clock.Advance(20 * ManualFrameClock::Ms); // a frame after the last one
     const int before = plot.Canvas()->PaintCount();
     for (int k = 0; k < 8; ++k)
         plot.Feed(k, 0, 0.5f, true);
-    QTRY_COMPARE_WITH_TIMEOUT(plot.Canvas()->PaintCount(), before + 1, 200);
+    clock.Advance(0);
+    QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
     QVERIFY(!plot.Model().RepaintRequested());
-    QTest::qWait(40);
+    // A frame later nothing is left to paint.
+    clock.Advance(20 * ManualFrameClock::Ms);
+    clock.Advance(0);
     QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
 }
 
@@ -422,20 +427,19 @@ void TestTiPlot::ownWindowIsPaced()
     FramePacer *pacer = FramePacer::Ensure(plot.Canvas());
     QCOMPARE(FramePacer::Ensure(&plot), pacer);
     QCOMPARE(plot.findChildren<FramePacer *>().size(), 1);
-    QTest::qWait(50);
+    ManualFrameClock clock(pacer);
+    clock.Advance(0);
 
     const int before = plot.Canvas()->PaintCount();
-    QElapsedTimer clock;
-    clock.start();
     quint64 x = 0;
-    while (clock.elapsed() < 300) {
+    const qint64 spanMs = 300;
+    for (; x < spanMs; ++x) {
         for (int k = 0; k < 8; ++k)
             plot.Feed(k, x, 0.5f, true);
-        ++x;
-        QTest::qWait(1);
+        clock.Advance(ManualFrameClock::Ms);
     }
-    const qint64 spanMs = clock.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(!plot.Model().RepaintRequested(), 200);
+    clock.Advance(20 * ManualFrameClock::Ms); // the last frame
+    QVERIFY(!plot.Model().RepaintRequested());
     const int paints = plot.Canvas()->PaintCount() - before;
     QVERIFY2(x > 60, qPrintable(QString::number(x)));
     // 60 frames a second, with one frame of slack at each end.

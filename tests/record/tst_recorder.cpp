@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 // The recorder: packets and bytes reach the file in order and whole, and a
 // failing file or a slow disk ends the recording with one message, leaving
 // complete lines behind. Targets that are not a plain file are refused or
@@ -195,7 +196,7 @@ void TestRecorder::fullDiskStopsWithOneMessage()
     QVERIFY(!rec.Recording());
     rec.AddPacket(packet(0, 0)); // after the end: dropped, nothing raised
     rec.Stop();                  // and nothing more to report
-    QTest::qWait(200);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(failed.count(), 1);
 
     const CsvLines r = ReadCsvLines(name);

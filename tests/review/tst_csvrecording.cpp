@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 #include "CsvRecording.h"
 #include "PageArena.h"
 #include "RecordingFile.h"
@@ -133,9 +134,9 @@ void TestCsvRecording::refuses_data()
     // What is no text is shown as bytes: valid UTF-8 as it is, others as \xNN.
     QTest::newRow("not UTF-8 quoted as bytes") << QByteArray("x,y\n0,\xC3\xA9\xFF\x01\n")
                                                << "Line 2 field 2 is not a number: \"0,\u00E9\\xFF\\x01\"";
-    QTest::newRow("NUL byte names its line") << QByteArray("x,y\n0,1\n1,2\x00\n", 16)
+    QTest::newRow("NUL byte names its line") << QByteArray("x,y\n0,1\n1,2\x00\n", 13)
                                              << "Line 3 holds a NUL byte: it is not a text file";
-    QTest::newRow("NUL in the header") << QByteArray("x,\x00y\n0,1\n", 11)
+    QTest::newRow("NUL in the header") << QByteArray("x,\x00y\n0,1\n", 9)
                                        << "Line 1 holds a NUL byte: it is not a text file";
     QTest::newRow("infinite x") << QByteArray("x,y\n0,1\ninf,2\n")
                                 << "Line 3 field 1 (x) is not a finite number: \"inf,2\"";
@@ -318,7 +319,7 @@ void TestCsvRecording::loaderHandsOverOnItsThread()
     loader.Start(large);
     loader.Cancel();
     QVERIFY(cancelled.wait(5000));
-    QTest::qWait(20);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(loaded.size(), 0);
     QVERIFY(!loader.TakeRecording());
 }
