@@ -487,7 +487,9 @@ void TestRecorder::stopReturnsWhileTheTargetIsStalled()
         }
     } release{peer, stopper, stopped};
     QTRY_VERIFY(stopped);
-    QCOMPARE(peer.Buffered(), held); // the reader took nothing meanwhile
+    // The reader took nothing meanwhile; a pipe that polls as full may still
+    // take a small write, so the writer may have topped it up.
+    QVERIFY2(peer.Buffered() >= held, qPrintable(QStringLiteral("%1 < %2").arg(peer.Buffered()).arg(held)));
     const QByteArray got = peer.Read();
     QVERIFY(peer.AtEnd());
     QVERIFY(expectedText(RecordFormat(format), o, n).startsWith(got));
