@@ -20,7 +20,7 @@
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
 #include "HexText.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 #include "TComDataPacket.h"
 #include "TMemo.h"
 #include "TiPlot.h"
@@ -279,8 +279,8 @@ void TForm1::FormCreate()
     // Framer settings, in this order.
     ComDataPacket1->SetComPort(ComPort1);
     ComDataPacket1->SetCaseInsensitive(true);
-    ComDataPacket1->SetStartString("U");
-    ComDataPacket1->SetStopString("\r");
+    ComDataPacket1->SetStartString(QByteArrayView(&PacketStart, 1));
+    ComDataPacket1->SetStopString(QByteArrayView(&PacketStop, 1));
     ComDataPacket1->SetSize(PacketSize);
 }
 

@@ -1,7 +1,7 @@
 // One 28-byte packet to its eight FeedChannel calls, echo off: through the
 // receive path alone, and through the window with its labels.
 #include "FeedChannel.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 #include "ReceivePath.h"
 #include "Unit1.h"
 

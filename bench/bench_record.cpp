@@ -5,7 +5,8 @@
 // disk to measure; the figure is the file's bytes over the time from the first
 // packet queued to the file synced and closed.
 #include "CsvRecordLine.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "Recorder.h"
 
 #include <QDir>

@@ -4,7 +4,8 @@
 // and bytes held per point afterwards. VARNEL_BENCH_CSV_MB sets the file's size
 // (default 1024).
 #include "CsvRecording.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 
 #include <QByteArray>
 #include <QDir>

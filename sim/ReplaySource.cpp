@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "PacketGenerator.h"
+#include "SampleScale.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -23,12 +24,6 @@ ReplaySource::ReplaySource(const QString &fileName) : m_file(fileName), m_text(M
     m_csv = m_file.peek(sizeof CsvStart - 1) == QByteArray(CsvStart);
     if (m_csv)
         m_file.readLine(m_text.data(), MaxLineBytes + 1); // the header
-}
-
-qint32 ReplaySource::SampleOf(float volts)
-{
-    const double sample = std::nearbyint(double(volts) * 10'000'000.0 / 3.0);
-    return qint32(std::clamp(sample, -8'388'608.0, 8'388'607.0));
 }
 
 int ReplaySource::NextPiece(char *out)
@@ -88,8 +83,8 @@ int ReplaySource::nextPacket(char *out)
         }
         qint32 samples[PacketGenerator::Channels];
         for (int k = 0; k < PacketGenerator::Channels; ++k)
-            samples[k] = SampleOf(values[k]);
-        PacketGenerator::EncodePacket(number, samples, out);
+            samples[k] = SampleOfValue(values[k]);
+        PacketGenerator::EncodeCountedPacket(number, samples, out);
         return PacketGenerator::PacketBytes;
     }
 }

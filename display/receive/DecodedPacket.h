@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 
 #include <QMetaType>
 #include <QtGlobal>

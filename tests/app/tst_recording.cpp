@@ -8,7 +8,7 @@
 #include "CaptureErrors.h"
 #include "CsvRecording.h"
 #include "MonotonicClock.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 #include "PacketGenerator.h"
 #include "PlotCanvas.h"
 #include "RecordControl.h"

@@ -2,7 +2,8 @@
 // read back to the same float bit for bit whatever the regional settings.
 #include "CommaLocale.h"
 #include "CsvRecordLine.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 
 #include <QTemporaryDir>
 #include <QTest>
