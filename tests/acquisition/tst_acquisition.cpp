@@ -1,6 +1,8 @@
 #include "Error.h"
 #include "FeedChannel.h"
-#include "ReceivePath.h"
+#include "Acquisition.h"
+#include "PageArena.h"
+#include "PlotChannels.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,9 +54,9 @@ QByteArray extremes()
 
 } // namespace
 
-Q_DECLARE_METATYPE(ReceivePath::Echo)
+Q_DECLARE_METATYPE(Acquisition::Echo)
 
-class TestReceivePath : public QObject {
+class TestAcquisition : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -69,27 +71,29 @@ private slots:
     void listenersComeAndGo();
 
 private:
-    std::unique_ptr<ReceivePath> m_path;
+    PageArena m_arena{PageArena::Config{}}; // ordinary memory only
+    std::unique_ptr<Acquisition> m_path;
     RecordingFeed m_feed;
 };
 
-void TestReceivePath::init()
+void TestAcquisition::init()
 {
     m_feed = RecordingFeed{};
-    m_path = std::make_unique<ReceivePath>();
+    m_path.reset();
+    m_path = std::make_unique<Acquisition>(PlotChannels::Designed(), m_arena);
     m_path->SetFeedChannel(&m_feed);
 }
 
-void TestReceivePath::onePacket_data()
+void TestAcquisition::onePacket_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<ReceivePath::Echo>("echo");
+    QTest::addColumn<Acquisition::Echo>("echo");
     QTest::addColumn<bool>("plotting");
     QTest::addColumn<int>("clearedChannel"); // -1: all set
     QTest::addColumn<bool>("good");
     QTest::addColumn<QByteArray>("echoed");
     QTest::addColumn<bool>("fed");
-    using E = ReceivePath::Echo;
+    using E = Acquisition::Echo;
     const QByteArray p = packet();
     const QByteArray hex = QByteArray("55 ") + QByteArray("61 ").repeated(26) + "0D ";
     QByteArray zeroAtOne = p;
@@ -110,10 +114,10 @@ void TestReceivePath::onePacket_data()
     QTest::newRow("channel 8 cleared") << p << E::Off << true << 7 << true << QByteArray() << true;
 }
 
-void TestReceivePath::onePacket()
+void TestAcquisition::onePacket()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(ReceivePath::Echo, echo);
+    QFETCH(Acquisition::Echo, echo);
     QFETCH(bool, plotting);
     QFETCH(int, clearedChannel);
     QFETCH(bool, good);
@@ -124,22 +128,22 @@ void TestReceivePath::onePacket()
     if (clearedChannel >= 0)
         m_path->SetChannelSet(clearedChannel, false);
     m_path->Counters().SampleIndex = 41;
-    QSignalSpy goodSpy(m_path.get(), &ReceivePath::GoodCountChanged);
-    QSignalSpy discardSpy(m_path.get(), &ReceivePath::DiscardCountChanged);
-    QSignalSpy echoSpy(m_path.get(), &ReceivePath::Echoed);
-    QSignalSpy decodedSpy(m_path.get(), &ReceivePath::PacketDecoded);
+    QSignalSpy goodSpy(m_path.get(), &Acquisition::GoodCountChanged);
+    QSignalSpy discardSpy(m_path.get(), &Acquisition::DiscardCountChanged);
+    QSignalSpy echoSpy(m_path.get(), &Acquisition::Echoed);
+    QSignalSpy decodedSpy(m_path.get(), &Acquisition::PacketDecoded);
 
-    m_path->Packet(bytes, 5);
+    m_path->OnPacket(bytes, 5);
 
     const PacketCounters &c = m_path->Counters();
-    QCOMPARE(c.GoodCount, good ? 1 : 0);
-    QCOMPARE(c.DiscardCount, good ? 0 : 1);
+    QCOMPARE(c.good, quint64(good ? 1 : 0));
+    QCOMPARE(c.discard, quint64(good ? 0 : 1));
     QCOMPARE(goodSpy.size(), good ? 1 : 0);
     QCOMPARE(discardSpy.size(), good ? 0 : 1);
     if (good)
-        QCOMPARE(goodSpy[0][0].toInt(), 1);
+        QCOMPARE(goodSpy[0][0].toULongLong(), 1ull);
     else
-        QCOMPARE(discardSpy[0][0].toInt(), 1);
+        QCOMPARE(discardSpy[0][0].toULongLong(), 1ull);
     QCOMPARE(echoSpy.size(), echoed.isEmpty() ? 0 : 1);
     if (!echoed.isEmpty())
         QCOMPARE(echoSpy[0][0].toByteArray(), echoed);
@@ -155,9 +159,9 @@ void TestReceivePath::onePacket()
     QCOMPARE(c.SampleIndex, quint64(fed ? 42 : 41));
 }
 
-void TestReceivePath::decodedValuesReachTheFeed()
+void TestAcquisition::decodedValuesReachTheFeed()
 {
-    m_path->Packet(extremes(), 0);
+    m_path->OnPacket(extremes(), 0);
     QCOMPARE(m_feed.calls.size(), size_t(8));
     QCOMPARE(double(m_feed.calls[0].y), 2.5165820121765137);
     QCOMPARE(double(m_feed.calls[7].y), -2.516582489013672);
@@ -165,48 +169,54 @@ void TestReceivePath::decodedValuesReachTheFeed()
         QCOMPARE(m_feed.calls[k].y, 0.0f);
 }
 
-void TestReceivePath::discardsAreCounted()
+void TestAcquisition::discardsAreCounted()
 {
-    QSignalSpy discardSpy(m_path.get(), &ReceivePath::DiscardCountChanged);
-    QSignalSpy decodedSpy(m_path.get(), &ReceivePath::PacketDecoded);
-    m_path->SetEcho(ReceivePath::Echo::Text);
-    QSignalSpy echoSpy(m_path.get(), &ReceivePath::Echoed);
-    m_path->Discard("xyz");
-    m_path->Discard("q");
-    QCOMPARE(m_path->Counters().DiscardCount, 2);
+    QSignalSpy discardSpy(m_path.get(), &Acquisition::DiscardCountChanged);
+    QSignalSpy decodedSpy(m_path.get(), &Acquisition::PacketDecoded);
+    m_path->SetEcho(Acquisition::Echo::Text);
+    QSignalSpy echoSpy(m_path.get(), &Acquisition::Echoed);
+    m_path->ComDataDiscard("xyz");
+    m_path->ComDataDiscard("q");
+    QCOMPARE(m_path->Counters().discard, 2ull);
     QCOMPARE(discardSpy.size(), 2);
-    QCOMPARE(discardSpy[1][0].toInt(), 2);
-    QCOMPARE(m_path->Counters().GoodCount, 0);
+    QCOMPARE(discardSpy[1][0].toULongLong(), 2ull);
+    QCOMPARE(m_path->Counters().good, 0ull);
     QVERIFY(echoSpy.isEmpty());
     QVERIFY(decodedSpy.isEmpty());
     QVERIFY(m_feed.calls.empty());
 }
 
-// Both counts go on from the largest value to the smallest, and say so.
-void TestReceivePath::countersWrap()
+// Both counts go on past the largest signed 32-bit value in 64 bits; shown
+// as the window shows them, they wrap from the largest value to the smallest.
+void TestAcquisition::countersWrap()
 {
     constexpr qint32 max = std::numeric_limits<qint32>::max();
     constexpr qint32 min = std::numeric_limits<qint32>::min();
-    m_path->Counters().GoodCount = max;
-    m_path->Counters().DiscardCount = max;
-    QSignalSpy goodSpy(m_path.get(), &ReceivePath::GoodCountChanged);
-    QSignalSpy discardSpy(m_path.get(), &ReceivePath::DiscardCountChanged);
-    m_path->Packet(packet(), 0);
-    m_path->Packet(packet(12), 0);
-    m_path->Packet(packet(), 0);
+    m_path->Counters().good = quint64(max);
+    m_path->Counters().discard = quint64(max);
+    QSignalSpy goodSpy(m_path.get(), &Acquisition::GoodCountChanged);
+    QSignalSpy discardSpy(m_path.get(), &Acquisition::DiscardCountChanged);
+    m_path->OnPacket(packet(), 0);
+    m_path->OnPacket(packet(12), 0);
+    m_path->OnPacket(packet(), 0);
     QCOMPARE(goodSpy.size(), 2);
-    QCOMPARE(goodSpy[0][0].toInt(), min);
-    QCOMPARE(goodSpy[1][0].toInt(), min + 1);
+    QCOMPARE(goodSpy[0][0].toULongLong(), quint64(max) + 1);
+    QCOMPARE(PacketCounters::Shown(goodSpy[0][0].toULongLong()), min);
+    QCOMPARE(PacketCounters::Shown(goodSpy[1][0].toULongLong()), min + 1);
     QCOMPARE(discardSpy.size(), 1);
-    QCOMPARE(discardSpy[0][0].toInt(), min);
+    QCOMPARE(m_path->Counters().DiscardCount(), min);
+    m_path->Counters().good = 0xFFFFFFFFull;
+    m_path->OnPacket(packet(), 0);
+    QCOMPARE(m_path->Counters().good, 0x100000000ull);
+    QCOMPARE(m_path->Counters().GoodCount(), 0);
 }
 
 // The sample index goes on past 65,535: 70,000 packets are plotted at x 0 .. 69,999.
-void TestReceivePath::sampleIndexNeverWraps()
+void TestAcquisition::sampleIndexNeverWraps()
 {
     const QByteArray p = packet();
     for (int i = 0; i < 70000; ++i)
-        m_path->Packet(p, 0);
+        m_path->OnPacket(p, 0);
     QCOMPARE(m_feed.calls.size(), size_t(8 * 70000));
     for (std::size_t i = 0; i < m_feed.calls.size(); ++i)
         if (m_feed.calls[i].x != quint64(i / 8))
@@ -217,18 +227,18 @@ void TestReceivePath::sampleIndexNeverWraps()
 // A channel that no longer exists ends the packet at its call: the channels
 // before it are fed, the packet is counted and handed to listeners, and the
 // sample index stays for the next packet.
-void TestReceivePath::failedFeedStopsThePacket()
+void TestAcquisition::failedFeedStopsThePacket()
 {
-    QSignalSpy decodedSpy(m_path.get(), &ReceivePath::PacketDecoded);
+    QSignalSpy decodedSpy(m_path.get(), &Acquisition::PacketDecoded);
     m_feed.failAt = 3;
     m_path->Counters().SampleIndex = 7;
-    QVERIFY_THROWS_EXCEPTION(VarnelError, m_path->Packet(packet(), 0));
+    QVERIFY_THROWS_EXCEPTION(VarnelError, m_path->OnPacket(packet(), 0));
     QCOMPARE(m_feed.calls.size(), size_t(3));
     QCOMPARE(m_path->Counters().SampleIndex, quint64(7));
-    QCOMPARE(m_path->Counters().GoodCount, 1);
+    QCOMPARE(m_path->Counters().good, 1ull);
     QCOMPARE(decodedSpy.size(), 1);
     m_feed.failAt = -1;
-    m_path->Packet(packet(), 0);
+    m_path->OnPacket(packet(), 0);
     QCOMPARE(m_feed.calls.back().x, quint64(7));
     QCOMPARE(m_path->Counters().SampleIndex, quint64(8));
 }
@@ -236,20 +246,20 @@ void TestReceivePath::failedFeedStopsThePacket()
 // Listeners get every good packet whatever the plot switch and the channel
 // boxes say, numbered from 0 without gaps for discards, with the read time
 // the packet came with and its eight values.
-void TestReceivePath::decodedPacketForEveryGoodPacket()
+void TestAcquisition::decodedPacketForEveryGoodPacket()
 {
-    QSignalSpy decodedSpy(m_path.get(), &ReceivePath::PacketDecoded);
+    QSignalSpy decodedSpy(m_path.get(), &Acquisition::PacketDecoded);
     const QByteArray p = extremes();
-    m_path->Counters().GoodCount = std::numeric_limits<qint32>::max(); // the number does not wrap with it
-    m_path->Packet(p, 100);
+    m_path->Counters().good = 12345; // the number does not follow the count
+    m_path->OnPacket(p, 100);
     m_path->SetPlotting(false);
-    m_path->Packet(packet(12), 200);
-    m_path->Discard("noise");
-    m_path->Packet(p, 300);
+    m_path->OnPacket(packet(12), 200);
+    m_path->ComDataDiscard("noise");
+    m_path->OnPacket(p, 300);
     m_path->SetPlotting(true);
     for (int k = 0; k < ChannelCount; ++k)
         m_path->SetChannelSet(k, false);
-    m_path->Packet(p, 400);
+    m_path->OnPacket(p, 400);
 
     QCOMPARE(decodedSpy.size(), 3);
     const qint64 times[] = {100, 300, 400};
@@ -257,7 +267,9 @@ void TestReceivePath::decodedPacketForEveryGoodPacket()
         const auto decoded = decodedSpy[i][0].value<DecodedPacket>();
         QCOMPARE(decoded.number, quint64(i));
         QCOMPARE(decoded.readTimeNs, times[i]);
+        QCOMPARE(decoded.timeNs, times[i]); // no read announced its bytes: not back-dated
         QCOMPARE(decoded.values, DecodeChannels(p.constData()));
+        QCOMPARE(QByteArray(decoded.bytes.data(), PacketSize), p);
     }
     // Plotted while on: the first and the last packet.
     QCOMPARE(m_path->Counters().SampleIndex, quint64(2));
@@ -266,23 +278,23 @@ void TestReceivePath::decodedPacketForEveryGoodPacket()
 // A listener that disconnects while another stays: the other still gets
 // every packet. (Asking Qt about connections from inside the disconnection
 // deadlocks; the path must not.)
-void TestReceivePath::listenersComeAndGo()
+void TestAcquisition::listenersComeAndGo()
 {
     m_path->SetPlotting(false); // nothing else wants the values decoded
     int first = 0, second = 0;
-    const auto a = connect(m_path.get(), &ReceivePath::PacketDecoded, this, [&] { ++first; });
-    const auto b = connect(m_path.get(), &ReceivePath::PacketDecoded, this, [&] { ++second; });
-    m_path->Packet(packet(), 0);
+    const auto a = connect(m_path.get(), &Acquisition::PacketDecoded, this, [&] { ++first; });
+    const auto b = connect(m_path.get(), &Acquisition::PacketDecoded, this, [&] { ++second; });
+    m_path->OnPacket(packet(), 0);
     QVERIFY(disconnect(a));
-    m_path->Packet(packet(), 0);
+    m_path->OnPacket(packet(), 0);
     QVERIFY(disconnect(b));
-    m_path->Packet(packet(), 0);
-    const auto c = connect(m_path.get(), &ReceivePath::PacketDecoded, this, [&] { ++first; });
-    m_path->Packet(packet(), 0);
+    m_path->OnPacket(packet(), 0);
+    const auto c = connect(m_path.get(), &Acquisition::PacketDecoded, this, [&] { ++first; });
+    m_path->OnPacket(packet(), 0);
     disconnect(c);
     QCOMPARE(first, 2);
     QCOMPARE(second, 2);
 }
 
-QTEST_GUILESS_MAIN(TestReceivePath)
-#include "tst_receivepath.moc"
+QTEST_GUILESS_MAIN(TestAcquisition)
+#include "tst_acquisition.moc"
