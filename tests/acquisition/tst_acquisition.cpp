@@ -1,8 +1,13 @@
 #include "Error.h"
 #include "FeedChannel.h"
+#include "../CsvReadBack.h"
+#include "../PtyPair.h"
 #include "Acquisition.h"
 #include "PageArena.h"
 #include "PlotChannels.h"
+#include "SampleScale.h"
+
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +57,25 @@ QByteArray extremes()
     return p;
 }
 
+// A packet whose eight samples are all `sample`.
+QByteArray uniform(qint32 sample)
+{
+    qint32 samples[ChannelCount];
+    std::fill(std::begin(samples), std::end(samples), sample);
+    QByteArray p(PacketSize, '\0');
+    EncodePacket(samples, 'a', 'b', p.data());
+    return p;
+}
+
+// The x and y of a channel's points.
+QList<QPointF> pointsOf(const PlotChannel &c)
+{
+    QList<QPointF> points;
+    for (qsizetype i = 0; i < c.Count(); ++i)
+        points << QPointF(c.Point(i).x, c.Point(i).y);
+    return points;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Acquisition::Echo)
@@ -69,6 +93,11 @@ private slots:
     void failedFeedStopsThePacket();
     void decodedPacketForEveryGoodPacket();
     void listenersComeAndGo();
+    void plottedXToItsPacket();
+    void loadHoldsItsChannelsPackets_data();
+    void loadHoldsItsChannelsPackets();
+    void throughThePort_data();
+    void throughThePort();
 
 private:
     PageArena m_arena{PageArena::Config{}}; // ordinary memory only
@@ -294,6 +323,168 @@ void TestAcquisition::listenersComeAndGo()
     disconnect(c);
     QCOMPARE(first, 2);
     QCOMPARE(second, 2);
+}
+
+// Beside the channels the pipeline knows for every plotted x the packet
+// plotted there: x counts plotted packets, the number every good one.
+void TestAcquisition::plottedXToItsPacket()
+{
+    m_path->SetFeedChannel(nullptr);
+    for (int i = 0; i < 7; ++i) {
+        m_path->SetPlotting(i < 3 || i >= 5); // off for packets 3 and 4
+        m_path->OnPacket(uniform(i), 1000 + i);
+    }
+    const quint64 numbers[] = {0, 1, 2, 5, 6};
+    qint64 last = -1;
+    for (quint64 x = 0; x < 5; ++x) {
+        const auto s = m_path->PacketAt(x);
+        QVERIFY(s);
+        QCOMPARE(s->number, numbers[x]);
+        QVERIFY(s->timeNs > last);
+        last = s->timeNs;
+        // Point x of every channel came from that packet.
+        QCOMPARE(m_path->PacketOfPoint(7, qsizetype(x)), s);
+        QCOMPARE(m_path->Channels().Channel(7).Point(qsizetype(x)).y, double(ScaleSample(qint32(numbers[x]))));
+    }
+    QVERIFY(!m_path->PacketAt(5));
+    QVERIFY(!m_path->PacketOfPoint(0, 5));
+    QVERIFY(!m_path->PacketOfPoint(8, 0)); // no such channel
+    QCOMPARE(m_path->NextPacketNumber(), quint64(7));
+}
+
+void TestAcquisition::loadHoldsItsChannelsPackets_data()
+{
+    QTest::addColumn<bool>("onTheWorker");
+    QTest::newRow("on the worker") << true;
+    QTest::newRow("at once") << false;
+}
+
+// While channel 2's store file loads on the worker its packets wait; after
+// it, they follow the loaded points in order, and the other channels were
+// fed all along. Loaded points have no packet; the live ones do.
+void TestAcquisition::loadHoldsItsChannelsPackets()
+{
+    QFETCH(bool, onTheWorker);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Channel3.cfg"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("100\t1.5\r\n101\tNull\r\n102\t2.5\r\n");
+    f.close();
+    m_path->SetFeedChannel(nullptr);
+    m_path->OnPacket(uniform(1), 0);
+    if (onTheWorker)
+        m_path->Transfers().SetWorkerThreshold(0, 0);
+    QSignalSpy finished(&m_path->Transfers(), &StoreTransfers::Finished);
+    QCOMPARE(m_path->Transfers().Load(2, file, '.'), onTheWorker);
+    m_path->OnPacket(uniform(2), 0);
+    m_path->OnPacket(uniform(3), 0);
+    if (onTheWorker) {
+        QCOMPARE(m_path->Channels().Channel(2).Count(), 1); // not yet touched
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished[0][0].toInt(), 2);
+    }
+    const QList<QPointF> expected{{100, 1.5}, {101, 0}, {102, 2.5},
+                                  {1, double(ScaleSample(2))}, {2, double(ScaleSample(3))}};
+    const PlotChannel &c = m_path->Channels().Channel(2);
+    QCOMPARE(pointsOf(c), expected);
+    QVERIFY(c.Point(1).null);
+    QCOMPARE(m_path->Channels().Channel(1).Count(), 3);
+    for (qsizetype i = 0; i < 3; ++i)
+        QVERIFY(!m_path->PacketOfPoint(2, i));
+    QCOMPARE(m_path->PacketOfPoint(2, 3)->number, quint64(1));
+    QCOMPARE(m_path->PacketOfPoint(2, 4)->number, quint64(2));
+    // Emptied by a cleared box, the channel has no loaded points any more.
+    m_path->SetChannelSet(2, false);
+    m_path->OnPacket(uniform(4), 0);
+    m_path->SetChannelSet(2, true);
+    m_path->OnPacket(uniform(5), 0);
+    QCOMPARE(m_path->PacketOfPoint(2, 0)->number, quint64(4));
+}
+
+void TestAcquisition::throughThePort_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<bool>("plotting");
+    QTest::addColumn<int>("clearedChannel");
+    QTest::addColumn<int>("good");
+    QTest::addColumn<int>("discards");
+    QList<QByteArray> clean;
+    for (int i = 0; i < 50; ++i)
+        clean << uniform(i * 1000 - 20000);
+    QList<QByteArray> damaged = clean;
+    damaged[3].prepend("xyz");          // a discard before a packet
+    damaged[10] = damaged[10].left(9) + '\r'; // a short frame: a discard of its own
+    // 20 bytes: with the next packet's first 8 they make a misaligned packet,
+    // and its last 20 go as a discard when the next start byte comes.
+    damaged[20] = damaged[20].left(20);
+    QTest::newRow("clean") << clean << true << -1 << 50 << 0;
+    QTest::newRow("damaged") << damaged << true << -1 << 48 << 3;
+    QTest::newRow("plot off") << clean << false << -1 << 50 << 0;
+    QTest::newRow("channel 5 cleared") << clean << true << 4 << 50 << 0;
+}
+
+// A real pseudo-terminal: the pipeline's port reads, its framer cuts, and the
+// counters, the channels and the recording all get what the stream holds.
+void TestAcquisition::throughThePort()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(bool, plotting);
+    QFETCH(int, clearedChannel);
+    QFETCH(int, good);
+    QFETCH(int, discards);
+    PtyPair pty;
+    QVERIFY(pty.IsValid());
+    QTemporaryDir dir;
+    m_path->SetFeedChannel(nullptr);
+    m_path->SetPlotting(plotting);
+    if (clearedChannel >= 0)
+        m_path->SetChannelSet(clearedChannel, false);
+    Recorder::Options o;
+    o.fileName = dir.filePath(QStringLiteral("r.csv"));
+    for (int k = 0; k < ChannelCount; ++k)
+        o.titles << m_path->Channels().Channel(k).Title();
+    m_path->Recording().Start(o);
+    QSignalSpy decoded(m_path.get(), &Acquisition::PacketDecoded);
+    m_path->Port().SetPort(pty.SlavePath());
+    m_path->Port().Open();
+    QByteArray all;
+    for (const QByteArray &w : writes)
+        all += w;
+    QVERIFY(pty.Send(all));
+    QTRY_COMPARE(m_path->Counters().good + m_path->Counters().discard, quint64(good + discards));
+    m_path->Port().Close();
+    m_path->Recording().Stop();
+
+    QCOMPARE(m_path->Counters().good, quint64(good));
+    QCOMPARE(m_path->Counters().discard, quint64(discards));
+    QCOMPARE(m_path->Counters().SampleIndex, quint64(plotting ? good : 0));
+    QCOMPARE(decoded.size(), good);
+    const CsvLines csv = ReadCsvLines(o.fileName);
+    QVERIFY(csv.wellFormed);
+    QCOMPARE(csv.rows.size(), good);
+    qint64 lastTime = std::numeric_limits<qint64>::min();
+    for (int i = 0; i < good; ++i) {
+        const auto p = decoded[i][0].value<DecodedPacket>();
+        QCOMPARE(p.number, quint64(i));
+        QVERIFY(p.timeNs > lastTime);
+        QVERIFY(p.timeNs <= p.readTimeNs);
+        lastTime = p.timeNs;
+        QCOMPARE(p.values, DecodeChannels(p.bytes.data()));
+        QCOMPARE(csv.rows[i].values, p.values);
+        for (int k = 0; k < ChannelCount; ++k) {
+            const PlotChannel &c = m_path->Channels().Channel(k);
+            if (!plotting || k == clearedChannel) {
+                QCOMPARE(c.Count(), 0);
+                continue;
+            }
+            QCOMPARE(c.Count(), qsizetype(good));
+            QCOMPARE(c.Point(i).y, double(p.values[size_t(k)]));
+            QCOMPARE(c.Point(i).x, double(i));
+        }
+        if (plotting)
+            QCOMPARE(m_path->PacketAt(quint64(i)), (std::optional<PacketStamp>{PacketStamp{p.number, p.timeNs, true}}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)
