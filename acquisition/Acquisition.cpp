@@ -120,8 +120,13 @@ void Acquisition::OnPacket(QByteArrayView Str, qint64 readTimeNs)
     if (!m_plotting)
         return;
     const quint64 x = m_counters.SampleIndex;
-    for (int k = 0; k < ChannelCount; ++k)
-        feed(k, x, values[size_t(k)], ChannelSet(k));
+    if (m_transfers.AnyBusy() || m_feed) {
+        for (int k = 0; k < ChannelCount; ++k)
+            feed(k, x, values[size_t(k)], ChannelSet(k));
+    } else {
+        for (int k = 0; k < ChannelCount; ++k)
+            feedChannel(k, x, values[size_t(k)], ChannelSet(k));
+    }
     m_plotted.Append(x, number, timeNs);
     ++m_counters.SampleIndex;
 }

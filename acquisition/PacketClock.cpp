@@ -24,23 +24,20 @@ void PacketClock::Read(qint64 bytes, qint64 readTimeNs)
         m_marks.pop_front();
 }
 
-qint64 PacketClock::Packet(qint64 bytes, qint64 readTimeNs)
+qint64 PacketClock::timed(qint64 bytes, qint64 readTimeNs)
 {
     m_consumed += bytes;
     while (!m_marks.empty() && m_marks.front().end < m_consumed)
         m_marks.pop_front();
     qint64 t = readTimeNs;
-    if (m_marks.empty() || m_consumed <= m_marks.front().end - m_marks.front().bytes) {
+    if (!m_marks.empty() && m_consumed > m_marks.front().end - m_marks.front().bytes) {
+        const Mark &m = m_marks.front();
+        // after >= 0, so adding a half rounds to the nearest nanosecond.
+        t = m.readTimeNs - qint64(double(m.end - m_consumed) * m_byteNs + 0.5);
+    } else {
         // Bytes no read announced: start counting again from what was read.
         m_marks.clear();
         m_consumed = m_received;
-    } else {
-        const Mark &m = m_marks.front();
-        t = m.readTimeNs - qint64(std::llround(double(m.end - m_consumed) * m_byteNs));
     }
-    if (m_any && t <= m_last)
-        t = m_last + 1;
-    m_last = t;
-    m_any = true;
-    return t;
+    return next(t);
 }

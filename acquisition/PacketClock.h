@@ -30,11 +30,28 @@ public:
     void Skip(qint64 bytes) { m_consumed += bytes; }
     // The next `bytes` bytes are a good packet: its time. readTimeNs is the
     // read time the framer gave it, used when no read announced its bytes.
-    qint64 Packet(qint64 bytes, qint64 readTimeNs);
+    qint64 Packet(qint64 bytes, qint64 readTimeNs)
+    {
+        if (m_marks.empty()) {
+            m_consumed = m_received;
+            return next(readTimeNs);
+        }
+        return timed(bytes, readTimeNs);
+    }
 
     qint64 LastNs() const { return m_last; }
 
 private:
+    qint64 timed(qint64 bytes, qint64 readTimeNs);
+    qint64 next(qint64 t)
+    {
+        if (m_any && t <= m_last)
+            t = m_last + 1;
+        m_last = t;
+        m_any = true;
+        return t;
+    }
+
     struct Mark {
         qint64 end = 0; // stream position after the chunk's last byte
         qint64 bytes = 0;

@@ -115,14 +115,6 @@ StoreTransfers::~StoreTransfers()
     }
 }
 
-bool StoreTransfers::AnyBusy() const
-{
-    for (const auto &job : m_jobs)
-        if (job)
-            return true;
-    return false;
-}
-
 void StoreTransfers::hold(int k, quint64 x, float y)
 {
     m_jobs[size_t(k)]->held.push_back({x, y});
@@ -196,6 +188,7 @@ void StoreTransfers::start(std::unique_ptr<Job> job)
     const int k = job->k;
     Job *const running = job.get();
     m_jobs[size_t(k)] = std::move(job);
+    ++m_running;
     running->worker = std::thread([running] {
         running->Run();
         running->finished.store(true, std::memory_order_release);
@@ -238,6 +231,7 @@ void StoreTransfers::appendLoaded(int k)
 void StoreTransfers::finish(int k)
 {
     const std::unique_ptr<Job> job = std::move(m_jobs[size_t(k)]);
+    --m_running;
     // What arrived meanwhile, as it would have been fed had the transfer been instant.
     m_release(k, job->save && job->error, job->held);
     if (!AnyBusy())

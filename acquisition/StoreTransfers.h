@@ -44,7 +44,7 @@ public:
     bool Load(int k, const QString &fileName, char decimal);
 
     bool Busy(int k) const { return k >= 0 && k < int(m_jobs.size()) && m_jobs[size_t(k)] != nullptr; }
-    bool AnyBusy() const;
+    bool AnyBusy() const { return m_running > 0; }
     // Holds channel k's packet while its transfer runs; false when it is not busy.
     bool Hold(int k, quint64 x, float y)
     {
@@ -96,6 +96,7 @@ private:
     Release m_release;
     std::array<std::unique_ptr<Job>, 8> m_jobs;
     QTimer m_progressTimer;
+    int m_running = 0; // jobs in m_jobs
     qint64 m_workerBytes = 4 << 20;
     qint64 m_workerPoints = 100'000;
 };

@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-float ScaleSample(qint32 sample)
-{
-    // The product is exact in 32 bits; the quotient is rounded once, from double.
-    return static_cast<float>(static_cast<double>(3 * sample) / 10'000'000.0);
-}
-
 qint32 SampleOfValue(double volts)
 {
     if (std::isnan(volts))
