@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
-#include <deque>
+#include <vector>
 
 // The time of each good packet, in nanoseconds on the monotonic clock.
 //
@@ -32,7 +32,7 @@ public:
     // read time the framer gave it, used when no read announced its bytes.
     qint64 Packet(qint64 bytes, qint64 readTimeNs)
     {
-        if (m_marks.empty()) {
+        if (m_head == m_marks.size()) {
             m_consumed = m_received;
             return next(readTimeNs);
         }
@@ -57,7 +57,10 @@ private:
         qint64 bytes = 0;
         qint64 readTimeNs = 0;
     };
-    std::deque<Mark> m_marks;
+    // Chunks not yet handed out are m_marks[m_head..]; the spent ones before
+    // m_head go when they outnumber the rest.
+    std::vector<Mark> m_marks;
+    size_t m_head = 0;
     qint64 m_received = 0;
     qint64 m_consumed = 0;
     double m_byteNs = 0.0;
