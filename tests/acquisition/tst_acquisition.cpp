@@ -1,40 +1,19 @@
-#include "Error.h"
-#include "FeedChannel.h"
 #include "../CsvReadBack.h"
 #include "../PtyPair.h"
+#include "../RecordingFeed.h"
 #include "Acquisition.h"
 #include "PageArena.h"
 #include "PlotChannels.h"
 #include "SampleScale.h"
 
-#include <QTemporaryDir>
-
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace {
-
-struct FeedCall {
-    int k;
-    quint64 x;
-    float y;
-    bool set;
-};
-
-class RecordingFeed : public FeedChannel {
-public:
-    void Feed(int k, quint64 x, float y, bool set) override
-    {
-        if (k == failAt)
-            throw VarnelError(QStringLiteral("List index out of bounds (%1)").arg(k));
-        calls.push_back({k, x, y, set});
-    }
-    std::vector<FeedCall> calls;
-    int failAt = -1; // a channel removed in the plot's editor
-};
 
 // A packet of `size` bytes: "U", `fill`, and a carriage return at 28 bytes.
 QByteArray packet(int size = PacketSize, char fill = 'a')
@@ -261,7 +240,7 @@ void TestAcquisition::failedFeedStopsThePacket()
     QSignalSpy decodedSpy(m_path.get(), &Acquisition::PacketDecoded);
     m_feed.failAt = 3;
     m_path->Counters().SampleIndex = 7;
-    QVERIFY_THROWS_EXCEPTION(VarnelError, m_path->OnPacket(packet(), 0));
+    QVERIFY_THROWS_EXCEPTION(EListError, m_path->OnPacket(packet(), 0));
     QCOMPARE(m_feed.calls.size(), size_t(3));
     QCOMPARE(m_path->Counters().SampleIndex, quint64(7));
     QCOMPARE(m_path->Counters().good, 1ull);

@@ -1,3 +1,4 @@
+#include "../RecordingFeed.h"
 #include "CaptureErrors.h"
 #include "FeedChannel.h"
 #include "HandlerGuard.h"
@@ -19,25 +20,6 @@
 #include <limits>
 
 namespace {
-
-struct FeedCall {
-    int k;
-    quint64 x;
-    float y;
-    bool set;
-};
-
-class RecordingFeed : public FeedChannel {
-public:
-    void Feed(int k, quint64 x, float y, bool set) override
-    {
-        if (k == failAt)
-            throw EListError(k);
-        calls.push_back({k, x, y, set});
-    }
-    std::vector<FeedCall> calls;
-    int failAt = -1; // a channel removed in the plot's editor
-};
 
 QString captionOf(const QWidget *w)
 {
