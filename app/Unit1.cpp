@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -246,6 +247,13 @@ void TForm1::showCount(QLabel *label, qint32 value)
 {
     const QString text = QString::number(value);
     const bool resize = text.size() != label->text().size();
+    // One read of the port brings many packets, each a new count. The text
+    // follows every one at once; asking for the label's repaint once for the
+    // whole read spares a repaint request per packet.
+    if (label->updatesEnabled()) {
+        label->setUpdatesEnabled(false);
+        QTimer::singleShot(0, label, [label] { label->setUpdatesEnabled(true); });
+    }
     label->setText(text);
     // The label sizes itself to its text. Its size is fixed between changes
     // of length: a label of fixed size does not ask the window to lay out its
