@@ -52,6 +52,8 @@ Acquisition::Acquisition(std::shared_ptr<PlotChannels> channels, PageArena &aren
             m_restored[size_t(k)] = points;
     });
     ApplyFramerSettings();
+    m_readEnd.owner = this;
+    m_port.RegisterLink(&m_readEnd);
 }
 
 Acquisition::~Acquisition()
@@ -59,6 +61,7 @@ Acquisition::~Acquisition()
     // The framer withdraws from the port, and the port's last reads reach
     // nothing here, before the port closes with its member.
     m_framer.SetComPort(nullptr);
+    m_port.UnregisterLink(&m_readEnd);
     m_port.disconnect(this);
 }
 

@@ -98,6 +98,9 @@ signals:
     void PacketDecoded(const DecodedPacket &packet);
     // Every chunk the port read, before the framer sees it.
     void BytesRead(const QByteArray &bytes, qint64 readTimeNs);
+    // The framer has handled the chunk of the last BytesRead: its packets
+    // and discards have all been signalled.
+    void ReadHandled();
     // What a packet handler raised; the packets after it still flow.
     void ReceiveFailed(std::exception_ptr error);
 
@@ -111,9 +114,17 @@ private:
     void feedChannel(int k, quint64 x, float y, bool set);
     void release(int k, bool saveFailed, const std::vector<StoreTransfers::HeldPoint> &held);
 
+    // Registered with the port after the framer, so it hears of each read
+    // once the framer is done with it.
+    struct ReadEnd : ComLink {
+        Acquisition *owner = nullptr;
+        void RxBuf(const char *, qsizetype, qint64) override { emit owner->ReadHandled(); }
+    };
+
     std::shared_ptr<PlotChannels> m_channels;
     TComPort m_port;
     TComDataPacket m_framer;
+    ReadEnd m_readEnd;
     PacketCounters m_counters;
     PacketClock m_clock;
     PlottedPackets m_plotted;

@@ -33,7 +33,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <limits>
 
 TForm1 *Form1 = nullptr;
@@ -247,13 +246,6 @@ void TForm1::showCount(QLabel *label, qint32 value)
 {
     const QString text = QString::number(value);
     const bool resize = text.size() != label->text().size();
-    // One read of the port brings many packets, each a new count. The text
-    // follows every one at once; asking for the label's repaint once for the
-    // whole read spares a repaint request per packet.
-    if (label->updatesEnabled()) {
-        label->setUpdatesEnabled(false);
-        QTimer::singleShot(0, label, [label] { label->setUpdatesEnabled(true); });
-    }
     label->setText(text);
     // The label sizes itself to its text. Its size is fixed between changes
     // of length: a label of fixed size does not ask the window to lay out its
@@ -303,6 +295,17 @@ void TForm1::wirePipeline()
     // The echo appends; rewriting the whole memo per packet would cost time in
     // proportion to all that was echoed before.
     connect(m_pipeline.get(), &Acquisition::Echoed, Memo1, &TMemo::Append);
+    // One read of the port brings many packets, each a new count. The labels'
+    // text follows every one at once; their repaint is asked for once, when
+    // the read's packets are done, instead of once a packet.
+    connect(m_pipeline.get(), &Acquisition::BytesRead, this, [this] {
+        for (QLabel *count : {Label2, Label5})
+            count->setUpdatesEnabled(false);
+    });
+    connect(m_pipeline.get(), &Acquisition::ReadHandled, this, [this] {
+        for (QLabel *count : {Label2, Label5})
+            count->setUpdatesEnabled(true);
+    });
 
     // toggled, not clicked: a change from code (a failed save sets its box
     // again) must reach the pipeline as well as the user's.
