@@ -249,6 +249,12 @@ void TForm1::showCount(QLabel *label, qint32 value)
 {
     const QString text = QString::number(value);
     const bool resize = text.size() != label->text().size();
+    if (m_inRead) {
+        bool &changed = m_changedInRead[label == Label2 ? 0 : 1];
+        if (changed && label->updatesEnabled())
+            label->setUpdatesEnabled(false);
+        changed = true;
+    }
     label->setText(text);
     // The label sizes itself to its text. Its size is fixed between changes
     // of length: a label of fixed size does not ask the window to lay out its
@@ -298,16 +304,17 @@ void TForm1::wirePipeline()
     // The echo appends; rewriting the whole memo per packet would cost time in
     // proportion to all that was echoed before.
     connect(m_pipeline.get(), &Acquisition::Echoed, Memo1, &TMemo::Append);
-    // One read of the port brings many packets, each a new count. The labels'
-    // text follows every one at once; their repaint is asked for once, when
-    // the read's packets are done, instead of once a packet.
-    connect(m_pipeline.get(), &Acquisition::BytesRead, this, [this] {
-        for (QLabel *count : {Label2, Label5})
-            count->setUpdatesEnabled(false);
-    });
+    // One read of the port may bring many packets, each a new count. The
+    // labels' text follows every one at once; from a label's second change
+    // in a read its repaint waits for the read's end, so it is asked for
+    // once a read instead of once a packet.
+    connect(m_pipeline.get(), &Acquisition::BytesRead, this, [this] { m_inRead = true; });
     connect(m_pipeline.get(), &Acquisition::ReadHandled, this, [this] {
+        m_inRead = false;
+        m_changedInRead[0] = m_changedInRead[1] = false;
         for (QLabel *count : {Label2, Label5})
-            count->setUpdatesEnabled(true);
+            if (!count->updatesEnabled())
+                count->setUpdatesEnabled(true);
     });
 
     // toggled, not clicked: a change from code (a failed save sets its box

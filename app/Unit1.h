@@ -164,6 +164,8 @@ private:
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
+    bool m_inRead = false;     // between the pipeline's BytesRead and ReadHandled
+    bool m_changedInRead[2] = {}; // Label2, Label5 changed in the read under way
     SendHistory m_sendHistory; // what Up and Down recall in Edit1
     HistoryNotice *m_historyNotice = nullptr;
 };
