@@ -85,7 +85,7 @@ void TestChannelBoxes::cleanup()
 void TestChannelBoxes::feed(int packets)
 {
     for (int i = 0; i < packets; ++i)
-        m_form->OnPacket(UniformPacket((i * 7919 + 1) % 8388607));
+        m_form->Pipeline().OnPacket(UniformPacket((i * 7919 + 1) % 8388607));
 }
 
 void TestChannelBoxes::click(int k)
@@ -187,7 +187,7 @@ void TestChannelBoxes::decimalSymbolFollowsLocaleChange()
     QCoreApplication::sendEvent(qApp, &change);
     QCOMPARE(m_form->DecimalSymbol(), ',');
 
-    m_form->OnPacket(UniformPacket(0x7FFFFF));
+    m_form->Pipeline().OnPacket(UniformPacket(0x7FFFFF));
     click(6);
     QCOMPARE(readFile(m_form->Store().FileName(6)), QByteArray("0\t2,51658201217651\r\n"));
     click(6);
@@ -228,7 +228,7 @@ void TestChannelBoxes::loadOnTheWorkerEndsAsIfInstant()
     click(3); // at once, in the handler
     QCOMPARE(channel(3).Count(), 3000);
     onTheWorker();
-    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    QSignalSpy finished(&m_form->Transfers(), &StoreTransfers::Finished);
     click(2);
     QCOMPARE(channel(2).Count(), 0);
     feed(7);
@@ -255,7 +255,7 @@ void TestChannelBoxes::saveOnTheWorkerEndsAsIfInstant()
     feed(40);
     const QByteArray text = ChannelStoreText(channel(1), '.');
     onTheWorker();
-    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    QSignalSpy finished(&m_form->Transfers(), &StoreTransfers::Finished);
     click(1);
     feed(3);
     QCOMPARE(channel(1).Count(), 40); // read by the worker, untouched here
@@ -282,7 +282,7 @@ void TestChannelBoxes::badLineOnTheWorker()
     file.close();
     m_form->CheckBox5->setChecked(false);
     onTheWorker();
-    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    QSignalSpy finished(&m_form->Transfers(), &StoreTransfers::Finished);
     click(4);
     feed(2);
     waitForTransfer(finished, 4);

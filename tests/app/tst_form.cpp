@@ -1,4 +1,5 @@
 #include "../ManualFrameClock.h"
+#include "../RecordingFeed.h"
 #include "CaptureErrors.h"
 #include "FeedChannel.h"
 #include "FramePacer.h"
@@ -20,25 +21,6 @@
 #include <limits>
 
 namespace {
-
-struct FeedCall {
-    int k;
-    quint64 x;
-    float y;
-    bool set;
-};
-
-class RecordingFeed : public FeedChannel {
-public:
-    void Feed(int k, quint64 x, float y, bool set) override
-    {
-        if (k == failAt)
-            throw EListError(k);
-        calls.push_back({k, x, y, set});
-    }
-    std::vector<FeedCall> calls;
-    int failAt = -1; // a channel removed in the plot's editor
-};
 
 QString captionOf(const QWidget *w)
 {
@@ -120,8 +102,8 @@ void TestForm::initialState()
     QVERIFY(m_form->CheckBox10->isChecked());
     for (int k = 0; k < 8; ++k)
         QVERIFY(m_form->ChannelBox(k)->isChecked());
-    QCOMPARE(m_form->Counters.GoodCount, 0);
-    QCOMPARE(m_form->Counters.DiscardCount, 0);
+    QCOMPARE(m_form->Counters.GoodCount(), 0);
+    QCOMPARE(m_form->Counters.DiscardCount(), 0);
 }
 
 void TestForm::designGeometry_data()
@@ -254,15 +236,15 @@ void TestForm::tabOrder()
 void TestForm::countersSizeTheirLabels()
 {
     QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
-    m_form->Counters.GoodCount = std::numeric_limits<qint32>::max();
-    m_form->Counters.DiscardCount = std::numeric_limits<qint32>::max();
-    m_form->OnPacket(packet());
-    m_form->ComDataDiscard("x");
+    m_form->Counters.good = std::numeric_limits<qint32>::max();
+    m_form->Counters.discard = std::numeric_limits<qint32>::max();
+    m_form->Pipeline().OnPacket(packet());
+    m_form->Pipeline().ComDataDiscard("x");
     QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483648"));
     QCOMPARE(m_form->Label5->text(), QStringLiteral("-2147483648"));
     for (QLabel *label : {m_form->Label2, m_form->Label5})
         QCOMPARE(label->size(), label->sizeHint());
-    m_form->OnPacket(packet());
+    m_form->Pipeline().OnPacket(packet());
     QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483647"));
     QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
 }
@@ -316,7 +298,7 @@ void TestForm::screenUpdatesArePaced()
     int sent = 0;
     const qint64 spanMs = 300;
     while (sent < spanMs) {
-        m_form->OnPacket(packet());
+        m_form->Pipeline().OnPacket(packet());
         ++sent;
         QCOMPARE(m_form->Label2->text(), QString::number(sent));
         clock.Advance(ManualFrameClock::Ms);
@@ -398,8 +380,8 @@ void TestForm::controlsSteerTheReceivePath()
 {
     QFETCH(QString, control);
     QFETCH(bool, byUser);
-    using Echo = ReceivePath::Echo;
-    const ReceivePath &path = m_form->Receiver();
+    using Echo = Acquisition::Echo;
+    const Acquisition &path = m_form->Pipeline();
     auto *button = m_form->findChild<QAbstractButton *>(control);
     QVERIFY(button);
     const auto toggle = [&] {
@@ -445,9 +427,9 @@ void TestForm::receivePathReachesTheWindow()
     m_form->CheckBox9->setChecked(true);
     m_form->RadioButton4->setChecked(true);
     m_form->CheckBox3->setChecked(false);
-    m_form->OnPacket(packet('a'));
-    m_form->OnPacket(QByteArray("U0123456789\r"));
-    m_form->ComDataDiscard("xyz");
+    m_form->Pipeline().OnPacket(packet('a'));
+    m_form->Pipeline().OnPacket(QByteArray("U0123456789\r"));
+    m_form->Pipeline().ComDataDiscard("xyz");
     QCOMPARE(m_form->Label2->text(), QStringLiteral("1"));
     QCOMPARE(m_form->Label5->text(), QStringLiteral("2"));
     QCOMPARE(m_form->Memo1->Text(), QByteArray("55 ") + QByteArray("61 ").repeated(26) + "0D ");
@@ -458,7 +440,7 @@ void TestForm::receivePathReachesTheWindow()
 
     // A channel that no longer exists ends the packet and leaves the handler.
     m_feed.failAt = 3;
-    QVERIFY_THROWS_EXCEPTION(EListError, m_form->OnPacket(packet()));
+    QVERIFY_THROWS_EXCEPTION(EListError, m_form->Pipeline().OnPacket(packet()));
     QCOMPARE(m_form->Counters.SampleIndex, quint64(1));
 }
 

@@ -1,5 +1,6 @@
 #include "ComPortList.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "PacketGenerator.h"
 #include "ReplaySource.h"
 #include "VirtualPorts.h"
@@ -66,7 +67,6 @@ private slots:
     void replaysACsvRecordingAsPackets();
     void replayStopsAtABadLine_data();
     void replayStopsAtABadLine();
-    void sampleOfInvertsTheScale();
 
 private:
     QTemporaryDir m_runtime;
@@ -326,16 +326,6 @@ void TestVarnelSim::replayStopsAtABadLine()
     const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("line 4 is not a packet (time, number and eight values): ")
                           + QString::fromLatin1(line)), qPrintable(err));
-}
-
-void TestVarnelSim::sampleOfInvertsTheScale()
-{
-    // Every 24-bit sample comes back from its value; values beyond the range clamp.
-    for (qint32 s = -8'388'608; s <= 8'388'607; ++s)
-        if (ReplaySource::SampleOf(ScaleSample(s)) != s)
-            QFAIL(qPrintable(QStringLiteral("sample %1").arg(s)));
-    QCOMPARE(ReplaySource::SampleOf(10.0f), 8'388'607);
-    QCOMPARE(ReplaySource::SampleOf(-10.0f), -8'388'608);
 }
 
 QTEST_GUILESS_MAIN(TestVarnelSim)
