@@ -49,7 +49,7 @@ struct ChannelTransfers::Job {
     QString fileName;
     char decimal = '.';
     QCheckBox *box = nullptr;
-    ChannelPoints *channel = nullptr;
+    PlotChannel *channel = nullptr;
 
     // Progress in per mille, written by the worker.
     std::atomic<int> done{0};
@@ -177,6 +177,7 @@ void ChannelTransfers::BoxChanged(int k, QCheckBox *box, const ChannelStore &sto
     if (job->opened) {
         job->channel->Clear();
         appendPoints(*job->channel, job->loaded.Points(), 0, job->loaded.Points().size());
+        job->channel->MarkRestored(); // live points follow a gap
     }
     if (job->error)
         std::rethrow_exception(job->error);
@@ -228,6 +229,8 @@ void ChannelTransfers::appendLoaded(int k)
         QTimer::singleShot(0, this, [this, k] { appendLoaded(k); });
         return;
     }
+    if (job.opened)
+        job.channel->MarkRestored(); // the held and live points follow a gap
     finish(k);
 }
 

@@ -49,7 +49,7 @@ PlotWindows::PlotWindows(QWidget *main, TiPlot *plot) : QObject(main), m_main(ma
 PlotWindow *PlotWindows::OpenInWindow()
 {
     if (!m_live) {
-        auto *w = new PlotWindow(m_plot->Model().SharedChannels(), TiPlot::ChannelEditing::AxesOnly, m_main);
+        auto *w = new PlotWindow(m_plot->Model(), TiPlot::ChannelEditing::AxesOnly, m_main);
         w->setWindowTitle(QStringLiteral("Live Plot - %1").arg(m_main->windowTitle()));
         w->Plot()->SetGuard(HandlerGuard::Run);
         // It starts where the main plot is, and goes its own way from there.

@@ -22,7 +22,7 @@ void feedPackets(benchmark::State &state, PlotModel &m)
     qint64 i = 0;
     for (auto _ : state) {
         for (int k = 0; k < Channels; ++k)
-            m.Feed(k, quint64(i), float(i & 1023) * 0.001f, true);
+            m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
         // Start over now and then so memory stays bounded.
         if (++i == 20'000'000) {
             for (int k = 0; k < Channels; ++k)
@@ -52,7 +52,7 @@ PlotModel &liveModel()
     static bool filled = [] {
         for (int i = 0; i < 100'000; ++i)
             for (int k = 0; k < Channels; ++k)
-                m.Feed(k, quint64(i), float(std::sin(i * 0.05 + k) * 2.0), true);
+                m.Channels().Append(k, double(i), float(std::sin(i * 0.05 + k) * 2.0));
         return true;
     }();
     Q_UNUSED(filled);

@@ -163,7 +163,7 @@ void SpectrumWindow::syncChannelBoxes()
         auto *box = new QCheckBox(c.Title(), m_channelRow);
         box->setChecked(true);
         QPalette pal = m_channelRow->palette();
-        pal.setColor(QPalette::WindowText, c.Color());
+        pal.setColor(QPalette::WindowText, m_model.Look(k).color);
         box->setPalette(pal);
         connect(box, &QCheckBox::toggled, this, &SpectrumWindow::settingsChanged);
         m_channelRow->layout()->addWidget(box);
@@ -224,7 +224,7 @@ void SpectrumWindow::showResult()
     std::vector<SpectrumView::Curve> curves;
     for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k)
         if (m_average[k].points > 0)
-            curves.push_back({m_model.Channel(int(k)).Color(), m_average[k]});
+            curves.push_back({m_model.Look(int(k)).color, m_average[k]});
     m_view->SetCurves(std::move(curves), Rate(), m_scale);
     m_readout->SetText(Readout());
 }

@@ -244,7 +244,7 @@ void TestTiPlot::editorAddsRemovesAndRenames()
     QCOMPARE(m.Channel(0).Title(), QString("Channel 1"));
     QCOMPARE(m.Channel(1).Title(), QString("Channel 3"));
     QCOMPARE(m.Channel(3).Title(), QString("Five"));
-    QCOMPARE(m.Channel(3).Color(), QColor(Qt::darkCyan));
+    QCOMPARE(m.Look(3).color, QColor(Qt::darkCyan));
     QCOMPARE(m.Channel(3).Count(), 1); // the points stay with their channel
     QCOMPARE(m.Channel(7).Title(), QString("Channel 8"));
     QCOMPARE(m.Channel(7).Count(), 0);

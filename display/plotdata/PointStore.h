@@ -90,6 +90,20 @@ public:
     PointStats Stats(double xa, double xb) const;
     // Copies the y of points [a, b) to out, page by page.
     void CopyY(qsizetype a, qsizetype b, float *out) const;
+    // Calls f(x, y) for the points [a, b) in order, page by page; a null
+    // point has the y it was appended with.
+    template <class F>
+    void ForEach(qsizetype a, qsizetype b, F &&f) const
+    {
+        for (qsizetype k = a < b ? pageOf(a) : 0; a < b; ++k) {
+            const Page &p = *m_pages[std::size_t(k)];
+            const qsizetype first = m_heads[std::size_t(k)].first;
+            const qsizetype e = std::min(b, first + p.count);
+            for (qsizetype j = a - first; j < e - first; ++j)
+                f(p.X(j), p.Y(j));
+            a = e;
+        }
+    }
 
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
