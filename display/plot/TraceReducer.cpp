@@ -100,8 +100,6 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
         m_t.push_back(spline.Tangent(i));
     const QRectF &d = map.Data();
     const double left = d.left() - 1, right = d.right() + 1;
-    const double perPixel = map.XSpan() / d.width();
-    const double ky = -d.height() / map.YSpan(), y0px = d.bottom() - map.YMin() * ky;
 
     std::vector<QPointF> &poly = out.points;
     const std::size_t begin = poly.size();
@@ -118,11 +116,11 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
         const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
         const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
         const double q0 = std::max(std::floor(p0 - 0.5) + 1.5, std::floor(left) + 0.5);
-        const double dt = perPixel / h;
-        double t = (map.XMin() + (q0 - d.left()) * perPixel - m_x[i]) / h;
+        const double dt = 1 / (map.XFactor() * h);
+        double t = (map.PixelToX(q0) - m_x[i]) / h;
         for (double q = q0; q < p1 && q <= right; ++q, t += dt) {
             const double y = ya + t * (c1 + t * (c2 + t * c3));
-            poly.emplace_back(q, clampPixel(y0px + y * ky));
+            poly.emplace_back(q, clampPixel(map.YToPixel(y)));
         }
         if (p1 <= right)
             poly.emplace_back(p1, clampPixel(map.YToPixel(yb)));
@@ -140,10 +138,11 @@ void TraceReducer::dense(const PointStore &s, const ScaleMap &map, int split, qs
     const qint64 w = qint64(d.width()) * split;
     const double width = 1.0 / split; // of a column, in pixels
     const double xa = s.X(a), xb = s.X(b);
-    const double perColumn = map.XSpan() / double(w);
-    auto columnX = [&](qint64 c) { return map.XMin() + double(c) * perColumn; };
-    const qint64 c0 = std::max<qint64>(0, floorWhole((xa - map.XMin()) / perColumn));
-    const qint64 c1 = std::min<qint64>(w - 1, floorWhole((xb - map.XMin()) / perColumn));
+    // The same x range over the columns, column c from c to c + 1.
+    const ScaleMap columns(map.XMin(), map.XSpan(), map.YMin(), map.YSpan(), QRectF(0, 0, double(w), 1));
+    auto columnX = [&](qint64 c) { return columns.PixelToX(double(c)); };
+    const qint64 c0 = std::max<qint64>(0, floorWhole(columns.XToPixel(xa)));
+    const qint64 c1 = std::min<qint64>(w - 1, floorWhole(columns.XToPixel(xb)));
 
     qsizetype i = a;
     if (xa < columnX(c0)) {
