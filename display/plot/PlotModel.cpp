@@ -30,21 +30,15 @@ void PlotModel::CatchUp() const
         m_channels->Skip(this);
         return;
     }
-    m_channels->Read(this, [this](const PointStore &points, qsizetype a, qsizetype b, bool trackY) {
-        track(points, a, b, trackY);
-    });
-}
-
-void PlotModel::track(const PointStore &points, qsizetype a, qsizetype b, bool trackY) const
-{
     // As each point would have been tracked when it came: X, then Y.
-    if (trackY)
-        points.ForEach(a, b, [this](double x, double y) {
-            m_x.Track(x);
-            m_y.Track(y);
-        });
-    else
-        points.ForEach(a, b, [this](double x, double) { m_x.Track(x); });
+    AxisTracking x = m_x.Tracking(), y = m_y.Tracking();
+    m_channels->Read(this, [&x, &y](double px, double py, bool trackY) {
+        x.Track(px);
+        if (trackY)
+            y.Track(py);
+    });
+    m_x.TrackedOnCopy(x);
+    m_y.TrackedOnCopy(y);
 }
 
 void PlotModel::SetColor(int k, QColor color)

@@ -69,7 +69,6 @@ public:
 private:
     void ReadAll() override { CatchUp(); }
     void DataChanged() override { Changed(); }
-    void track(const PointStore &points, qsizetype a, qsizetype b, bool trackY) const;
 
     std::shared_ptr<PlotChannels> m_channels;
     std::shared_ptr<ChannelLooks> m_looks;

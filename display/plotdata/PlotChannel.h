@@ -41,6 +41,7 @@ private:
     PlotChannels &m_owner;
     QString m_title;
     quint64 m_id;
+    quint32 m_slot = 0;   // its small number in the list's order of appends
     bool m_restored = false;
     PointStore m_points;
 };

@@ -28,7 +28,14 @@ const PlotChannel &PlotChannels::Channel(int k) const
 
 PlotChannel &PlotChannels::Add(QString title)
 {
-    m_channels.push_back(std::make_unique<PlotChannel>(*this, std::move(title), m_nextId++));
+    auto c = std::make_unique<PlotChannel>(*this, std::move(title), m_nextId++);
+    const auto free = std::find(m_bySlot.begin(), m_bySlot.end(), nullptr);
+    c->m_slot = quint32(free - m_bySlot.begin());
+    if (free == m_bySlot.end())
+        m_bySlot.push_back(c.get());
+    else
+        *free = c.get();
+    m_channels.push_back(std::move(c));
     Changed();
     return *m_channels.back();
 }
@@ -40,16 +47,9 @@ void PlotChannels::Remove(int k)
     // The readers take its points before they go.
     if (m_channels[std::size_t(k)]->Count() > 0 && anyBehind())
         catchUpAll();
+    m_bySlot[m_channels[std::size_t(k)]->m_slot] = nullptr;
     m_channels.erase(m_channels.begin() + k);
     Changed();
-}
-
-bool PlotChannels::Append(int k, double x, double y)
-{
-    if (k < 0 || k >= Count())
-        return false;
-    append(*m_channels[std::size_t(k)], x, y);
-    return true;
 }
 
 bool PlotChannels::Clear(int k)
@@ -60,36 +60,49 @@ bool PlotChannels::Clear(int k)
     return true;
 }
 
-void PlotChannels::append(PlotChannel &c, double x, double y)
+void PlotChannels::appendGap(PlotChannel &c, double x)
 {
-    if (c.m_restored) {
-        c.m_restored = false;
-        if (appendPoint(c, x, 0, false))
-            c.m_points.MarkLastNull();
-    }
-    appendPoint(c, x, y, true);
+    c.m_restored = false;
+    if (appendPoint(c, x, 0, false))
+        c.m_points.MarkLastNull();
 }
 
-bool PlotChannels::appendPoint(PlotChannel &c, double x, double y, bool trackY)
+void PlotChannels::noteOther(quint32 entry)
 {
-    // A point the history has no room for is not taken (the arena says so
-    // once), and no view tracks it.
-    if (!c.m_points.Append(x, y))
-        return false;
-    ++m_appended;
-    if (!m_readers.empty()) {
-        const qsizetype i = c.m_points.Count() - 1;
-        Run *last = m_runs.size() > m_firstRun ? &m_runs.back() : nullptr;
-        if (last && last->channel == &c && last->trackY == trackY && last->first + last->count == i)
-            ++last->count;
-        else
-            m_runs.push_back({&c, i, 1, m_appended - 1, trackY});
-        if (m_runs.size() - m_firstRun > MaxRuns)
-            catchUpAll();
+    if (m_stretches.size() > m_firstStretch) {
+        Stretch &st = m_stretches.back();
+        if (!st.open) {
+            // The round goes on, but a reader has fallen too far behind.
+            if (m_rounds[st.first + st.tail] == entry) {
+                if (++st.tail == st.length) {
+                    st.tail = 0;
+                    ++st.rounds;
+                }
+                if (m_appended >= m_readBy)
+                    catchUpAll();
+                return;
+            }
+        } else if (m_rounds[st.first] == entry) {
+            // The round is learnt: this point begins the second one.
+            st.open = false;
+            st.rounds = st.length == 1 ? 2 : 1;
+            st.tail = st.length == 1 ? 0 : 1;
+            return;
+        } else if (st.length < MaxRound) {
+            m_rounds.push_back(entry);
+            ++st.length;
+            return;
+        }
+        if (st.open) { // a round done once
+            st.open = false;
+            st.rounds = 1;
+            st.tail = 0;
+        }
     }
-    if (!m_announced)
-        announce();
-    return true;
+    m_stretches.push_back({m_appended - 1, m_rounds.size(), 1, 0, 0, true});
+    m_rounds.push_back(entry);
+    if (m_stretches.size() - m_firstStretch > MaxStretches || m_appended >= m_readBy)
+        catchUpAll();
 }
 
 void PlotChannels::clear(PlotChannel &c)
@@ -123,31 +136,13 @@ void PlotChannels::AddReader(AppendReader *reader)
         if (r.reader == reader)
             return;
     m_readers.push_back({reader, m_appended});
+    trim();
     m_announced = false; // it hears the next change
 }
 
 void PlotChannels::RemoveReader(AppendReader *reader)
 {
     std::erase_if(m_readers, [reader](const Reader &r) { return r.reader == reader; });
-    trim();
-}
-
-void PlotChannels::Read(const AppendReader *reader, const RunReader &run)
-{
-    auto r = std::find_if(m_readers.begin(), m_readers.end(), [reader](const Reader &e) { return e.reader == reader; });
-    if (r == m_readers.end() || r->read == m_appended)
-        return;
-    // The run that holds its first unread point, then all after it.
-    auto it = std::upper_bound(m_runs.begin() + std::ptrdiff_t(m_firstRun), m_runs.end(), r->read,
-                               [](quint64 v, const Run &e) { return v < e.start; });
-    if (it != m_runs.begin() + std::ptrdiff_t(m_firstRun))
-        --it;
-    for (; it != m_runs.end(); ++it) {
-        const qsizetype skip = r->read > it->start ? qsizetype(r->read - it->start) : 0;
-        if (skip < it->count)
-            run(it->channel->Points(), it->first + skip, it->first + it->count, it->trackY);
-    }
-    r->read = m_appended;
     trim();
 }
 
@@ -180,13 +175,36 @@ void PlotChannels::trim()
     quint64 read = m_appended;
     for (const Reader &r : m_readers)
         read = std::min(read, r.read);
-    while (m_firstRun < m_runs.size() && m_runs[m_firstRun].start + quint64(m_runs[m_firstRun].count) <= read)
-        ++m_firstRun;
-    if (m_firstRun == m_runs.size()) {
-        m_runs.clear();
-        m_firstRun = 0;
-    } else if (m_firstRun > 1024 && m_firstRun > m_runs.size() / 2) {
-        m_runs.erase(m_runs.begin(), m_runs.begin() + std::ptrdiff_t(m_firstRun));
-        m_firstRun = 0;
+    m_readBy = read + MaxUnread;
+    if (!m_readers.empty() && read == m_appended && m_stretches.size() > m_firstStretch
+        && !m_stretches.back().open) {
+        // All read: nothing to keep but the round in progress, which the
+        // next points will likely go on with.
+        if (m_stretches.size() - m_firstStretch > 1 || m_stretches.back().first > 0) {
+            Stretch last = m_stretches.back();
+            m_rounds.erase(m_rounds.begin(), m_rounds.begin() + std::ptrdiff_t(last.first));
+            m_rounds.resize(last.length);
+            last.first = 0;
+            m_stretches.assign(1, last);
+            m_firstStretch = 0;
+        }
+        return;
+    }
+    if (m_readers.empty() || read == m_appended) {
+        m_stretches.clear();
+        m_rounds.clear();
+        m_firstStretch = 0;
+        return;
+    }
+    while (m_firstStretch + 1 < m_stretches.size()
+           && m_stretches[m_firstStretch].start + m_stretches[m_firstStretch].Points() <= read)
+        ++m_firstStretch;
+    if (m_firstStretch > 1024 && m_firstStretch > m_stretches.size() / 2) {
+        const std::size_t drop = m_stretches[m_firstStretch].first;
+        m_stretches.erase(m_stretches.begin(), m_stretches.begin() + std::ptrdiff_t(m_firstStretch));
+        m_rounds.erase(m_rounds.begin(), m_rounds.begin() + std::ptrdiff_t(drop));
+        for (Stretch &st : m_stretches)
+            st.first -= drop;
+        m_firstStretch = 0;
     }
 }

@@ -92,7 +92,7 @@ void TestPlotChannels::readersAreNeverAskedPerPoint()
     const auto channels = PlotChannels::Designed();
     IdleReader reader;
     channels->AddReader(&reader);
-    constexpr int packets = 100'000;
+    constexpr int packets = 300'000;
     for (int x = 0; x < packets; ++x)
         for (int k = 0; k < 8; ++k)
             channels->Append(k, x, 0.5);

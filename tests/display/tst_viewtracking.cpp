@@ -274,6 +274,10 @@ void TestViewTracking::asTrackedPointByPoint_data()
         {-3, 5.6});
     row("the largest sample raises only the top", {append(0, 0, 2.51658201217651)}, {0, 100},
         {-2.5, 2.51658201217651 + 2.5});
+    row("channels taking points in changing order",
+        {append(0, 0, 3.0), append(1, 0, -3.0), append(1, 1, 3.5), append(0, 1, -3.2), append(2, 2, 0),
+         append(0, 2, 0), append(2, 3, 0), append(0, 3, 4.0)},
+        {0, 100}, {-3.2, 7.2});
     row("Y never narrows", {append(0, 0, 3.0), packets(1, 99, 0.1)}, {0, 100}, {-2.5, 5.5});
 
     // Pause, navigation and resume.
