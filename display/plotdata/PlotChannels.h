@@ -114,7 +114,7 @@ private:
     // A reader that does not read is made to once this many points or
     // stretches wait for it, so neither its catching up nor the order kept
     // for it grows without bound.
-    static constexpr quint64 MaxUnread = 1 << 20;
+    static constexpr quint64 MaxUnread = 1 << 16;
     static constexpr std::size_t MaxStretches = 1 << 16;
 
     // Notes that the point just appended went to the channel of the

@@ -98,7 +98,7 @@ void TestPlotChannels::readersAreNeverAskedPerPoint()
             channels->Append(k, x, 0.5);
     QCOMPARE(reader.changed, 1);
     QVERIFY(reader.readAll >= 1);
-    QVERIFY2(reader.readAll <= packets * 8 / 65'536, qPrintable(QString::number(reader.readAll)));
+    QVERIFY2(reader.readAll <= packets * 8 / 65'536 + 1, qPrintable(QString::number(reader.readAll)));
 
     const int before = reader.readAll;
     channels->Append(3, packets, 0.5);
