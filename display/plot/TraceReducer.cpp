@@ -82,9 +82,11 @@ void TraceReducer::Reduce(const PointStore &s, const ScaleMap &map, TraceLines &
     }
 }
 
-void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype first, qsizetype last,
+void TraceReducer::sparse(const PointStore &s, const ScaleMap &view, qsizetype first, qsizetype last,
                           qsizetype a, qsizetype b, TraceLines &out)
 {
+    // A copy of its own, which the loops below keep in registers.
+    const ScaleMap map = view;
     // One point of margin on each side gives the end tangents of the window.
     const qsizetype lo = std::max(first, a - 1), hi = std::min(last, b + 1);
     m_x.clear();
@@ -127,9 +129,10 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
     }
 }
 
-void TraceReducer::dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a,
+void TraceReducer::dense(const PointStore &s, const ScaleMap &view, int split, qsizetype last, qsizetype a,
                          qsizetype b, TraceLines &out)
 {
+    const ScaleMap map = view;
     const QRectF &d = map.Data();
     // Columns of whole blocks are not split: half a column of a span that
     // tall changes next to nothing, and the index is read half as often.
