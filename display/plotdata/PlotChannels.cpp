@@ -119,7 +119,7 @@ void PlotChannels::clear(PlotChannel &c)
 
 void PlotChannels::Changed()
 {
-    if (!m_announced)
+    if (!m_announced && !m_readers.empty())
         announce();
 }
 

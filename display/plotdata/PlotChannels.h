@@ -15,7 +15,8 @@
 // axes. The order is kept as stretches in which the same round of channels
 // repeats (a packet appends to each set channel in turn), so a live stream
 // costs a compare and a count per point, and nothing more per view.
-// Everything runs on one thread.
+// Everything runs on one thread, except that while no reader is added,
+// points may be appended to different channels from different threads.
 class PlotChannels {
 public:
     PlotChannels() = default;
@@ -55,7 +56,7 @@ public:
     void RemoveReader(AppendReader *reader);
     int ReaderCount() const { return int(m_readers.size()); }
 
-    // Points appended so far, to all channels together.
+    // Points appended while there were readers, to all channels together.
     quint64 Appended() const { return m_appended; }
     // Calls take(x, y, trackY) for each point the reader has not read, in
     // append order; trackY is false for a gap point, which moves the X axis
@@ -80,9 +81,13 @@ private:
         // so once), and no view tracks it.
         if (!c.m_points.Append(x, y))
             return false;
+        // Without readers an append touches its own channel only, so a
+        // recording's channels can be filled side by side before any view
+        // shows them.
+        if (m_readers.empty())
+            return true;
         ++m_appended;
-        if (!m_readers.empty())
-            note(trackY ? c.m_slot : c.m_slot | XOnly);
+        note(trackY ? c.m_slot : c.m_slot | XOnly);
         if (!m_announced)
             announce();
         return true;

@@ -46,7 +46,6 @@ void TestPlotChannels::removedPositionsAreSkipped()
     QVERIFY(!channels->Append(-1, 0, 1));
     for (int k = 0; k < 6; ++k)
         QCOMPARE(channels->Channel(k).Count(), 1);
-    QCOMPARE(channels->Appended(), quint64(6));
 }
 
 void TestPlotChannels::gapAfterRestoredPoints_data()
