@@ -116,14 +116,16 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &view, qsizetype f
         // middle of every pixel column between its ends.
         const double h = m_x[i + 1] - m_x[i];
         const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
-        const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
+        // The cubic goes to pixel rows once: its start through the map, its
+        // other coefficients scaled by the rows per unit (rows grow downwards).
+        const double ky = -map.YFactor();
+        const double r0 = map.YToPixel(ya), r1 = ma * ky, r2 = (3 * (yb - ya) - 2 * ma - mb) * ky,
+                     r3 = (2 * (ya - yb) + ma + mb) * ky;
         const double q0 = std::max(std::floor(p0 - 0.5) + 1.5, std::floor(left) + 0.5);
         const double dt = 1 / (map.XFactor() * h);
         double t = (map.PixelToX(q0) - m_x[i]) / h;
-        for (double q = q0; q < p1 && q <= right; ++q, t += dt) {
-            const double y = ya + t * (c1 + t * (c2 + t * c3));
-            poly.emplace_back(q, clampPixel(map.YToPixel(y)));
-        }
+        for (double q = q0; q < p1 && q <= right; ++q, t += dt)
+            poly.emplace_back(q, clampPixel(r0 + t * (r1 + t * (r2 + t * r3))));
         if (p1 <= right)
             poly.emplace_back(p1, clampPixel(map.YToPixel(yb)));
     }
