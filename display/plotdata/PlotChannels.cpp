@@ -101,7 +101,7 @@ void PlotChannels::noteOther(quint32 entry)
     }
     m_stretches.push_back({m_appended - 1, m_rounds.size(), 1, 0, 0, true});
     m_rounds.push_back(entry);
-    if (m_stretches.size() - m_firstStretch > MaxStretches || m_appended >= m_readBy)
+    if (m_appended >= m_readBy)
         catchUpAll();
 }
 

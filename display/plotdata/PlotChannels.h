@@ -116,11 +116,10 @@ private:
     };
     static constexpr quint32 XOnly = 0x8000'0000u; // in a round: a gap point
     static constexpr quint32 MaxRound = 256;
-    // A reader that does not read is made to once this many points or
-    // stretches wait for it, so neither its catching up nor the order kept
-    // for it grows without bound.
+    // A reader that does not read is made to once this many points wait
+    // for it, so neither its catching up nor the order kept for it (a
+    // stretch holds at least one point) grows without bound.
     static constexpr quint64 MaxUnread = 1 << 16;
-    static constexpr std::size_t MaxStretches = 1 << 16;
 
     // Notes that the point just appended went to the channel of the
     // entry's slot.

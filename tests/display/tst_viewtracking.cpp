@@ -18,6 +18,8 @@ struct Step {
     enum Kind {
         Append,   // point (x, y) to channel k
         Packets,  // x from x to y (inclusive) to all eight channels, each at value v
+        Run,      // x from x to y (inclusive) to channel k alone, at value v
+        Shuffled, // v points, x counting up from x, each to a channel and at a value drawn at random
         Load,     // channel k refilled from a store file's text, as the channel boxes do
         Clear,    // channel k emptied
         Remove,   // channel k removed
@@ -50,6 +52,8 @@ Step make(Step::Kind kind, int k = 0, double x = 0, double y = 0, double v = 0, 
 }
 Step append(int k, double x, double y) { return make(Step::Append, k, x, y); }
 Step packets(double from, double to, double value = 0) { return make(Step::Packets, 0, from, to, value); }
+Step run(int k, double from, double to, double value) { return make(Step::Run, k, from, to, value); }
+Step shuffled(double x, int count) { return make(Step::Shuffled, 0, x, 0, count); }
 Step load(int k, const char *text) { return make(Step::Load, k, 0, 0, 0, text); }
 Step clear(int k) { return make(Step::Clear, k); }
 Step remove(int k) { return make(Step::Remove, k); }
@@ -104,6 +108,19 @@ public:
                 for (int k = 0; k < 8; ++k)
                     add(k, x, s.v);
             break;
+        case Step::Run:
+            for (double x = s.x; x <= s.y; ++x)
+                add(s.k, x, s.v);
+            break;
+        case Step::Shuffled: {
+            quint32 seed = 12345;
+            auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+            for (int i = 0; i < int(s.v); ++i) {
+                const int k = int(next() % 8);
+                add(k, s.x + i, double(int(next() % 801) - 400) / 100);
+            }
+            break;
+        }
         case Step::Load: {
             // Read away from the plot, then appended point by point, as the
             // channel boxes' transfers do.
@@ -306,6 +323,10 @@ void TestViewTracking::asTrackedPointByPoint_data()
     row("a channel cleared before the view read it", {append(3, 0, 4.0), clear(3)}, {0, 100}, {-2.5, 6.5});
     row("a channel removed before the view read it", {append(7, 0, -4.0), remove(7), packets(1, 1)}, {0, 100},
         {-4, 5});
+    row("one channel after a round longer than any kept", {append(0, 0, 3.0), run(1, 1, 400, -3.0)},
+        {300, 100}, {-3, 5.5});
+    row("channels in random order, the order kept in many stretches", {shuffled(0, 200'000)}, {199'899, 100},
+        {-4, 8});
     row("a view far behind", {packets(0, 20'000, 1), append(0, 20'001, 3.0)}, {19'901, 100}, {-2.5, 5.5});
 }
 
