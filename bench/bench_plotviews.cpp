@@ -1,6 +1,7 @@
 // What a second view of the plot's channels costs. Per packet (eight
 // appended points): the main view alone, after a second view was opened and
-// closed again, and with a second view open. Per frame: the main view and a
+// closed again, and with a second view open; and the main view catching up
+// as often as it paints. Per frame: the main view and a
 // second view of the same channels drawn at the same size.
 #include "PlotModel.h"
 #include "PlotRenderer.h"
@@ -44,6 +45,29 @@ void BM_FeedPacket(benchmark::State &state)
     feedPackets(state, m);
 }
 BENCHMARK(BM_FeedPacket)->ArgName("second")->Arg(int(Second::None))->Arg(int(Second::Closed))->Arg(int(Second::Open));
+
+// The same with the view catching up before each frame: at 921600 bit/s
+// about 3291 packets a second arrive, 55 in each sixtieth of a second. With
+// the view never painting (above) it catches up when the channel list makes
+// it; either way every point is tracked once.
+void BM_FeedPacketPainted(benchmark::State &state)
+{
+    PlotModel m;
+    qint64 i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < Channels; ++k)
+            m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
+        if (++i % 55 == 0)
+            benchmark::DoNotOptimize(m.XAxis().Min());
+        if (i == 20'000'000) {
+            for (int k = 0; k < Channels; ++k)
+                m.Channel(k).Clear();
+            i = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Channels);
+}
+BENCHMARK(BM_FeedPacketPainted);
 
 // 100,000 packets, the view on the last 100 as tracking leaves it.
 PlotModel &liveModel()
