@@ -18,12 +18,15 @@ constexpr int Channels = 8;
 
 enum class Second { None, Closed, Open };
 
-void feedPackets(benchmark::State &state, PlotModel &m)
+// Appends packets; after each, between(i) with the packet's number.
+template <class F>
+void feedPackets(benchmark::State &state, PlotModel &m, F between)
 {
     qint64 i = 0;
     for (auto _ : state) {
         for (int k = 0; k < Channels; ++k)
             m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
+        between(i);
         // Start over now and then so memory stays bounded.
         if (++i == 20'000'000) {
             for (int k = 0; k < Channels; ++k)
@@ -42,7 +45,7 @@ void BM_FeedPacket(benchmark::State &state)
         second = std::make_unique<PlotModel>(m.SharedChannels());
     if (Second(state.range(0)) == Second::Closed)
         second.reset();
-    feedPackets(state, m);
+    feedPackets(state, m, [](qint64) {});
 }
 BENCHMARK(BM_FeedPacket)->ArgName("second")->Arg(int(Second::None))->Arg(int(Second::Closed))->Arg(int(Second::Open));
 
@@ -53,19 +56,10 @@ BENCHMARK(BM_FeedPacket)->ArgName("second")->Arg(int(Second::None))->Arg(int(Sec
 void BM_FeedPacketPainted(benchmark::State &state)
 {
     PlotModel m;
-    qint64 i = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < Channels; ++k)
-            m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
-        if (++i % 55 == 0)
+    feedPackets(state, m, [&m](qint64 i) {
+        if (i % 55 == 54)
             benchmark::DoNotOptimize(m.XAxis().Min());
-        if (i == 20'000'000) {
-            for (int k = 0; k < Channels; ++k)
-                m.Channel(k).Clear();
-            i = 0;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * Channels);
+    });
 }
 BENCHMARK(BM_FeedPacketPainted);
 
