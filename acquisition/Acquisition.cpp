@@ -47,9 +47,12 @@ Acquisition::Acquisition(std::shared_ptr<PlotChannels> channels, PageArena &aren
     };
     // Emitted before the framer sees the chunk: the clock learns where it ends.
     connect(&m_port, &TComPort::ChunkRead, this, &Acquisition::chunkRead, Qt::DirectConnection);
+    // A restored channel's live points, held ones first, follow a gap.
     connect(&m_transfers, &StoreTransfers::Restored, this, [this](int k, qsizetype points) {
         if (k >= 0 && k < int(m_restored.size()))
             m_restored[size_t(k)] = points;
+        if (k >= 0 && k < m_channels->Count())
+            m_channels->Channel(k).MarkRestored();
     });
     ApplyFramerSettings();
     m_readEnd.owner = this;

@@ -363,16 +363,18 @@ void TestAcquisition::loadHoldsItsChannelsPackets()
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished[0][0].toInt(), 2);
     }
-    const QList<QPointF> expected{{100, 1.5}, {101, 0}, {102, 2.5},
+    // The restored points, a gap at the first live x, then the held packets.
+    const QList<QPointF> expected{{100, 1.5}, {101, 0}, {102, 2.5}, {1, 0},
                                   {1, double(ScaleSample(2))}, {2, double(ScaleSample(3))}};
     const PlotChannel &c = m_path->Channels().Channel(2);
     QCOMPARE(pointsOf(c), expected);
     QVERIFY(c.Point(1).null);
+    QVERIFY(c.Point(3).null);
     QCOMPARE(m_path->Channels().Channel(1).Count(), 3);
-    for (qsizetype i = 0; i < 3; ++i)
+    for (qsizetype i = 0; i < 4; ++i)
         QVERIFY(!m_path->PacketOfPoint(2, i));
-    QCOMPARE(m_path->PacketOfPoint(2, 3)->number, quint64(1));
-    QCOMPARE(m_path->PacketOfPoint(2, 4)->number, quint64(2));
+    QCOMPARE(m_path->PacketOfPoint(2, 4)->number, quint64(1));
+    QCOMPARE(m_path->PacketOfPoint(2, 5)->number, quint64(2));
     // Emptied by a cleared box, the channel has no loaded points any more.
     m_path->SetChannelSet(2, false);
     m_path->OnPacket(uniform(4), 0);

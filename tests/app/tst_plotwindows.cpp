@@ -176,7 +176,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
 
     live->close();
     QTRY_VERIFY(!live);
-    QCOMPARE(main->Model().Channels().ViewCount(), 1);
+    QCOMPARE(main->Model().Channels().ReaderCount(), 1);
 }
 
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()

@@ -45,6 +45,7 @@ private slots:
     void packetRepaintsOnce();
     void ownWindowIsPaced();
     void screenShowsThePicture();
+    void showsChannelsItDoesNotOwn();
 };
 
 void TestTiPlot::toolbarButtonsInOrder()
@@ -247,7 +248,7 @@ void TestTiPlot::editorAddsRemovesAndRenames()
     QCOMPARE(m.Channel(0).Title(), QString("Channel 1"));
     QCOMPARE(m.Channel(1).Title(), QString("Channel 3"));
     QCOMPARE(m.Channel(3).Title(), QString("Five"));
-    QCOMPARE(m.Channel(3).Color(), QColor(Qt::darkCyan));
+    QCOMPARE(m.Look(3).color, QColor(Qt::darkCyan));
     QCOMPARE(m.Channel(3).Count(), 1); // the points stay with their channel
     QCOMPARE(m.Channel(7).Title(), QString("Channel 8"));
     QCOMPARE(m.Channel(7).Count(), 0);
@@ -510,6 +511,27 @@ void TestTiPlot::screenShowsThePicture()
                 differ += shown.pixel(x, y) != picture.pixel(x, y);
         QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(step.what).arg(differ)));
     }
+}
+
+// A chart over a channel list that someone else owns and fills (the
+// acquisition side): it follows the appends and leaves the list as it was
+// when it goes.
+void TestTiPlot::showsChannelsItDoesNotOwn()
+{
+    PlotChannels channels;
+    channels.Add(QStringLiteral("A"));
+    channels.Add(QStringLiteral("B"));
+    {
+        TiPlot plot(channels, TiPlot::ChannelEditing::Channels);
+        QCOMPARE(channels.ReaderCount(), 1);
+        for (int x = 0; x <= 150; ++x)
+            channels.Append(1, x, 0.5);
+        QCOMPARE(plot.Model().ChannelCount(), 2);
+        QCOMPARE(plot.Model().XAxis().Min(), 50.0);
+        QCOMPARE(plot.Model().Look(1).color, ChannelLooks::DesignedColor(1));
+    }
+    QCOMPARE(channels.ReaderCount(), 0);
+    QCOMPARE(channels.Channel(1).Count(), qsizetype(151));
 }
 
 QTEST_MAIN(TestTiPlot)

@@ -3,6 +3,7 @@
 #include "PageArena.h"
 #include "RecordingFile.h"
 #include "RecordingLoader.h"
+#include "PlotModel.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -110,9 +111,10 @@ void TestCsvRecording::reads()
     QCOMPARE(r->xTitle, xTitle);
     QCOMPARE(r->rows, rows);
     QCOMPARE(r->channels->Count(), titles.size());
+    const PlotModel view(r->channels); // the data has no colours; a view draws them
     for (int k = 0; k < titles.size(); ++k) {
         QCOMPARE(r->channels->Channel(k).Title(), titles[k]);
-        QCOMPARE(r->channels->Channel(k).Color(), PlotChannels::DesignedColor(k));
+        QCOMPARE(view.Look(k).color, ChannelLooks::DesignedColor(k));
         QCOMPARE(pointsOf(r->channels->Channel(k)), points[k]);
     }
 }
