@@ -244,9 +244,12 @@ void MqttPublisher::setUp()
         const QByteArray ca = m_settings.caFile.toLocal8Bit();
         const QByteArray cert = m_settings.certFile.toLocal8Bit();
         const QByteArray key = m_settings.keyFile.toLocal8Bit();
+        // Without --cafile the system's authorities: the library wants a
+        // folder of them besides the flag, and Debian keeps them here.
         if (ca.isEmpty())
             mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        int rc = mosquitto_tls_set(m_mosq, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
+        int rc = mosquitto_tls_set(m_mosq, ca.isEmpty() ? nullptr : ca.constData(),
+                                   ca.isEmpty() ? "/etc/ssl/certs" : nullptr,
                                    cert.isEmpty() ? nullptr : cert.constData(),
                                    key.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc == MOSQ_ERR_SUCCESS)
