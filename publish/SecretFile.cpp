@@ -45,7 +45,5 @@ SecretFile ReadSecretFile(const QString &path)
         r.secret.chop(1);
     if (r.secret.endsWith('\r'))
         r.secret.chop(1);
-    if (r.problem == SecretFile::Problem::None && r.secret.isEmpty())
-        r.problem = SecretFile::Problem::Empty;
     return r;
 }

@@ -13,8 +13,9 @@ const QStringList ValueOptions = {
     "--format", "--mqtt-queue", "--rotate-size", "--rotate-time", "--duration", "--count",
 };
 const QStringList FlagOptions = {"--quiet", "--no-reconnect", "--help", "--version"};
-// Options that mean nothing without --mqtt.
-const QStringList MqttOptions = {"--mqtt-user", "--mqtt-password-file", "--cafile", "--certfile", "--keyfile",
+// Options that mean nothing without --mqtt. --mqtt-password-file is not
+// one: the service template passes it to every board, publishing or not.
+const QStringList MqttOptions = {"--mqtt-user", "--cafile", "--certfile", "--keyfile",
                                  "--topic", "--qos", "--format", "--mqtt-queue"};
 
 bool readInt(const QString &text, qint64 low, qint64 high, qint64 &value)
@@ -227,13 +228,17 @@ LogCommandLine ParseLogCommandLine(const QStringList &arguments, const QString &
         return fail(QStringLiteral("--rotate-size and --rotate-time need a file output (--csv NAME or --raw NAME)"));
     if (o.mqtt && o.topicPrefix.isEmpty())
         o.topicPrefix = DefaultTopicPrefix(hostName, o.device);
-    if (o.mqtt && !o.passwordFile.isEmpty() && !o.broker.tls && !o.broker.IsLoopback())
-        r.warnings << QStringLiteral("the password goes to %1 in the clear: use mqtts:// for a broker on another "
-                                     "machine")
-                          .arg(o.broker.Text());
     if (o.csvName == QLatin1String("-") && o.rotation.maxBytes + o.rotation.maxNs > 0)
         r.warnings << QStringLiteral("standard output is never rotated; the rotation applies to --raw");
     return r;
+}
+
+QString ClearPasswordWarning(const LogOptions &o, const QByteArray &password)
+{
+    if (!o.mqtt || password.isEmpty() || o.broker.tls || o.broker.IsLoopback())
+        return {};
+    return QStringLiteral("the password goes to %1 in the clear: use mqtts:// for a broker on another machine")
+        .arg(o.broker.Text());
 }
 
 QString LogUsage()
@@ -257,6 +262,7 @@ QString LogUsage()
         "  --mqtt URL           publish to mqtt://host[:port] or mqtts://host[:port]\n"
         "  --mqtt-user USER     the broker's user name\n"
         "  --mqtt-password-file FILE  the password, in a file only you can read\n"
+        "                       (an empty file: no password)\n"
         "  --cafile FILE        the broker's CA (default: the system's)\n"
         "  --certfile FILE --keyfile FILE  a client certificate and its key\n"
         "  --topic PREFIX       topics PREFIX/packets and PREFIX/status\n"

@@ -23,5 +23,9 @@ qint64 ParseByteSize(const QString &text);
 // when the text is not such a duration.
 qint64 ParseDuration(const QString &text);
 
+// The warning for a password that would cross the network in the clear
+// (plain mqtt:// to a host that is not this machine), or empty.
+QString ClearPasswordWarning(const LogOptions &options, const QByteArray &password);
+
 // The --help text.
 QString LogUsage();

@@ -147,7 +147,7 @@ void TestPublishText::secretFile_data()
     QTest::newRow("only one line end dropped") << QByteArray("pw\n\n") << 0600 << int(P::None) << QByteArray("pw\n");
     QTest::newRow("group may read") << QByteArray("s3cret") << 0640 << int(P::ReadableByOthers) << QByteArray();
     QTest::newRow("others may read") << QByteArray("s3cret") << 0604 << int(P::ReadableByOthers) << QByteArray();
-    QTest::newRow("empty") << QByteArray("\n") << 0600 << int(P::Empty) << QByteArray();
+    QTest::newRow("empty: no password") << QByteArray("\n") << 0600 << int(P::None) << QByteArray();
 }
 
 void TestPublishText::secretFile()

@@ -45,6 +45,8 @@ private slots:
     void parses();
     void sizesAndDurations_data();
     void sizesAndDurations();
+    void passwordInTheClear_data();
+    void passwordInTheClear();
 };
 
 void TestLogCommandLine::parses_data()
@@ -61,6 +63,10 @@ void TestLogCommandLine::parses_data()
                                    << "/dev/ttyS1 3000000 7E2, RTS/CTS raw=cap" << "";
     QTest::newRow("1.5 stop bits, xonxoff") << p + "--data-bits=5 --stop-bits=1.5 --flow=xonxoff --parity=space --csv=-"
                                             << "/dev/ttyUSB0 115200 5S1.5, XON/XOFF csv=-" << "";
+    QTest::newRow("stdout and a rotated raw file") << p + "--csv - --raw cap --rotate-size 1M"
+                                                   << "/dev/ttyUSB0 115200 8N1, no flow control csv=- raw=cap "
+                                                      "rotate=1048576/0s"
+                                                   << "never rotated";
     QTest::newRow("mqtt defaults")
         << "--port /dev/serial/by-id/usb-FTDI_A1-if00 --mqtt mqtt://localhost"
         << "/dev/serial/by-id/usb-FTDI_A1-if00 115200 8N1, no flow control mqtt://localhost:1883 "
@@ -82,7 +88,10 @@ void TestLogCommandLine::parses_data()
         << p + "--mqtt mqtt://broker.lab --mqtt-password-file pw"
         << "/dev/ttyUSB0 115200 8N1, no flow control mqtt://broker.lab:1883 varnel/lab-pc/ttyUSB0 qos1 json "
            "67108864 pwfile=pw"
-        << "in the clear";
+        << "";
+    QTest::newRow("password file without mqtt") << p + "--csv a --mqtt-password-file /run/creds/pw"
+                                                << "/dev/ttyUSB0 115200 8N1, no flow control csv=a pwfile=/run/creds/pw"
+                                                << "";
     QTest::newRow("password over loopback") << p + "--mqtt mqtt://127.0.0.1:1884 --mqtt-password-file pw --topic t"
                                             << "/dev/ttyUSB0 115200 8N1, no flow control mqtt://127.0.0.1:1884 t qos1 "
                                                "json 67108864 pwfile=pw"
@@ -171,6 +180,32 @@ void TestLogCommandLine::sizesAndDurations()
     QFETCH(qint64, seconds);
     QCOMPARE(ParseByteSize(text), bytes);
     QCOMPARE(ParseDuration(text), seconds < 0 ? -1 : seconds * 1'000'000'000);
+}
+
+void TestLogCommandLine::passwordInTheClear_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("plain to another host") << "mqtt://broker.lab" << QByteArray("pw") << true;
+    QTest::newRow("no password") << "mqtt://broker.lab" << QByteArray() << false;
+    QTest::newRow("tls") << "mqtts://broker.lab" << QByteArray("pw") << false;
+    QTest::newRow("loopback") << "mqtt://localhost:1884" << QByteArray("pw") << false;
+}
+
+void TestLogCommandLine::passwordInTheClear()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, password);
+    QFETCH(bool, warned);
+    const LogCommandLine r = ParseLogCommandLine({"--port", "/dev/ttyUSB0", "--mqtt", url}, "h");
+    QVERIFY(r.error.isEmpty());
+    const QString warning = ClearPasswordWarning(r.options, password);
+    QCOMPARE(!warning.isEmpty(), warned);
+    if (warned) {
+        QVERIFY(warning.contains("mqtt://broker.lab:1883"));
+        QVERIFY(!warning.contains(QString::fromLatin1(password))); // never printed
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogCommandLine)
