@@ -25,11 +25,11 @@ LogFile::~LogFile()
         ::close(m_fd);
 }
 
-int LogFile::Create(const QString &stem, const QDateTime &start, QStringView extension)
+int LogFile::Create(const QString &stem, const QString &time, QStringView extension)
 {
     Close();
     for (int n = 1;; ++n) {
-        const QString path = QFileInfo(LogFileName(stem, start, n, extension)).absoluteFilePath();
+        const QString path = QFileInfo(LogFileName(stem, time, n, extension)).absoluteFilePath();
         // O_EXCL: an existing name of any kind (a file, a FIFO, a link) is
         // never opened; the next suffix is tried instead.
         const int fd = ::open(QFile::encodeName(path).constData(),

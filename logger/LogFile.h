@@ -16,8 +16,8 @@ public:
     LogFile(const LogFile &) = delete;
     LogFile &operator=(const LogFile &) = delete;
 
-    // Creates the first free name of LogFileName(stem, start, 1, 2, …).
-    int Create(const QString &stem, const QDateTime &start, QStringView extension);
+    // Creates the first free name of LogFileName(stem, time, 1, 2, …).
+    int Create(const QString &stem, const QString &time, QStringView extension);
     // Writes to standard output from now on (left open by Close).
     void UseStandardOutput();
 

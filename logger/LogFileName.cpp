@@ -7,9 +7,14 @@ QString LogFileStem(const QString &name, QStringView extension)
     return name;
 }
 
-QString LogFileName(const QString &stem, const QDateTime &start, int n, QStringView extension)
+QString LogFileTime(const QDateTime &start)
 {
-    QString name = stem + u'-' + start.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
+    return start.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
+}
+
+QString LogFileName(const QString &stem, const QString &time, int n, QStringView extension)
+{
+    QString name = stem + u'-' + time;
     if (n > 1)
         name += u'-' + QString::number(n);
     return name + extension.toString();

@@ -1,5 +1,7 @@
 #include "LogFileWriter.h"
 
+#include "LogFileName.h"
+
 #include <cerrno>
 #include <chrono>
 
@@ -15,13 +17,15 @@ LogFileWriter::~LogFileWriter()
 
 void LogFileWriter::StartFile(const QDateTime &start, const QByteArray &header)
 {
-    push({true, start, header});
+    // The time made text here (local time is not for two threads at once),
+    // and copies of their own, so nothing is shared with the owner's thread.
+    push({true, LogFileTime(start), QByteArray(header.constData(), header.size())});
 }
 
-void LogFileWriter::Write(const QByteArray &bytes)
+void LogFileWriter::Write(QByteArray bytes)
 {
     if (!bytes.isEmpty())
-        push({false, {}, bytes});
+        push({false, {}, std::move(bytes)});
 }
 
 void LogFileWriter::push(Piece piece)
@@ -108,7 +112,7 @@ void LogFileWriter::run()
                     if (m_target.standardOutput) {
                         m_file.UseStandardOutput();
                     } else {
-                        error = m_file.Create(m_target.stem, piece.start, m_target.extension);
+                        error = m_file.Create(m_target.stem, piece.startTime, m_target.extension);
                     }
                 }
                 if (error != 0) {

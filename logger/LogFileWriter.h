@@ -35,7 +35,8 @@ public:
     // Ends the current file and starts the next one with header; the first
     // call opens the first file. start names it.
     void StartFile(const QDateTime &start, const QByteArray &header);
-    void Write(const QByteArray &bytes);
+    // Takes the bytes over: they are not shared with the owner's thread.
+    void Write(QByteArray bytes);
     // Writes what is queued, syncs and closes. Idempotent.
     void Stop();
 
@@ -55,7 +56,7 @@ signals:
 private:
     struct Piece {
         bool newFile = false;
-        QDateTime start;
+        QString startTime; // the new file's, as its name carries it
         QByteArray bytes;
     };
     void push(Piece piece);

@@ -48,8 +48,8 @@ void RotatingOutput::Flush()
 {
     if (m_pending.isEmpty())
         return;
-    m_writer.Write(m_pending);
-    m_pending.clear();
+    // Handed over whole, not shared: the writer's thread owns it from now on.
+    m_writer.Write(std::exchange(m_pending, QByteArray()));
     m_pending.reserve(PieceSize + 4096);
 }
 

@@ -133,10 +133,10 @@ void MqttPublisher::SetCounts(const LogCounts &counts)
 void MqttPublisher::publishStatus()
 {
     const PublishStats stats = Stats();
-    const QByteArray status = OnlineStatus(m_settings, m_counts, stats);
+    QByteArray status = OnlineStatus(m_settings, m_counts, stats);
     {
         std::lock_guard lock(m_mutex);
-        m_status = status;
+        m_status = std::move(status);
     }
     wake();
 }
