@@ -3,6 +3,7 @@
 #include "BatchPayload.h"
 #include "BrokerUrl.h"
 #include "PacketBatcher.h"
+#include "PacketTime.h"
 #include "PublishQueue.h"
 #include "SecretFile.h"
 #include "TopicPrefix.h"
@@ -18,7 +19,7 @@ DecodedPacket packet(quint64 n, qint64 timeNs, std::array<float, 8> values)
 {
     DecodedPacket p;
     p.number = n;
-    p.readTimeNs = timeNs;
+    SetPacketTimeNs(p, timeNs);
     p.values = values;
     return p;
 }
