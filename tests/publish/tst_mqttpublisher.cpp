@@ -15,8 +15,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -248,6 +253,80 @@ bool runTool(const QString &program, const QStringList &args, QString *err)
     return true;
 }
 
+// A TCP relay between the publisher and the broker whose link the test can
+// cut, as a pulled cable or a crashed host would: the broker sees its end
+// reset without a DISCONNECT.
+class CuttableLink {
+public:
+    explicit CuttableLink(int brokerPort) : m_brokerPort(brokerPort)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_listen, 1);
+        ::pipe2(m_stop, O_CLOEXEC);
+        m_thread = std::thread([this] { relay(); });
+    }
+    ~CuttableLink()
+    {
+        Cut();
+        m_thread.join();
+        ::close(m_listen);
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+    }
+    int Port() const { return m_port; }
+    // Resets the broker's side of the connection and accepts no other.
+    void Cut()
+    {
+        if (!m_cut.exchange(true))
+            [[maybe_unused]] auto n = ::write(m_stop[1], "x", 1);
+    }
+
+private:
+    void relay()
+    {
+        pollfd first[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(first, 2, -1) <= 0 || first[1].revents)
+            return;
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int broker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(m_brokerPort));
+        if (::connect(broker, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+            char buf[65536];
+            for (;;) {
+                pollfd fds[3] = {{client, POLLIN, 0}, {broker, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+                if (::poll(fds, 3, -1) <= 0 || fds[2].revents)
+                    break;
+                const int from = fds[0].revents ? client : broker;
+                const ssize_t n = ::read(from, buf, sizeof buf);
+                if (n <= 0 || ::write(from == client ? broker : client, buf, size_t(n)) != n)
+                    break;
+            }
+        }
+        // A reset, not an orderly close.
+        const linger hard{1, 0};
+        ::setsockopt(broker, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(broker);
+        ::close(client);
+    }
+
+    int m_brokerPort;
+    int m_port = 0;
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_cut = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestMqttPublisher : public QObject {
@@ -257,6 +336,7 @@ private slots:
     void deliversEveryPacketInOrder_data();
     void deliversEveryPacketInOrder();
     void statusIsRetainedAndEndsOffline();
+    void lastWillSaysOfflineWhenTheLinkDies();
     void brokerRestartLosesNothingWithinTheBound();
     void fullQueueDropsAnExactCountSaidOnce();
     void tlsChecksTheBrokersName_data();
@@ -367,6 +447,32 @@ void TestMqttPublisher::statusIsRetainedAndEndsOffline()
     MqttSubscriber after(broker->Port(), "lab/board/status");
     QTRY_VERIFY_WITH_TIMEOUT(after.Count() > 0, Ceiling);
     QCOMPARE(QJsonDocument::fromJson(after.Messages().first().payload).object()["online"].toBool(true), false);
+}
+
+void TestMqttPublisher::lastWillSaysOfflineWhenTheLinkDies()
+{
+    auto broker = startBroker();
+    QVERIFY(broker);
+    MqttSubscriber status(broker->Port(), "lab/will/status");
+    QTRY_VERIFY_WITH_TIMEOUT(status.Subscribed(), Ceiling);
+    auto link = std::make_unique<CuttableLink>(broker->Port());
+    MqttPublisher pub(settings(local(link->Port()), "lab/will"));
+    QSignalSpy connected(&pub, &MqttPublisher::connected);
+    pub.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, Ceiling);
+    QTRY_VERIFY_WITH_TIMEOUT(status.Count() > 0, Ceiling);
+    QVERIFY(QJsonDocument::fromJson(status.Messages().last().payload).object()["online"].toBool());
+
+    link->Cut();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QJsonDocument::fromJson(status.Messages().last().payload).object()["online"].toBool(true), Ceiling);
+    // Retained: a subscriber that comes later learns it too.
+    MqttSubscriber later(broker->Port(), "lab/will/status");
+    QTRY_VERIFY_WITH_TIMEOUT(later.Count() > 0, Ceiling);
+    const QJsonObject will = QJsonDocument::fromJson(later.Messages().first().payload).object();
+    QCOMPARE(will["online"].toBool(true), false);
+    QCOMPARE(will["device"].toString(), QStringLiteral("/dev/ttyTEST0"));
+    pub.Stop(0);
 }
 
 void TestMqttPublisher::brokerRestartLosesNothingWithinTheBound()
