@@ -111,10 +111,12 @@ void MqttPublisher::closeBatch()
     QByteArray payload = m_settings.format == PublishFormat::Json
                              ? JsonBatchPayload(packets, m_settings.unixOffsetNs)
                              : InfluxBatchPayload(packets, m_settings.unixOffsetNs, m_tags);
-    bool accepted;
+    bool accepted = true;
     {
         std::lock_guard lock(m_mutex);
-        accepted = !m_stopping && m_queue.Push(std::move(payload), packets.size());
+        // After Stop nothing goes out any more; that is no full queue.
+        if (!m_stopping)
+            accepted = m_queue.Push(std::move(payload), packets.size());
     }
     m_batcher.Clear();
     if (accepted) {
