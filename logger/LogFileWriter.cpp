@@ -61,6 +61,16 @@ void LogFileWriter::push(Piece piece)
     m_wake.notify_one();
 }
 
+QStringList LogFileWriter::Files() const
+{
+    // Copies of their own: nothing is shared with the writer's thread.
+    std::lock_guard lock(m_mutex);
+    QStringList files;
+    for (const QString &f : m_started)
+        files << QString(f.constData(), f.size());
+    return files;
+}
+
 void LogFileWriter::Stop()
 {
     {
@@ -122,8 +132,8 @@ void LogFileWriter::run()
                 {
                     std::lock_guard lock(m_mutex);
                     m_path = m_file.Path();
+                    m_started << m_path;
                 }
-                m_files.fetch_add(1, std::memory_order_relaxed);
                 emit fileStarted(m_file.Path());
             }
         }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -43,8 +44,8 @@ public:
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
     // Bytes in the files so far (all of them, headers included).
     qint64 BytesWritten() const { return m_written.load(std::memory_order_relaxed); }
-    // The files started so far, in order (from the writer's thread).
-    int FilesStarted() const { return m_files.load(std::memory_order_relaxed); }
+    // The files started so far, in order.
+    QStringList Files() const;
 
 signals:
     // Emitted on the writer's thread: connect with a queued connection or
@@ -66,15 +67,15 @@ private:
     const Target m_target;
     LogFile m_file; // the writer thread's only
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Piece> m_pieces;
     qint64 m_queuedBytes = 0;
     QString m_path; // the current file's, for a failure found on the owner's side
+    QStringList m_started;
     bool m_stopping = false;
 
     std::atomic<bool> m_failed = false;
     std::atomic<qint64> m_written = 0;
-    std::atomic<int> m_files = 0;
     std::thread m_thread;
 };
