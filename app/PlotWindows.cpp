@@ -1,10 +1,14 @@
 #include "PlotWindows.h"
 
+#include "ChannelStoreFile.h"
+#include "DialogFolders.h"
 #include "HandlerGuard.h"
+#include "LoadRoom.h"
 #include "PlotAxis.h"
 #include "PlotWindow.h"
 #include "RecordingLoader.h"
 #include "TiPlot.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -13,8 +17,9 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QProgressDialog>
-#include <QStandardPaths>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -29,21 +34,63 @@ void showRange(PlotAxis &axis, double lo, double hi, double room)
     axis.SetSpan(span > 0 ? span * (1 + 2 * room) : 1);
 }
 
+QString systemError(int code)
+{
+    return ShortSystemError(QString::fromLocal8Bit(std::strerror(code)));
+}
+
 } // namespace
+
+QString PlotWindows::RecordingFailureText(const QString &fileName, const RecordingFailure &f)
+{
+    using Reason = RecordingFailure::Reason;
+    const QString file = QFileInfo(fileName).absoluteFilePath();
+    const QString cannotOpen = QStringLiteral("Cannot open recording \"%1\". ").arg(file);
+    const QLocale c = QLocale::c();
+    switch (f.reason) {
+    case Reason::CannotOpen:
+        if (f.error == ELOOP)
+            return QStringLiteral("Cannot open file \"%1\". It is a symlink loop (%2)").arg(file, systemError(f.error));
+        return QStringLiteral("Cannot open file \"%1\". %2").arg(file, systemError(f.error));
+    case Reason::NotRegular:
+        return cannotOpen + QStringLiteral("It is %1, not a regular file").arg(ReadOnlyFile::KindName(f.kind));
+    case Reason::TooLarge:
+        if (f.availableMemory >= 0 && f.memoryNeeded > f.availableMemory)
+            return cannotOpen + QStringLiteral("The file holds %1; reading it needs about %2 of memory and %3 are available")
+                                    .arg(c.formattedDataSize(f.size), c.formattedDataSize(f.memoryNeeded),
+                                         c.formattedDataSize(f.availableMemory));
+        return cannotOpen + LoadRoomRefusal(f.size, -1, f.historyRoom, f.historyDir);
+    case Reason::ReadFailed:
+        return QStringLiteral("Cannot read recording \"%1\". %2").arg(file, systemError(f.error));
+    case Reason::Changed:
+        return cannotOpen + QStringLiteral("The file changed while it was read: it is shorter than when it was opened");
+    case Reason::BadText:
+        return cannotOpen + f.text;
+    case Reason::NoMemory:
+        return cannotOpen + QStringLiteral("There is not enough memory to hold it.");
+    case Reason::None:
+        break;
+    }
+    return cannotOpen.trimmed();
+}
 
 PlotWindows::PlotWindows(QWidget *main, TiPlot *plot) : QObject(main), m_main(main), m_plot(plot)
 {
-    // "Open Recording" goes right after "Record to File" (the window puts the
-    // separator after "Print"); "Statistics" and "Spectrum" come after it,
-    // then "Open in Window" after another separator.
-    m_plot->AddButton(QStringLiteral("openrecording"), QStringLiteral("Open Recording"), [this] { OpenRecording(); })
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_plot->AddSeparator();
-    m_plot->AddMeasureButtons();
-    m_plot->AddSeparator();
-    m_plot->AddButton(QStringLiteral("window"), QStringLiteral("Open in Window"), [this] { OpenInWindow(); });
+    addTools(m_plot);
+    m_plot->AddTool(TiPlot::ToolGroup::View, QStringLiteral("window"), QStringLiteral("Open in Window"),
+                    [this] { OpenInWindow(); });
     connect(m_plot, &TiPlot::DataAreaDoubleClicked, this, [this] { OpenInWindow(); });
     main->installEventFilter(this);
+}
+
+void PlotWindows::addTools(TiPlot *plot)
+{
+    // What applies to every chart window: opening a recording, and the
+    // measurements of the window's own view.
+    plot->AddTool(TiPlot::ToolGroup::Files, QStringLiteral("openrecording"), QStringLiteral("Open Recording"),
+                  [this] { OpenRecording(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    plot->AddMeasureButtons();
 }
 
 PlotWindow *PlotWindows::OpenInWindow()
@@ -52,8 +99,11 @@ PlotWindow *PlotWindows::OpenInWindow()
         auto *w = new PlotWindow(m_plot->Model().SharedChannels(), TiPlot::ChannelEditing::AxesOnly, m_main);
         w->setWindowTitle(QStringLiteral("Live Plot - %1").arg(m_main->windowTitle()));
         w->Plot()->SetGuard(HandlerGuard::Run);
+        addTools(w->Plot());
         // It starts where the main plot is, and goes its own way from there.
         w->Plot()->Model().TakeAxes(m_plot->Model());
+        w->Plot()->SetChannelBoxes(m_plot->ChannelBoxes());
+        WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(40, 40));
         m_live = w;
     }
     m_live->show();
@@ -64,13 +114,10 @@ PlotWindow *PlotWindows::OpenInWindow()
 
 void PlotWindows::OpenRecording()
 {
-    // In the user's documents, or at home where there is no such folder.
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QFileInfo(start).isDir())
-        start = QDir::homePath();
     const QString name = QFileDialog::getOpenFileName(
-        m_main, QStringLiteral("Open Recording"), start,
+        m_main, QStringLiteral("Open Recording"), DialogFolders::ThisRun().Start(DialogFolders::Kind::OpenRecording),
         QStringLiteral("CSV recording (*.csv);;Text files (*.txt *.tsv);;All files (*)"));
+    DialogFolders::ThisRun().Used(DialogFolders::Kind::OpenRecording, name);
     if (!name.isEmpty())
         OpenRecording(name);
 }
@@ -102,9 +149,9 @@ RecordingLoader *PlotWindows::OpenRecording(const QString &fileName)
         if (finish())
             openReview(loader);
     });
-    connect(loader, &RecordingLoader::Failed, this, [finish](const QString &message) {
+    connect(loader, &RecordingLoader::Failed, this, [finish, fileName](const RecordingFailure &failure) {
         if (finish())
-            HandlerGuard::ShowError(message);
+            HandlerGuard::ShowError(RecordingFailureText(fileName, failure));
     });
     connect(loader, &RecordingLoader::Cancelled, this, finish);
     m_loading.append(loader);
@@ -119,9 +166,9 @@ void PlotWindows::openReview(RecordingLoader *loader)
     auto *w = new PlotWindow(r->channels, TiPlot::ChannelEditing::Channels, m_main);
     w->setWindowTitle(QStringLiteral("%1 - Review").arg(QFileInfo(fileName).fileName()));
     w->Plot()->SetGuard(HandlerGuard::Run);
-    // Statistics and spectra of the recording; its rate is typed in the Spectrum window.
-    w->Plot()->AddSeparator();
-    w->Plot()->AddMeasureButtons();
+    // Another recording to open, and statistics and spectra of this one (its
+    // rate is typed in the Spectrum window).
+    addTools(w->Plot());
 
     // The whole recording in view, held still: there is nothing to track.
     PlotModel &m = w->Plot()->Model();
@@ -137,6 +184,8 @@ void PlotWindows::openReview(RecordingLoader *loader)
     else
         w->SetNote(QStringLiteral("%1: %2 rows, %3 traces, x = %4")
                        .arg(fileName, c.toString(r->rows), c.toString(r->channels->Count()), r->xTitle));
+    // Over the main window, each one a little lower than the one before.
+    WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(64, 64 + 24 * (m_reviews.size() % 8)));
     m_reviews.append(w);
     w->show();
     emit ReviewOpened(w);

@@ -8,13 +8,15 @@
 #include <QString>
 
 class RecordingLoader;
+struct RecordingFailure;
 
 class QWidget;
 
 // The chart windows beside the main window: review windows of recordings
 // (as many as the user opens) and one second view of the main plot. Adds
-// "Open Recording" and "Open in Window" to the main plot's toolbar and opens
-// the second view on a double click in its data area. Closing the main
+// "Open Recording", the measurements and "Open in Window" to the main plot's
+// toolbar (the first two to every window's) and opens the second view on a
+// double click in the main plot's data area. Closing the main
 // window closes them all; closing one changes nothing else.
 class PlotWindows : public QObject {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     // window opens when it is read. An error is shown in the error box.
     RecordingLoader *OpenRecording(const QString &fileName);
 
+    // The error box's text for a recording that was not opened.
+    static QString RecordingFailureText(const QString &fileName, const RecordingFailure &failure);
+
     PlotWindow *LiveWindow() const { return m_live.data(); }
     QList<PlotWindow *> ReviewWindows() const;
     // Closes every window and cancels the recordings still being read.
@@ -41,6 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addTools(TiPlot *plot);
     void openReview(RecordingLoader *loader);
 
     QWidget *m_main = nullptr;

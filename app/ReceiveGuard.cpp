@@ -14,22 +14,23 @@ bool g_pending = false;
 
 } // namespace
 
-void ReceiveGuard::Report(const QString &message)
+void ReceiveGuard::Report(const QString &message, const QString &details)
 {
     if (g_pending || !QCoreApplication::instance())
         return;
     g_pending = true;
-    QTimer::singleShot(0, QCoreApplication::instance(), [message] {
-        HandlerGuard::ShowError(message);
+    QTimer::singleShot(0, QCoreApplication::instance(), [message, details] {
+        HandlerGuard::ShowError(message, details);
         g_pending = false;
     });
 }
 
-void ReceiveGuard::ReportLinkLoss(const QString &message)
+void ReceiveGuard::ReportLinkLoss(const QString &message, const QString &details)
 {
     if (!QCoreApplication::instance())
         return;
-    QTimer::singleShot(0, QCoreApplication::instance(), [message] { HandlerGuard::ShowError(message); });
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [message, details] { HandlerGuard::ShowError(message, details); });
 }
 
 void ReceiveGuard::ReportCurrentException() noexcept
@@ -37,7 +38,7 @@ void ReceiveGuard::ReportCurrentException() noexcept
     try {
         throw;
     } catch (const VarnelError &e) {
-        Report(e.Message());
+        Report(e.Message(), e.Details());
     } catch (const std::bad_alloc &) {
         Report(QStringLiteral("Out of memory"));
     } catch (const std::exception &e) {

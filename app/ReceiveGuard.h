@@ -9,11 +9,11 @@
 // are dropped: a fault that repeats with every packet is shown once.
 namespace ReceiveGuard {
 
-void Report(const QString &message);
+void Report(const QString &message, const QString &details = {});
 
 // The loss of the link: shown even while another report's box waits or
 // shows. The port has closed with it, so it comes at most once per opening.
-void ReportLinkLoss(const QString &message);
+void ReportLinkLoss(const QString &message, const QString &details);
 
 // Reports the exception being handled; call only inside a catch block.
 void ReportCurrentException() noexcept;

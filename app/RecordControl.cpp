@@ -1,11 +1,14 @@
 #include "RecordControl.h"
 
+#include "DialogFolders.h"
+#include "Error.h"
 #include "HandlerGuard.h"
 #include "MonotonicClock.h"
 #include "PlotCanvas.h"
 #include "ReceivePath.h"
 #include "RecordMark.h"
 #include "RecordMarkText.h"
+#include "RecordTarget.h"
 #include "TComPort.h"
 #include "TiPlot.h"
 
@@ -14,7 +17,6 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QWidget>
 
 namespace {
@@ -25,6 +27,33 @@ const QString RawFilter = QStringLiteral("Raw bytes (*.bin)");
 // The mark follows the chart's frames; when the chart has not painted for
 // this long (paused, nothing arriving), it is repainted for the mark alone.
 constexpr int MarkIdleMs = 250;
+
+QString refusal(const RecordTargetRefused &r)
+{
+    QString why;
+    switch (r.kind) {
+    case RecordTargetKind::FifoWithoutReader:
+        why = QStringLiteral("no program reads this FIFO");
+        break;
+    case RecordTargetKind::Folder:
+        why = QStringLiteral("it is a folder");
+        break;
+    case RecordTargetKind::Device:
+        why = QStringLiteral("it is a device, not a file");
+        break;
+    case RecordTargetKind::Socket:
+        why = QStringLiteral("it is a socket, not a file");
+        break;
+    case RecordTargetKind::SymlinkLoop:
+        why = QStringLiteral("it is a loop of symbolic links");
+        break;
+    case RecordTargetKind::Regular:
+    case RecordTargetKind::Fifo:
+        why = QStringLiteral("it cannot be written");
+        break;
+    }
+    return QStringLiteral("Cannot record to \"%1\": %2.").arg(r.fileName, why);
+}
 
 } // namespace
 
@@ -39,6 +68,10 @@ RecordControl::RecordControl(TiPlot *plot, ReceivePath &receiver, TComPort *port
     connect(&m_recorder, &Recorder::Failed, this, [this](const QString &message) {
         ended();
         HandlerGuard::ShowError(message);
+    });
+    connect(&m_recorder, &Recorder::TargetStalled, this, [](const QString &fileName) {
+        HandlerGuard::ShowError(
+            QStringLiteral("Recording to \"%1\": the recording target does not take data.").arg(fileName));
     });
     m_markTimer.setInterval(MarkIdleMs);
     connect(&m_markTimer, &QTimer::timeout, this, &RecordControl::refreshMark);
@@ -70,7 +103,7 @@ std::optional<RecordControl::Choice> RecordControl::AskWithDialog(QWidget *paren
     dialog.setNameFilters({CsvFilter, RawFilter});
     dialog.selectNameFilter(CsvFilter);
     dialog.setHistory({}); // nothing from earlier runs
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.setDirectory(DialogFolders::ThisRun().Start(DialogFolders::Kind::Recording));
     dialog.selectFile(DefaultFileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -79,6 +112,7 @@ std::optional<RecordControl::Choice> RecordControl::AskWithDialog(QWidget *paren
     c.format = dialog.selectedNameFilter() == RawFilter ? RecordFormat::Raw : RecordFormat::Csv;
     const QString suffix = c.format == RecordFormat::Raw ? QStringLiteral("bin") : QStringLiteral("csv");
     c.fileName = dialog.selectedFiles().first();
+    DialogFolders::ThisRun().Used(DialogFolders::Kind::Recording, c.fileName);
     const QFileInfo info(c.fileName);
     const QString current = info.suffix().toLower();
     if (current == u"csv" || current == u"bin")
@@ -113,7 +147,12 @@ void RecordControl::Start(const Choice &choice)
     for (int k = 0; k < m_plot->Model().ChannelCount(); ++k)
         o.titles << m_plot->Model().Channel(k).Title();
     o.startNs = MonotonicNs();
-    m_recorder.Start(o);
+    o.clockNs = WriterClockNs;
+    try {
+        m_recorder.Start(o);
+    } catch (const RecordTargetRefused &r) {
+        throw VarnelError(refusal(r));
+    }
     // Connected only while recording, so that no packet is built for nobody.
     if (choice.format == RecordFormat::Csv)
         m_feed = connect(&m_receiver, &ReceivePath::PacketDecoded, &m_recorder, &Recorder::AddPacket,

@@ -38,6 +38,9 @@ public:
     // Where to record; empty when the user cancels. The save dialog unless a
     // test puts its own.
     std::function<std::optional<Choice>()> AskFile;
+    // The writer's clock for its sync and its stall report; the system's
+    // unless a test puts its own.
+    std::function<qint64()> WriterClockNs;
 
     // Starts recording into the choice's file; throws VarnelError.
     void Start(const Choice &choice);
@@ -46,8 +49,8 @@ public:
     // The mark's text now, empty while not recording.
     QString MarkText() const;
 
-    // The save dialog: in the documents folder, named after the start time,
-    // CSV or raw bytes. Remembers nothing between uses.
+    // The save dialog: where the last recording of this run went (else the
+    // documents folder), named after the start time, CSV or raw bytes.
     static std::optional<Choice> AskWithDialog(QWidget *parent);
     // The default file name for a recording started now.
     static QString DefaultFileName();

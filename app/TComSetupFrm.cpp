@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int RowCount = 7;
+constexpr int NoteHeight = 30; // two lines of the custom rate's note
 
 } // namespace
 
@@ -28,11 +29,12 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
 {
     setObjectName(QStringLiteral("ComSetupFrm"));
     setWindowTitle(QStringLiteral("Setup"));
-    setFixedSize(231, 216 + 24); // the custom rate's row below the six lists
+    // The custom rate's row, with its range or what is wrong with it, below the six lists.
+    setFixedSize(231, 216 + 24 + NoteHeight);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" Settings "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 215, 169 + 24);
+    GroupBox1->setGeometry(8, 8, 215, 169 + 24 + NoteHeight);
 
     const QString captions[] = {QStringLiteral("Port"),      QStringLiteral("Baud rate"),
                                 QStringLiteral("Data bits"), QStringLiteral("Stop bits"),
@@ -59,6 +61,11 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
                                   .arg(MinCustomBaudRate)
                                   .arg(MaxCustomBaudRate));
             label->setBuddy(Edit1);
+            Label8 = new QLabel(GroupBox1);
+            Label8->setObjectName(QStringLiteral("Label8"));
+            Label8->setGeometry(8, top + 23, 197, NoteHeight - 2);
+            Label8->setWordWrap(true);
+            Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             break;
         }
         // Not editable: pick only.
@@ -80,11 +87,11 @@ TComSetupFrm::TComSetupFrm(const QStringList &ports, const ComSetupChoice &curre
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(64, 184 + 24, 75, 25);
+    Button1->setGeometry(64, 184 + 24 + NoteHeight, 75, 25);
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(148, 184 + 24, 75, 25);
+    Button2->setGeometry(148, 184 + 24 + NoteHeight, 75, 25);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     updateCustomRate();
@@ -155,10 +162,24 @@ bool TComSetupFrm::customRateValid() const
     return ok && rate >= MinCustomBaudRate && rate <= MaxCustomBaudRate;
 }
 
+QString TComSetupFrm::CustomRateNote() const
+{
+    const QString range = QStringLiteral("%1 to %2 bit/s").arg(MinCustomBaudRate).arg(MaxCustomBaudRate);
+    if (Combo2->currentIndex() != int(TBaudRate::brCustom) || customRateValid())
+        return range;
+    if (Edit1->text().isEmpty())
+        return QStringLiteral("OK needs a rate: ") + range;
+    return (Edit1->text().toLongLong() < MinCustomBaudRate ? QStringLiteral("Too low for OK: ")
+                                                            : QStringLiteral("Too high for OK: "))
+           + range;
+}
+
 void TComSetupFrm::updateCustomRate()
 {
     const bool custom = Combo2->currentIndex() == int(TBaudRate::brCustom);
     Edit1->setEnabled(custom);
+    Label8->setEnabled(custom);
+    Label8->setText(CustomRateNote());
     // While "Custom" is picked, OK takes only a rate in range.
     if (Button1)
         Button1->setEnabled(!custom || customRateValid());

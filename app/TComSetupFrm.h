@@ -44,6 +44,9 @@ public:
     QComboBox *Combo5 = nullptr; // Parity
     QComboBox *Combo6 = nullptr; // Flow control
     QLineEdit *Edit1 = nullptr;  // Custom rate, in use while "Custom" is picked
+    QLabel *Label8 = nullptr;    // under it: its range, and why OK is off when it is
+    // What Label8 says.
+    QString CustomRateNote() const;
     QPushButton *Button1 = nullptr; // OK
     QPushButton *Button2 = nullptr; // Cancel
 

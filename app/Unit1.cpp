@@ -77,19 +77,19 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // shows them at most once a frame.
     FramePacer::Ensure(this);
 
+    // Connected before any control makes history: the arena says what it
+    // says once, possibly at the first page.
+    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     createControls();
     createPort();
     wireHandlers();
     wireReceiver();
-    // The buttons after the chart's twelve, after a separator: recording and
-    // review first (their order is the order they are made in).
-    iPlot1->AddSeparator();
+    // The chart places the entries after its twelve in its toolbar's groups.
     m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
     // Channel points go to the plot through the store transfers, which hold
     // a channel's packets while its file is loaded or saved.
     m_transfers = new ChannelTransfers(*iPlot1, this);
     SetFeedChannel(m_transfers);
-    m_historyNotice = new HistoryNotice(PageArena::Default(), this);
     m_plotViews = new PlotWindows(this, iPlot1);
     wireMeasurements();
     FormCreate();
@@ -246,6 +246,9 @@ void TForm1::wireMeasurements()
         f.discard = Counters.DiscardCount;
         return f;
     });
+    // The spectrum lists the channels whose boxes are set; channels added
+    // in the chart's editor have no box and count as set.
+    iPlot1->SetChannelBoxes([this](int k) { return k >= 8 || ChannelBox(k)->isChecked(); });
 }
 
 QCheckBox *TForm1::ChannelBox(int k) const
@@ -360,11 +363,11 @@ void TForm1::createPort()
     // Both are shown from the event loop. A lost link has closed the port by
     // now and is shown even while a receive fault's box is open; what a
     // receive handler raised, with the port still open, once per box.
-    connect(ComPort1, &TComPort::RxError, this, [this](const QString &message) {
+    connect(ComPort1, &TComPort::RxError, this, [this](const QString &message, const QString &details) {
         if (ComPort1->Connected())
-            ReceiveGuard::Report(message);
+            ReceiveGuard::Report(message, details);
         else
-            ReceiveGuard::ReportLinkLoss(message);
+            ReceiveGuard::ReportLinkLoss(message, details);
     });
     showPortTip();
 }

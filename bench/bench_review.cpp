@@ -2,9 +2,12 @@
 // packet number, eight channels as shortest float texts) read from the file
 // system into the plot's point stores. Bytes per second read (wall clock),
 // and bytes held per point afterwards. VARNEL_BENCH_CSV_MB sets the file's size
-// (default 1024).
+// (default 1024). Mapped (the reader alone) beside read as Open Recording
+// reads it (copied with ordinary reads, its cost checked first).
 #include "CsvRecording.h"
 #include "PacketDecoder.h"
+#include "PageArena.h"
+#include "RecordingFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -85,6 +88,28 @@ void BM_OpenRecording(benchmark::State &state)
     state.counters["bytes_per_point"] = bytesPerPoint;
 }
 BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same as Open Recording reads it: the file copied with ordinary reads
+// (so it cannot change under the reader), its cost checked first. Beside the
+// mapped reading above, the price of the copy.
+void BM_ReadRecordingFile(benchmark::State &state)
+{
+    const QString name = recordingFile();
+    const qint64 size = QFileInfo(name).size();
+    for (auto _ : state) {
+        RecordingRead r = ReadRecordingFile(name, PageArena::Default());
+        if (!r.recording) {
+            state.SkipWithError("the recording was refused");
+            break;
+        }
+        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        r.recording.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_ReadRecordingFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

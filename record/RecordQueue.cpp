@@ -63,14 +63,15 @@ quint64 RecordQueue::filled() const
     return m_head.load(std::memory_order_acquire) - m_tail.load(std::memory_order_relaxed);
 }
 
-RecordQueue::Batch RecordQueue::Take(std::chrono::milliseconds timeout)
+RecordQueue::Batch RecordQueue::Take(std::chrono::milliseconds timeout, qsizetype maxBytes)
 {
     const quint64 tail = m_tail.load(std::memory_order_relaxed) + quint64(m_handedOut);
     m_tail.store(tail, std::memory_order_release);
     m_handedOut = 0;
     const qsizetype at = qsizetype(tail % quint64(m_capacity));
-    // A batch that ended at the ring's end is followed at once by the rest.
-    if (at != 0 || filled() == 0) {
+    // A batch cut short, by the ring's end or by maxBytes, is followed at
+    // once by the rest.
+    if (!m_cutShort || filled() == 0) {
         std::unique_lock guard(m_sleep);
         m_wake.wait_for(guard, timeout, [this] {
             return m_closed.load(std::memory_order_acquire) || m_overflowed.load(std::memory_order_acquire)
@@ -81,9 +82,10 @@ RecordQueue::Batch RecordQueue::Take(std::chrono::milliseconds timeout)
     const bool closed = m_closed.load(std::memory_order_acquire);
     const bool overflowed = m_overflowed.load(std::memory_order_acquire);
     const quint64 avail = m_head.load(std::memory_order_acquire) - tail;
-    const qsizetype size = qsizetype(std::min<quint64>(avail, quint64(m_capacity - at)));
+    const qsizetype size = qsizetype(std::min<quint64>({avail, quint64(m_capacity - at), quint64(std::max<qsizetype>(maxBytes, 1))}));
     m_handedOut = size;
     const bool all = quint64(size) == avail;
+    m_cutShort = !all;
     return Batch{m_ring + at, size, closed && all, overflowed && all};
 }
 

@@ -38,15 +38,21 @@ public:
     };
     // Consumer. Hands back the previous batch's room and waits up to timeout
     // (less once a good share of the ring has filled, or at a close) for
-    // bytes. A batch is one run of the ring; one that ends at the ring's end
-    // is followed at once by the rest. Valid until the next Take.
-    Batch Take(std::chrono::milliseconds timeout);
+    // bytes. A batch is one run of the ring of at most maxBytes (a whole
+    // number of the producer's units, so that they are never split); one
+    // that ends before what is there is followed at once by the rest. Valid
+    // until the next Take.
+    Batch Take(std::chrono::milliseconds timeout, qsizetype maxBytes);
 
     // Ends the stream, from either side: pushes fail from now on and Take
     // returns at once.
     void Close();
 
     qsizetype Capacity() const { return m_capacity; }
+    // Bytes pushed and not yet handed back by the consumer; from any thread.
+    qsizetype Filled() const { return qsizetype(filled()); }
+    bool Closed() const { return m_closed.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_overflowed.load(std::memory_order_acquire); }
 
 private:
     quint64 filled() const;
@@ -61,6 +67,7 @@ private:
     qsizetype m_headAt = 0;  // the producer's place in the ring
     alignas(64) std::atomic<quint64> m_tail = 0;
     qsizetype m_handedOut = 0; // the consumer's last batch, not yet given back
+    bool m_cutShort = false;   // the consumer's last batch left bytes behind
     alignas(64) std::atomic<bool> m_closed = false;
     std::atomic<bool> m_overflowed = false;
     // Only for the consumer's sleep.

@@ -1,5 +1,7 @@
 #include "CsvRecording.h"
 
+#include "QuotedBytes.h"
+
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -20,7 +22,7 @@ QString lineText(const char *b, const char *e)
 {
     constexpr qsizetype Longest = 120;
     const qsizetype n = e - b;
-    QString s = QString::fromUtf8(b, std::min(n, Longest));
+    QString s = QuotedBytes(QByteArrayView(b, n), Longest);
     if (n > Longest)
         s += QStringLiteral("...");
     return QStringLiteral("\"%1\"").arg(s);
@@ -33,7 +35,7 @@ QString lineText(const char *b, const char *e)
 
 // The header's fields: quotes around a field are taken off, and "" inside
 // them is one quote.
-QStringList headerFields(const char *b, const char *e, char sep)
+QStringList headerFields(const char *b, const char *e, char sep, qsizetype most = -1)
 {
     QStringList fields;
     QByteArray field;
@@ -54,12 +56,28 @@ QStringList headerFields(const char *b, const char *e, char sep)
         } else if (c == sep) {
             fields << QString::fromUtf8(field).trimmed();
             field.clear();
+            if (fields.size() == most)
+                return fields;
         } else {
             field += c;
         }
     }
     fields << QString::fromUtf8(field).trimmed();
     return fields;
+}
+
+// How many fields the header has, counted without making them.
+qint64 fieldCount(const char *b, const char *e, char sep)
+{
+    qint64 n = 1;
+    bool quoted = false;
+    for (const char *p = b; p < e; ++p) {
+        if (*p == '"')
+            quoted = !quoted;
+        else if (!quoted && *p == sep)
+            ++n;
+    }
+    return n;
 }
 
 // The separator is the one of TAB, ";" and "," that the header holds most
@@ -195,6 +213,7 @@ struct ChunkResult {
     QString error;
     const char *errorBegin = nullptr;
     const char *errorEnd = nullptr;
+    bool noRoom = false; // the history refused a point
 };
 
 const char *lineEnd(const char *from, const char *end)
@@ -226,6 +245,7 @@ public:
             m_doubles.push_back({i, y});
     }
     void MarkLastNull() { m_gaps.push_back(qsizetype(m_y.size()) - 1); }
+    qint64 Count() const { return qint64(m_y.size()); }
 
     // Appends the points, in order, to out (Append and MarkLastNull).
     template <typename Out>
@@ -324,6 +344,8 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
         }
 
         const double x = values[std::size_t(l.xColumn)];
+        if (!std::isfinite(x))
+            return bad(lb, le, QStringLiteral("field %1 (x) is not a finite number").arg(l.xColumn + 1));
         r.xMin = std::min(r.xMin, x);
         r.xMax = std::max(r.xMax, x);
         for (std::size_t t = 0; t < traces.size(); ++t) {
@@ -342,6 +364,13 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
         if (p - reported >= ProgressStep) {
             done += p - reported;
             reported = p;
+            // A point the history had no room for was refused: reading on
+            // would only fill what is left.
+            for (const Sink *t : traces)
+                if (t->Count() != r.rows) {
+                    r.noRoom = true;
+                    return;
+                }
             if (!goOn())
                 return;
         }
@@ -367,6 +396,13 @@ std::vector<const char *> cuts(const char *b, const char *e, int n)
 
 namespace CsvRecordingReader {
 
+qint64 MemoryNeeded(qint64 textBytes)
+{
+    // The text itself, and the later stretches' compact buffers: a field
+    // takes at least two bytes of text and four of buffer.
+    return textBytes * 3;
+}
+
 std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(qint64)> &progress)
 {
     const char *const begin = text.data();
@@ -389,14 +425,28 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
     }
     if (he == hb)
         throw ECsvError(QStringLiteral("The file is empty: a recording starts with a header line"));
+    // A NUL is in no text file; it would cut the line's quote short.
+    if (const void *nul = std::memchr(begin, 0, std::size_t(end - begin))) {
+        const char *at = static_cast<const char *>(nul);
+        throw ECsvError(QStringLiteral("Line %1 holds a NUL byte: it is not a text file")
+                            .arg(1 + std::count(begin, at, '\n')));
+    }
 
     Layout l;
     l.sep = separatorOf(hb, he);
     l.decimalComma = l.sep == ';';
+    // The width is counted before any title is made: a header alone must not
+    // make millions of traces.
+    const qint64 width = fieldCount(hb, he, l.sep);
+    const QStringList first = headerFields(hb, he, l.sep, 2);
+    const bool ours = width >= 2 && first[0] == QLatin1String("time_s") && first[1] == QLatin1String("packet");
+    l.xColumn = ours ? 1 : 0;
+    if (const qint64 columns = width - l.xColumn - 1; columns > CsvRecordingReader::MostColumns)
+        throw ECsvError(QStringLiteral("Its header has %1 data columns; at most %2 can be opened")
+                            .arg(columns)
+                            .arg(CsvRecordingReader::MostColumns));
     const QStringList titles = headerFields(hb, he, l.sep);
     l.width = int(titles.size());
-    const bool ours = l.width >= 2 && titles[0] == QLatin1String("time_s") && titles[1] == QLatin1String("packet");
-    l.xColumn = ours ? 1 : 0;
 
     CsvRecording r;
     r.xTitle = titles[l.xColumn];
@@ -441,7 +491,7 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
             return !cancel;
         };
         readRows(at[0], at[1], l, traces, results[0], done, report);
-        refused = !results[0].error.isEmpty();
+        refused = !results[0].error.isEmpty() || results[0].noRoom;
         for (int i = 1; i < threads; ++i)
             while (!finished[std::size_t(i)]) {
                 report();
@@ -458,6 +508,9 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
             fail(lines + c.errorLine, c.error, c.errorBegin, c.errorEnd);
         lines += c.lines;
     }
+    for (const ChunkResult &c : results)
+        if (c.noRoom)
+            throw ECsvError(QStringLiteral("There is no room left in the history to hold all of its rows"));
 
     for (const ChunkResult &c : results) {
         r.rows += c.rows;

@@ -37,8 +37,17 @@ public:
 // one written as the shortest text of a single-precision float (as ours are)
 // is kept as that float, so it takes the compact storage. With ";" between
 // fields a decimal comma is accepted. An empty field is a gap in its trace.
-// Blank lines are skipped.
+// Blank lines are skipped. A NUL byte anywhere, or an x that is infinite or
+// not a number, refuses the file naming the line. A point the history has no
+// room for stops the reading with an error.
 namespace CsvRecordingReader {
+
+// The most data (trace) columns a file may have; one with more is refused
+// before any trace is made.
+inline constexpr int MostColumns = 64;
+
+// About how much memory reading a text of textBytes takes, the text included.
+qint64 MemoryNeeded(qint64 textBytes);
 
 // progress(bytesDone) is called every few megabytes; returning false stops
 // the reading, and then nothing is returned. A ragged line or a field that

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CsvRecording.h"
+#include "RecordingFile.h"
 
 #include <QObject>
 #include <QString>
@@ -8,10 +8,11 @@
 #include <memory>
 #include <thread>
 
-// Reads a recording file on a worker thread and hands the result over on the
-// thread the loader lives in. The file is mapped, not copied, while it is read.
-// One file per loader; destroying the loader cancels the reading and waits
-// for the worker.
+// Reads a recording file on a worker thread (ReadRecordingFile) and hands the
+// result over on the thread the loader lives in. One file per loader;
+// destroying the loader cancels the reading and waits for the worker, which
+// opens nothing that can wait for a peer (only regular files are read) and
+// looks at the cancel between bounded steps.
 class RecordingLoader : public QObject {
     Q_OBJECT
 public:
@@ -21,12 +22,11 @@ public:
     void Start(const QString &fileName);
     void Cancel() { m_cancel = true; }
     const QString &FileName() const { return m_fileName; }
-    qint64 Size() const { return m_size; }
 
 signals:
     void Progress(qint64 bytesDone, qint64 bytesTotal);
     void Loaded(const QString &fileName);
-    void Failed(const QString &message);
+    void Failed(const RecordingFailure &failure);
     void Cancelled();
 
 public:
@@ -37,7 +37,6 @@ private:
     void read();
 
     QString m_fileName;
-    qint64 m_size = 0;
     std::atomic<bool> m_cancel{false};
     std::atomic<qint64> m_shownProgress{-1}; // the last progress the GUI side has not yet shown
     std::unique_ptr<CsvRecording> m_recording;

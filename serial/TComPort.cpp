@@ -497,7 +497,7 @@ void TComPort::deliverWaiting()
             try {
                 link->RxBuf(data.constData(), data.size(), readTimeNs);
             } catch (const VarnelError &e) {
-                reportLater(e.Message());
+                reportLater(e.Message(), e.Details());
             } catch (const std::exception &e) {
                 reportLater(QString::fromLocal8Bit(e.what()));
             }
@@ -506,10 +506,10 @@ void TComPort::deliverWaiting()
     deliverLater();
 }
 
-void TComPort::reportLater(const QString &message)
+void TComPort::reportLater(const QString &message, const QString &details)
 {
     QMetaObject::invokeMethod(
-        this, [this, message] { emit RxError(message); }, Qt::QueuedConnection);
+        this, [this, message, details] { emit RxError(message, details); }, Qt::QueuedConnection);
 }
 
 void TComPort::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -545,10 +545,12 @@ void TComPort::loseLink(int systemCode, int session)
             Qt::QueuedConnection);
         return;
     }
-    // What was received before the loss still reaches the links.
+    // What was received before the loss still reaches the links. The
+    // details name the device while the port still knows it.
     deliverWaiting();
+    const EComPort lost = detailed(EComPort(ComErrorCode::ReadFile, systemCode));
     closeDevice(true);
-    emit RxError(EComPort(ComErrorCode::ReadFile, systemCode).Message());
+    emit RxError(lost.Message(), lost.Details());
 }
 
 void TComPort::RegisterLink(ComLink *link)

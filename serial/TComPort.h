@@ -104,8 +104,10 @@ signals:
     // A failure in the receive path, after the port has dealt with it: a lost
     // link (hang-up, read error) has closed the port, and the message is
     // that of code 3; an exception a link let out is given with its message
-    // and the port goes on. Emitted from the event loop, never inside a link.
-    void RxError(const QString &message);
+    // and the port goes on. Details as EComPort's: the device and the
+    // system's text for the code. Emitted from the event loop, never inside
+    // a link.
+    void RxError(const QString &message, const QString &details);
     // Every chunk the links are about to see, in order, before they see it,
     // with the monotonic time (ns) of the read that brought it.
     void ChunkRead(const QByteArray &bytes, qint64 readTimeNs);
@@ -114,7 +116,7 @@ private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void deliverWaiting();
     void deliverLater();
-    void reportLater(const QString &message);
+    void reportLater(const QString &message, const QString &details = {});
     void loseLink(int systemCode, int session);
     void closeDevice(bool force);
     void pushLine();

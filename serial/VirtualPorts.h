@@ -8,7 +8,8 @@
 // no other user can write to. The setup dialog lists them by their full path,
 // which the port opens as a device path.
 
-// <the user's runtime directory>/varnel-ports
+// <the user's runtime directory>/varnel-ports, looked up once and quietly;
+// empty when there is no folder only this user can reach.
 QString VirtualPortDir();
 
 // Creates VirtualPortDir() (mode 0700) if it is missing; returns it, or an

@@ -4,6 +4,7 @@
 #include "ChannelStoreText.h"
 #include "LoadRoom.h"
 #include "PageArena.h"
+#include "ReadOnlyFile.h"
 #include "StoreFileError.h"
 #include "StoreFolder.h"
 
@@ -55,15 +56,11 @@ private:
     int m_fd;
 };
 
-QString notRegular(mode_t mode)
+QString notRegular(ReadOnlyFile::Kind kind)
 {
-    const char *what = S_ISDIR(mode)                      ? "a directory"
-                       : S_ISFIFO(mode)                   ? "a FIFO (named pipe)"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                       : S_ISSOCK(mode)                   ? "a socket"
-                                                          : "not a plain file";
-    return QStringLiteral("It is %1, not a regular file").arg(QLatin1String(what));
+    return QStringLiteral("It is %1, not a regular file").arg(ReadOnlyFile::KindName(kind));
 }
+
 
 QByteArray uniqueName(const QByteArray &name)
 {
@@ -100,7 +97,7 @@ void writeIn(int dirFd, const QByteArray &name, const QString &fileName, const S
             throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(EISDIR)));
         // A device or a FIFO is not replaced by a file of points.
         if (!S_ISREG(info.st_mode))
-            throw EFCreateError(StoreFileMessage("Cannot create file", fileName, notRegular(info.st_mode)));
+            throw EFCreateError(StoreFileMessage("Cannot create file", fileName, notRegular(ReadOnlyFile::KindOf(info.st_mode))));
         if (::faccessat(dirFd, name.constData(), W_OK, AT_EACCESS) != 0)
             throw EFCreateError(StoreFileMessage("Cannot create file", fileName, systemError(errno)));
     }
@@ -187,38 +184,26 @@ QByteArray ReadStoreFile(const QString &fileName, const StoreProgress &progress)
     const StoreFolder folder(where.absolutePath());
     if (!folder.Refusal().isEmpty())
         throw EFOpenError(StoreFileMessage("Cannot open file", fileName, folder.Refusal()));
-    // Without blocking: opening a FIFO for reading would otherwise wait for a
-    // writer, for ever.
-    const Descriptor file(::openat(folder.Fd(), QFile::encodeName(where.fileName()).constData(),
-                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Fd() < 0)
-        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, systemError(errno)));
-    struct stat info {};
-    if (::fstat(file.Fd(), &info) != 0)
-        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, systemError(errno)));
-    if (!S_ISREG(info.st_mode))
-        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, notRegular(info.st_mode)));
-    if (const QString refusal = LoadRoomRefusal(info.st_size, PageArena::Default()); !refusal.isEmpty())
+    ReadOnlyFile file(folder.Fd(), QFile::encodeName(where.fileName()));
+    if (file.OpenError() != 0)
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, systemError(file.OpenError())));
+    if (!file.IsRegular())
+        throw EFOpenError(StoreFileMessage("Cannot open file", fileName, notRegular(file.FileKind())));
+    if (const QString refusal = LoadRoomRefusal(file.Size(), PageArena::Default()); !refusal.isEmpty())
         throw EFOpenError(StoreFileMessage("Cannot open file", fileName, refusal));
 
     // What the file held when it was opened; a file growing meanwhile is read
-    // up to that size.
-    const qint64 size = info.st_size;
-    QByteArray text(size, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < size) {
+    // up to that size, and one that shrinks is not loaded in part.
+    QByteArray text;
+    const auto end = file.ReadAll(text, [&](qint64 done) {
         if (progress)
-            progress(done, size);
-        const ssize_t n = ::read(file.Fd(), text.data() + done, size_t(std::min(Step, size - done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throwStreamError<EReadError>("Stream read error", fileName, systemError(errno));
-        if (n == 0)
-            break; // it shrank
-        done += n;
-    }
-    text.truncate(done);
+            progress(done, file.Size());
+        return true;
+    });
+    if (end == ReadOnlyFile::End::Failed)
+        throwStreamError<EReadError>("Stream read error", fileName, systemError(file.ReadError()));
+    if (end == ReadOnlyFile::End::Shrank)
+        throwStreamError<EReadError>("Stream read error", fileName, QStringLiteral("The file changed while it was read"));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "FloatText.h"
 
+#include "QuotedBytes.h"
+
 #include "Error.h"
 
 #include <algorithm>
@@ -388,7 +390,7 @@ double TextToFloat(QByteArrayView text, char decimal)
         // A whole file's worth of one line would make a message no box can
         // show: a long text is quoted by its start, the cut marked.
         constexpr qsizetype quoted = 200;
-        QString shown = QString::fromLatin1(text.data(), std::min(text.size(), quoted));
+        QString shown = QuotedBytes(text, quoted);
         if (text.size() > quoted)
             shown += QChar(0x2026);
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(shown));

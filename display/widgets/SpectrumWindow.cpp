@@ -1,5 +1,6 @@
 #include "SpectrumWindow.h"
 
+#include "CursorBox.h"
 #include "PlotModel.h"
 #include "ReadoutText.h"
 #include "SpectrumView.h"
@@ -8,9 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cmath>
@@ -49,26 +52,31 @@ SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(pare
     settings->addWidget(m_pointsBox);
     settings->addWidget(new QLabel(QStringLiteral("Scale"), this));
     settings->addWidget(m_scaleBox);
-    settings->addWidget(new QLabel(QStringLiteral("Average of"), this));
-    settings->addWidget(m_averageBox);
-    settings->addWidget(new QLabel(QStringLiteral("Sample rate"), this));
-    settings->addWidget(m_rateBox);
-    settings->addWidget(m_measuredBox);
     settings->addStretch(1);
+    // In two rows, so that the window fits a small screen.
+    auto *timing = new QHBoxLayout;
+    timing->addWidget(new QLabel(QStringLiteral("Average of"), this));
+    timing->addWidget(m_averageBox);
+    timing->addWidget(new QLabel(QStringLiteral("Sample rate"), this));
+    timing->addWidget(m_rateBox);
+    timing->addWidget(m_measuredBox);
+    timing->addStretch(1);
 
-    // The traces' colours on the chart's black, so each box names its curve.
+    // The chart's black behind the boxes; each names its curve with a swatch
+    // of its colour and a light text, readable for blue and maroon too.
     m_channelRow = new QWidget(this);
     QPalette row = m_channelRow->palette();
     row.setColor(QPalette::Window, Qt::black);
     m_channelRow->setPalette(row);
     m_channelRow->setAutoFillBackground(true);
-    new QHBoxLayout(m_channelRow);
+    new QGridLayout(m_channelRow);
     m_channelRow->layout()->setContentsMargins(4, 2, 4, 2);
     m_view = new SpectrumView(this);
     m_readout = new ReadoutText(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(settings);
+    layout->addLayout(timing);
     layout->addWidget(m_channelRow);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_readout);
@@ -151,25 +159,90 @@ void SpectrumWindow::settingsChanged()
     showResult();
 }
 
+void SpectrumWindow::SetChannelBoxes(std::function<bool(int)> set)
+{
+    m_boxSet = std::move(set);
+    syncChannelBoxes();
+}
+
+std::vector<int> SpectrumWindow::ListedChannels() const
+{
+    std::vector<int> out;
+    for (std::size_t k = 0; k < m_listed.size(); ++k)
+        if (m_listed[k])
+            out.push_back(int(k));
+    return out;
+}
+
+std::vector<int> SpectrumWindow::TickedChannels() const
+{
+    std::vector<int> out;
+    for (int k : ListedChannels())
+        if (m_channelBoxes[std::size_t(k)]->isChecked())
+            out.push_back(k);
+    return out;
+}
+
+namespace {
+
+// The colour's square with a grey rim, as the cursor's box draws it.
+QIcon swatch(const QColor &color, int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(color);
+    QPainter p(&pixmap);
+    p.setPen(QColor(150, 150, 150));
+    p.drawRect(0, 0, side - 1, side - 1);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 void SpectrumWindow::syncChannelBoxes()
 {
-    if (int(m_channelBoxes.size()) == m_model.ChannelCount())
-        return;
-    for (QCheckBox *b : m_channelBoxes)
-        delete b;
-    m_channelBoxes.clear();
-    for (int k = 0; k < m_model.ChannelCount(); ++k) {
-        const PlotChannel &c = m_model.Channel(k);
-        auto *box = new QCheckBox(c.Title(), m_channelRow);
-        box->setChecked(true);
+    bool changed = false;
+    if (int(m_channelBoxes.size()) != m_model.ChannelCount()) {
+        for (QCheckBox *b : m_channelBoxes)
+            delete b;
+        m_channelBoxes.clear();
+        m_listed.assign(std::size_t(m_model.ChannelCount()), false);
         QPalette pal = m_channelRow->palette();
-        pal.setColor(QPalette::WindowText, c.Color());
-        box->setPalette(pal);
-        connect(box, &QCheckBox::toggled, this, &SpectrumWindow::settingsChanged);
-        m_channelRow->layout()->addWidget(box);
-        m_channelBoxes.push_back(box);
+        pal.setColor(QPalette::WindowText, CursorBox::TextColor);
+        const int side = QFontMetrics(font()).ascent();
+        for (int k = 0; k < m_model.ChannelCount(); ++k) {
+            const PlotChannel &c = m_model.Channel(k);
+            auto *box = new QCheckBox(c.Title(), m_channelRow);
+            box->setIcon(swatch(c.Color(), side));
+            box->setIconSize(QSize(side, side));
+            box->setPalette(pal);
+            box->hide();
+            connect(box, &QCheckBox::toggled, this, &SpectrumWindow::settingsChanged);
+            // Four a row, in channel order.
+            static_cast<QGridLayout *>(m_channelRow->layout())->addWidget(box, k / 4, k % 4);
+            m_channelBoxes.push_back(box);
+        }
+        changed = true;
     }
+    for (std::size_t k = 0; k < m_channelBoxes.size(); ++k) {
+        const bool listed = !m_boxSet || m_boxSet(int(k));
+        if (listed != m_listed[k]) {
+            m_listed[k] = listed;
+            m_channelBoxes[k]->setVisible(listed);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    // The ticked channel gone from the list: the first one listed instead.
+    if (m_shownOnce && TickedChannels().empty())
+        tickFirstListed();
     settingsChanged();
+}
+
+void SpectrumWindow::tickFirstListed()
+{
+    if (const std::vector<int> listed = ListedChannels(); !listed.empty())
+        m_channelBoxes[std::size_t(listed.front())]->setChecked(true);
 }
 
 bool SpectrumWindow::Update()
@@ -185,7 +258,7 @@ bool SpectrumWindow::Update()
     job->requested = m_points;
     job->channels.resize(m_channelBoxes.size());
     for (std::size_t k = 0; k < m_channelBoxes.size(); ++k)
-        if (m_channelBoxes[k]->isChecked())
+        if (m_listed[k] && m_channelBoxes[k]->isChecked())
             job->channels[k] = SpectrumJob::LatestRun(m_model.Channel(int(k)).Points(), m_points);
     return m_worker.Submit(std::move(job));
 }
@@ -246,7 +319,7 @@ QString SpectrumWindow::Readout() const
     for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k) {
         const Spectrum &s = m_average[k];
         const QString name = m_model.Channel(int(k)).Title();
-        if (k < m_channelBoxes.size() && !m_channelBoxes[k]->isChecked())
+        if (k < m_channelBoxes.size() && !(m_listed[k] && m_channelBoxes[k]->isChecked()))
             continue;
         if (s.points == 0) {
             lines << QStringLiteral("%1: fewer than %2 points in a row").arg(name).arg(SpectrumJob::MinPoints);
@@ -270,6 +343,13 @@ QString SpectrumWindow::Readout() const
 void SpectrumWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // One curve at first: eight over each other hide each other.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        syncChannelBoxes();
+        if (TickedChannels().empty())
+            tickFirstListed();
+    }
     Update();
     m_timer.start();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class PlotModel;
 class QCheckBox;
@@ -32,7 +33,14 @@ public:
     void SetScale(SpectrumScale scale);
     void SetAveraging(int spectra);
     void SetTypedRate(double hz); // used without a measured rate
+    // Only channels whose box is set (all without it) are listed. When the
+    // window is first shown, and when the ticked channels leave the list,
+    // the first channel listed is ticked.
+    void SetChannelBoxes(std::function<bool(int k)> set);
     void SetChannelTicked(int k, bool ticked);
+    // The channels listed, and of them those ticked.
+    std::vector<int> ListedChannels() const;
+    std::vector<int> TickedChannels() const;
     double Rate() const;          // Hz, of the frequency axis
 
     SpectrumView *View() const { return m_view; }
@@ -49,6 +57,7 @@ protected:
 private:
     void settingsChanged();
     void syncChannelBoxes();
+    void tickFirstListed();
     void received(const std::shared_ptr<const SpectrumResult> &result);
     void showResult();
 
@@ -70,7 +79,10 @@ private:
     QDoubleSpinBox *m_rateBox = nullptr;
     QCheckBox *m_measuredBox = nullptr;
     QWidget *m_channelRow = nullptr;
-    std::vector<QCheckBox *> m_channelBoxes;
+    std::vector<QCheckBox *> m_channelBoxes; // one per channel; hidden while not listed
+    std::vector<bool> m_listed;
+    std::function<bool(int)> m_boxSet;
+    bool m_shownOnce = false;
     SpectrumView *m_view = nullptr;
     ReadoutText *m_readout = nullptr;
 };

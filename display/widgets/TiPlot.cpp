@@ -1,5 +1,6 @@
 #include "TiPlot.h"
 
+#include "DialogFolders.h"
 #include "Error.h"
 #include "FramePacer.h"
 #include "PlotCanvas.h"
@@ -7,17 +8,19 @@
 #include "PlotPicture.h"
 #include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
+#include "WindowPlacement.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
 #include <QToolBar>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -25,6 +28,26 @@ static void initPlotIcons()
 {
     Q_INIT_RESOURCE(plot_icons);
 }
+
+namespace {
+
+const QStringList &toolOrder(TiPlot::ToolGroup group)
+{
+    // The toolbar's plan, group by group: the places of the entries the
+    // chart's owners add, so that each lands where it belongs whichever owner
+    // adds it first. A hint of a feature not built yet takes no room.
+    static const QStringList order[] = {
+        {QStringLiteral("Record to File"), QStringLiteral("Publish")},
+        {QStringLiteral("Open Recording"), QStringLiteral("Export Data"), QStringLiteral("Save Setup"),
+         QStringLiteral("Open Setup")},
+        {QStringLiteral("Statistics"), QStringLiteral("Spectrum"), QStringLiteral("Time Axis"),
+         QStringLiteral("Open in Window")},
+        {QStringLiteral("Cursors A/B"), QStringLiteral("Trigger")},
+    };
+    return order[int(group)];
+}
+
+} // namespace
 
 TiPlot::TiPlot(QWidget *parent) : TiPlot(PlotChannels::Designed(), ChannelEditing::Channels, parent) {}
 
@@ -50,18 +73,47 @@ TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, Q
     layout->addWidget(m_toolbar);
     layout->addWidget(m_canvas, 1);
 
-    AddButton(QStringLiteral("resume"), QStringLiteral("Resume All (Tracking)"), [this] { ResumeAll(); });
-    AddButton(QStringLiteral("pause"), QStringLiteral("Pause All (Tracking)"), [this] { PauseAll(); });
-    QAction *scroll = AddButton(QStringLiteral("scroll"), QStringLiteral("Scroll (Axes)"), {}, true);
-    QAction *zoom = AddButton(QStringLiteral("zoomaxes"), QStringLiteral("Zoom (Axes)"), {}, true);
-    AddButton(QStringLiteral("zoomout"), QStringLiteral("Zoom Out All Axes"), [this] { ZoomAll(2); });
-    AddButton(QStringLiteral("zoomin"), QStringLiteral("Zoom In All Axes"), [this] { ZoomAll(0.5); });
-    QAction *box = AddButton(QStringLiteral("zoombox"), QStringLiteral("Zoom Box"), {}, true);
-    QAction *cursor = AddButton(QStringLiteral("cursor"), QStringLiteral("Cursor"), {}, true);
-    AddButton(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { EditProperties(); });
-    AddButton(QStringLiteral("copy"), QStringLiteral("Copy to Clipboard"), [this] { CopyToClipboard(); });
-    AddButton(QStringLiteral("save"), QStringLiteral("Save to File"), [this] { SaveToFile(); });
-    AddButton(QStringLiteral("print"), QStringLiteral("Print"), [this] { Print(); });
+    const auto button = [this](const char *icon, const char *hint, std::function<void()> handler,
+                               bool checkable = false) {
+        QAction *a = makeAction(QString::fromLatin1(icon), QString::fromLatin1(hint), std::move(handler), checkable);
+        m_toolbar->addAction(a);
+        return a;
+    };
+    button("resume", "Resume All (Tracking)", [this] { ResumeAll(); });
+    button("pause", "Pause All (Tracking)", [this] { PauseAll(); });
+    QAction *scroll = button("scroll", "Scroll (Axes)", {}, true);
+    QAction *zoom = button("zoomaxes", "Zoom (Axes)", {}, true);
+    button("zoomout", "Zoom Out All Axes", [this] { ZoomAll(2); });
+    button("zoomin", "Zoom In All Axes", [this] { ZoomAll(0.5); });
+    QAction *box = button("zoombox", "Zoom Box", {}, true);
+    QAction *cursor = button("cursor", "Cursor", {}, true);
+    button("properties", "Properties", [this] { EditProperties(); });
+    button("copy", "Copy to Clipboard", [this] { CopyToClipboard(); });
+    button("save", "Save to File", [this] { SaveToFile(); });
+    button("print", "Print", [this] { Print(); });
+
+    // The entries after the twelve: [buttons] | Files | View [toggles]. The
+    // separators and drop-downs show once something is in them.
+    m_afterTwelve = m_toolbar->addSeparator();
+    m_beforeFiles = m_toolbar->addSeparator();
+    for (ToolGroup g : {ToolGroup::Files, ToolGroup::View}) {
+        if (g == ToolGroup::View)
+            m_beforeView = m_toolbar->addSeparator();
+        Group &group = m_groups[int(g)];
+        const QString name = g == ToolGroup::Files ? QStringLiteral("Files") : QStringLiteral("View");
+        group.menu = new QMenu(name, this);
+        group.button = new QToolButton(m_toolbar);
+        group.button->setObjectName(name);
+        group.button->setText(name);
+        group.button->setToolTip(name);
+        group.button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        group.button->setPopupMode(QToolButton::InstantPopup);
+        group.button->setMenu(group.menu);
+        group.place = m_toolbar->addWidget(group.button);
+        group.place->setText(name);
+        group.place->setToolTip(name);
+    }
+    updateGroups();
 
     // The three mouse modes exclude each other; none at all is allowed.
     auto *modes = new QActionGroup(this);
@@ -92,10 +144,10 @@ bool TiPlot::event(QEvent *event)
     return QWidget::event(event);
 }
 
-QAction *TiPlot::AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
-                           bool checkable)
+QAction *TiPlot::makeAction(const QString &icon, const QString &hint, std::function<void()> handler,
+                            bool checkable)
 {
-    QAction *a = m_toolbar->addAction(QIcon(QStringLiteral(":/plot/icons/%1.svg").arg(icon)), hint);
+    auto *a = new QAction(QIcon(QStringLiteral(":/plot/icons/%1.svg").arg(icon)), hint, this);
     a->setToolTip(hint);
     a->setStatusTip(hint);
     a->setCheckable(checkable);
@@ -114,13 +166,48 @@ QAction *TiPlot::AddButton(const QString &icon, const QString &hint, std::functi
     return a;
 }
 
-void TiPlot::AddSeparator()
+QAction *TiPlot::AddTool(ToolGroup group, const QString &icon, const QString &hint, std::function<void()> handler,
+                         bool checkable)
 {
-    m_toolbar->addSeparator();
+    QAction *a = makeAction(icon, hint, std::move(handler), checkable);
+    Group &g = m_groups[int(group)];
+    const QStringList &order = toolOrder(group);
+    const auto rank = [&order](const QAction *entry) {
+        const qsizetype at = order.indexOf(entry->toolTip());
+        return at < 0 ? order.size() : at;
+    };
+    qsizetype at = 0;
+    while (at < g.entries.size() && rank(g.entries[at]) <= rank(a))
+        ++at;
+    QAction *before = at < g.entries.size() ? g.entries[at] : nullptr;
+    g.entries.insert(at, a);
+    if (g.menu)
+        g.menu->insertAction(before, a);
+    else
+        m_toolbar->insertAction(before ? before : group == ToolGroup::Buttons ? m_beforeFiles : nullptr, a);
+    // The chart's widget holds it too, so its shortcut works in the whole
+    // window, also while it sits in a closed drop-down.
+    addAction(a);
+    updateGroups();
+    return a;
+}
+
+void TiPlot::updateGroups()
+{
+    const auto has = [this](ToolGroup g) { return !m_groups[int(g)].entries.isEmpty(); };
+    const bool files = has(ToolGroup::Files), view = has(ToolGroup::View);
+    m_groups[int(ToolGroup::Files)].place->setVisible(files);
+    m_groups[int(ToolGroup::View)].place->setVisible(view);
+    m_afterTwelve->setVisible(has(ToolGroup::Buttons) || files || view || has(ToolGroup::Toggles));
+    m_beforeFiles->setVisible(has(ToolGroup::Buttons) && (files || view));
+    m_beforeView->setVisible(files && view);
 }
 
 QAction *TiPlot::Button(const QString &hint) const
 {
+    for (QAction *a : actions())
+        if (a->toolTip() == hint)
+            return a;
     for (QAction *a : m_toolbar->actions())
         if (a->toolTip() == hint)
             return a;
@@ -174,11 +261,12 @@ void TiPlot::SaveToFile()
 {
     QString filter;
     QString name = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save to File"), QString(),
+        this, QStringLiteral("Save to File"), DialogFolders::ThisRun().Start(DialogFolders::Kind::Picture),
         QStringLiteral("PNG picture (*.png);;JPEG picture (*.jpg *.jpeg);;Bitmap (*.bmp);;SVG picture (*.svg)"),
         &filter);
     if (name.isEmpty())
         return;
+    DialogFolders::ThisRun().Used(DialogFolders::Kind::Picture, name);
     if (QFileInfo(name).suffix().isEmpty()) {
         // The first pattern of the chosen filter, such as ".png" from "(*.png)".
         const qsizetype star = filter.indexOf(QLatin1String("*."));
@@ -217,22 +305,14 @@ void TiPlot::SetLinkFigures(std::function<LinkFigures()> figures)
         m_spectrum->SetLinkFigures(m_linkFigures);
 }
 
-namespace {
-
-// Beside the chart's window, to its right, where the screen has room.
-void placeBeside(QWidget *tool, const QWidget *chart, int row)
+void TiPlot::SetChannelBoxes(ChannelBoxState set)
 {
-    const QWidget *top = chart->window();
-    const QRect frame = top->frameGeometry();
-    QPoint at(frame.right() + 8, frame.top() + row * 40);
-    if (const QScreen *screen = top->screen()) {
-        const QRect avail = screen->availableGeometry();
-        if (at.x() + tool->width() > avail.right())
-            at.setX(std::max(avail.left(), avail.right() - tool->width()));
-        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - tool->height())));
-    }
-    tool->move(at);
+    m_channelBoxes = std::move(set);
+    if (m_spectrum)
+        m_spectrum->SetChannelBoxes(m_channelBoxes);
 }
+
+namespace {
 
 void showTool(QWidget *tool)
 {
@@ -245,8 +325,8 @@ void showTool(QWidget *tool)
 
 void TiPlot::AddMeasureButtons()
 {
-    AddButton(QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
-    AddButton(QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
+    AddTool(ToolGroup::View, QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
+    AddTool(ToolGroup::View, QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
 }
 
 StatisticsWindow *TiPlot::ShowStatistics()
@@ -254,7 +334,7 @@ StatisticsWindow *TiPlot::ShowStatistics()
     if (!m_statistics) {
         m_statistics = new StatisticsWindow(m_model, this);
         m_statistics->SetLinkFigures(m_linkFigures);
-        placeBeside(m_statistics, this, 0);
+        WindowPlacement::PlaceBeside(m_statistics, this, 0);
     }
     showTool(m_statistics);
     return m_statistics;
@@ -265,7 +345,8 @@ SpectrumWindow *TiPlot::ShowSpectrum()
     if (!m_spectrum) {
         m_spectrum = new SpectrumWindow(m_model, this);
         m_spectrum->SetLinkFigures(m_linkFigures);
-        placeBeside(m_spectrum, this, 8);
+        m_spectrum->SetChannelBoxes(m_channelBoxes);
+        WindowPlacement::PlaceBeside(m_spectrum, this, 8);
     }
     showTool(m_spectrum);
     return m_spectrum;

@@ -4,6 +4,7 @@
 #include "LinkFigures.h"
 #include "PlotModel.h"
 
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,7 +13,9 @@ class ChannelPoints;
 class PlotCanvas;
 class QAction;
 class QProgressBar;
+class QMenu;
 class QToolBar;
+class QToolButton;
 class SpectrumWindow;
 class StatisticsWindow;
 
@@ -50,11 +53,25 @@ public:
 
     QToolBar *Toolbar() const { return m_toolbar; }
     PlotCanvas *Canvas() const { return m_canvas; }
-    QAction *Button(const QString &hint) const; // the toolbar button with this hint
-    // Buttons the owner adds after the twelve, run through the guard like those.
+    // The toolbar's action with this hint, also one inside a drop-down.
+    QAction *Button(const QString &hint) const;
+
+    // Where an entry after the twelve goes: buttons of their own, whose state
+    // shows (Buttons first, Toggles last), or an entry of the "Files" or
+    // "View" drop-down. Within its group an entry takes the place the
+    // toolbar's plan gives its hint, whatever order the owners add them in;
+    // a drop-down shows once it has an entry.
+    enum class ToolGroup { Buttons, Files, View, Toggles };
+    // The entry runs through the guard like the twelve. Its shortcut works
+    // anywhere in the chart's window, in a drop-down too.
+    QAction *AddTool(ToolGroup group, const QString &icon, const QString &hint, std::function<void()> handler,
+                     bool checkable = false);
+    // A button of the Buttons group.
     QAction *AddButton(const QString &icon, const QString &hint, std::function<void()> handler,
-                       bool checkable = false);
-    void AddSeparator();
+                       bool checkable = false)
+    {
+        return AddTool(ToolGroup::Buttons, icon, hint, std::move(handler), checkable);
+    }
 
     // The toolbar's actions.
     void ResumeAll();
@@ -69,10 +86,14 @@ public:
 
     // The measurement windows over this chart's channels and x range, made
     // on first use and kept; non-modal. With link figures they also show
-    // what the link feeding the chart does. The owner adds their buttons
-    // where its toolbar has room for them.
-    void AddMeasureButtons(); // "Statistics" and "Spectrum"
+    // what the link feeding the chart does.
+    void AddMeasureButtons(); // "Statistics" and "Spectrum" in "View"
     void SetLinkFigures(std::function<LinkFigures()> figures);
+    // Whether channel k's box (its owner's) is set; the spectrum lists only
+    // those channels. Without it every channel counts as set.
+    using ChannelBoxState = std::function<bool(int k)>;
+    void SetChannelBoxes(ChannelBoxState set);
+    const ChannelBoxState &ChannelBoxes() const { return m_channelBoxes; }
     StatisticsWindow *ShowStatistics();
     SpectrumWindow *ShowSpectrum();
 
@@ -83,6 +104,16 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    QAction *makeAction(const QString &icon, const QString &hint, std::function<void()> handler, bool checkable);
+    void updateGroups();
+
+    struct Group {
+        QList<QAction *> entries; // in ToolOrder's order
+        QMenu *menu = nullptr;    // a drop-down's menu, its button and the button's place
+        QToolButton *button = nullptr;
+        QAction *place = nullptr;
+    };
+
     PlotModel m_model;
     ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
@@ -90,6 +121,11 @@ private:
     QProgressBar *m_progress = nullptr;
     Guard m_guard;
     std::function<LinkFigures()> m_linkFigures;
+    ChannelBoxState m_channelBoxes;
     StatisticsWindow *m_statistics = nullptr;
     SpectrumWindow *m_spectrum = nullptr;
+    Group m_groups[4];
+    QAction *m_afterTwelve = nullptr; // separators
+    QAction *m_beforeFiles = nullptr;
+    QAction *m_beforeView = nullptr;
 };

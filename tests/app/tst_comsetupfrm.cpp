@@ -86,8 +86,8 @@ void TestComSetupFrm::layout()
 {
     TComSetupFrm dialog({"COM1"}, kStart);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
-    // Six lists and the custom rate's row below them.
-    QCOMPARE(dialog.size(), QSize(231, 240));
+    // Six lists and the custom rate's row below them, with its note.
+    QCOMPARE(dialog.size(), QSize(231, 270));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QCOMPARE(dialog.GroupBox1->title(), QStringLiteral(" Settings "));
     const QStringList captions{"Port", "Baud rate", "Data bits", "Stop bits", "Parity", "Flow control",
@@ -130,13 +130,17 @@ void TestComSetupFrm::customRateField_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("okEnabled");
-    QTest::newRow("a fast rate") << "921600" << "921600" << true;
-    QTest::newRow("lowest") << "50" << "50" << true;
-    QTest::newRow("below lowest") << "49" << "49" << false;
-    QTest::newRow("highest") << "12000000" << "12000000" << true;
-    QTest::newRow("above highest") << "12000001" << "12000001" << false;
-    QTest::newRow("empty") << "" << "" << false;
-    QTest::newRow("digits only") << "3,0e00-0 00 " << "3000000" << true;
+    QTest::addColumn<QString>("note"); // the row's own text: the range, and why OK is off
+    const QString range = QStringLiteral("50 to 12000000 bit/s");
+    QTest::newRow("a fast rate") << "921600" << "921600" << true << range;
+    QTest::newRow("lowest") << "50" << "50" << true << range;
+    QTest::newRow("below lowest") << "49" << "49" << false << "Too low for OK: " + range;
+    QTest::newRow("zero") << "0" << "0" << false << "Too low for OK: " + range;
+    QTest::newRow("highest") << "12000000" << "12000000" << true << range;
+    QTest::newRow("above highest") << "12000001" << "12000001" << false << "Too high for OK: " + range;
+    QTest::newRow("eight nines") << "99999999" << "99999999" << false << "Too high for OK: " + range;
+    QTest::newRow("empty") << "" << "" << false << "OK needs a rate: " + range;
+    QTest::newRow("digits only") << "3,0e00-0 00 " << "3000000" << true << range;
 }
 
 void TestComSetupFrm::customRateField()
@@ -144,6 +148,8 @@ void TestComSetupFrm::customRateField()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(bool, okEnabled);
+    QFETCH(QString, note);
+    const QString range = QStringLiteral("50 to 12000000 bit/s");
     ComSetupChoice current = kStart;
     current.CustomBaudRate = 250000;
     TComSetupFrm dialog({"COM1"}, current);
@@ -156,11 +162,20 @@ void TestComSetupFrm::customRateField()
     QTest::keyClicks(dialog.Edit1, typed);
     QCOMPARE(dialog.Edit1->text(), shown);
     QCOMPARE(dialog.Button1->isEnabled(), okEnabled);
+    QCOMPARE(dialog.Label8->text(), note);
+    QVERIFY(dialog.Label8->isEnabled());
+    // Read in full within the dialog's fixed width.
+    const QRect room = dialog.Label8->contentsRect();
+    const QRect needed = dialog.Label8->fontMetrics().boundingRect(room, Qt::TextWordWrap, note);
+    QVERIFY2(room.contains(needed), qPrintable(note));
+    QVERIFY(dialog.GroupBox1->rect().contains(dialog.Label8->geometry()));
+    QVERIFY(dialog.Label8->geometry().top() > dialog.Edit1->geometry().bottom());
     QCOMPARE(dialog.Choice().CustomBaudRate, okEnabled ? shown.toInt() : 250000);
     // A named rate needs no custom one.
     dialog.Combo2->setCurrentText("115200");
     QVERIFY(!dialog.Edit1->isEnabled());
     QVERIFY(dialog.Button1->isEnabled());
+    QCOMPARE(dialog.Label8->text(), range);
 }
 
 void TestComSetupFrm::preselectsCurrentValues()

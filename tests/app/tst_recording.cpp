@@ -5,6 +5,7 @@
 #include "../CsvReadBack.h"
 #include "../PtyPair.h"
 #include "../SmallDisk.h"
+#include "../record/FifoPeer.h"
 #include "CaptureErrors.h"
 #include "CsvRecording.h"
 #include "MonotonicClock.h"
@@ -20,11 +21,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTest>
+#include <atomic>
 #include <bit>
+#include <thread>
 
 namespace {
 
@@ -109,6 +114,9 @@ private slots:
     void buttonAsksAndToggles();
     void closingTheWindowEndsTheRecording();
     void replayGivesTheSameCountersAndValues();
+    void hostileTargetsAreRefusedAtOnce_data();
+    void hostileTargetsAreRefusedAtOnce();
+    void stalledFifoDoesNotHoldTheWindow();
 
 private:
     QStringList m_shown;
@@ -336,6 +344,112 @@ void TestRecording::replayGivesTheSameCountersAndValues()
     values.discards = 0; // a CSV holds the packets alone
     QCOMPARE(seen(fromCsv), values);
     QVERIFY(m_shown.isEmpty());
+}
+
+void TestRecording::hostileTargetsAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("FIFO without a reader") << "fifo" << "no program reads this FIFO";
+    QTest::newRow("link to /dev/zero") << "zero" << "it is a device, not a file";
+    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("symlink loop") << "loop" << "it is a loop of symbolic links";
+}
+
+void TestRecording::hostileTargetsAreRefusedAtOnce()
+{
+    // Chosen in the dialog, a target that is not a file is refused with a
+    // message naming what it is, at once: an event posted before the press
+    // runs after it, and the button stays up. Should the press wait in
+    // open() for a reader, a thread of the test's opens one after a while,
+    // so that the test fails instead of hanging.
+    QFETCH(QString, target);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(target);
+    std::optional<FifoPeer> fifo;
+    if (target == u"fifo") {
+        fifo.emplace(name);
+        QVERIFY(fifo->Made());
+    }
+    if (target == u"zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+    if (target == u"folder")
+        QVERIFY(QDir(dir.path()).mkdir(target));
+    if (target == u"loop") {
+        QVERIFY(QFile::link(dir.filePath("loop2"), name));
+        QVERIFY(QFile::link(name, dir.filePath("loop2")));
+    }
+    std::atomic<bool> pressed = false;
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !pressed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!pressed && fifo)
+            fifo->OpenReader();
+    });
+
+    TForm1 form;
+    RecordControl &rc = form.Recording();
+    rc.AskFile = [&] { return RecordControl::Choice{name, RecordFormat::Csv}; };
+    bool posted = false;
+    QTimer::singleShot(0, &form, [&] { posted = true; });
+    rc.Button()->trigger();
+    pressed = true;
+    rescue.join();
+    QVERIFY(!posted); // the press did not spin the event loop...
+    QTRY_VERIFY(posted); // ...and the loop runs on
+    QCOMPARE(m_shown, QStringList{QStringLiteral("Cannot record to \"%1\": %2.").arg(name, why)});
+    QVERIFY(!rc.Button()->isChecked());
+    QVERIFY(!rc.Recording().Recording());
+    QVERIFY(QFileInfo(name).isSymLink() || QFileInfo(name).isDir() || target == u"fifo"); // left as it was
+}
+
+void TestRecording::stalledFifoDoesNotHoldTheWindow()
+{
+    // Recording into a FIFO whose reader never reads: the window goes on
+    // receiving and running its events while the pipe is full, says once,
+    // when the writer's clock has passed 5 s, that the target takes nothing,
+    // and closing it ends the recording and closes the FIFO without waiting
+    // for the reader.
+    QTemporaryDir dir;
+    FifoPeer peer(dir.filePath("fifo"));
+    QVERIFY(peer.Made() && peer.OpenReader());
+    TForm1 form;
+    form.show();
+    std::atomic<qint64> now = 0;
+    std::atomic<int> reads = 0;
+    form.Recording().WriterClockNs = [&] {
+        ++reads;
+        return now.load();
+    };
+    form.Recording().Start({peer.Path(), RecordFormat::Csv});
+    const QByteArray stream = boardStream(2000);
+    qint32 good = 0;
+    QTRY_VERIFY(([&] {
+        form.ComDataPacket1->RxBuf(stream.constData(), stream.size(), MonotonicNs());
+        good += 2000;
+        return peer.Full();
+    }()));
+    form.ComDataPacket1->RxBuf(stream.constData(), stream.size(), MonotonicNs());
+    good += 2000;
+    QCOMPARE(form.Counters.GoodCount, good);
+    bool posted = false;
+    QTimer::singleShot(0, &form, [&] { posted = true; });
+    QTRY_VERIFY(posted);
+    QVERIFY(form.Recording().Recording().Recording());
+    QVERIFY(m_shown.isEmpty());
+    // Once the writer has read its clock a few times more, it waits for room.
+    const int before = reads;
+    QTRY_VERIFY(reads > before + 2);
+    now += 6'000'000'000;
+    QTRY_COMPARE(m_shown, QStringList{QStringLiteral("Recording to \"%1\": the recording target does not take data.")
+                                          .arg(peer.Path())});
+    QVERIFY(form.Recording().Recording().Recording()); // it goes on
+    form.close();
+    QVERIFY(!form.Recording().Recording().Recording());
+    QVERIFY(peer.Read().startsWith("time_s,packet,"));
+    QVERIFY(peer.AtEnd());
+    QCOMPARE(m_shown.size(), 1);
 }
 
 QTEST_MAIN(TestRecording)

@@ -13,7 +13,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 
 #include <grp.h>
 #include <pwd.h>
@@ -104,6 +108,9 @@ private slots:
     void badLineOnLoad();
     void onlyRegularFilesLoad_data();
     void onlyRegularFilesLoad();
+    void fileChangingWhileLoaded_data();
+    void fileChangingWhileLoaded();
+    void hugeSparseFileIsRefused();
     void folderOthersControlIsRefused_data();
     void folderOthersControlIsRefused();
     void plantedLinkInAnOpenFolderIsNotFollowed();
@@ -359,6 +366,9 @@ void TestChannelStoreFile::onlyRegularFilesLoad_data()
     QTest::newRow("symlink to a regular file") << "link to regular" << QString() << QString();
     QTest::newRow("symlink to /dev/zero") << "link to zero" << device << device;
     QTest::newRow("FIFO") << "fifo" << fifo << fifo;
+    QTest::newRow("FIFO with a writer") << "fifo with peer" << fifo << fifo;
+    const QString loop = QString::fromLocal8Bit(std::strerror(ELOOP));
+    QTest::newRow("symlink loop") << "loop" << loop << loop;
     QTest::newRow("directory") << "directory" << "It is a directory, not a regular file" << "Is a directory";
     QTest::newRow("device") << "device" << device << device;
     QTest::newRow("unreadable") << "unreadable" << "Permission denied" << QString();
@@ -373,14 +383,26 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
     const QByteArray name = QFile::encodeName(store.FileName(0));
     const QByteArray elsewhere = QFile::encodeName(m_tmp->filePath("points.txt"));
     writeFile(QString::fromLocal8Bit(elsewhere), TwoPointFile);
+    int peer = -1;
+    const auto closePeer = qScopeGuard([&] {
+        if (peer >= 0)
+            ::close(peer);
+    });
     if (kind == "regular") {
         writeFile(store.FileName(0), TwoPointFile);
     } else if (kind == "link to regular") {
         QCOMPARE(::symlink(elsewhere.constData(), name.constData()), 0);
     } else if (kind == "link to zero") {
         QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
-    } else if (kind == "fifo") {
+    } else if (kind.startsWith("fifo")) {
         QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        // A program holding it open for writing, writing nothing.
+        if (kind == "fifo with peer")
+            QVERIFY((peer = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0);
+    } else if (kind == "loop") {
+        const QByteArray other = QFile::encodeName(m_tmp->filePath("other.cfg"));
+        QCOMPARE(::symlink(other.constData(), name.constData()), 0);
+        QCOMPARE(::symlink(name.constData(), other.constData()), 0);
     } else if (kind == "directory") {
         QCOMPARE(::mkdir(name.constData(), 0700), 0);
     } else if (kind == "device") {
@@ -429,7 +451,7 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
         QCOMPARE(::symlink(zero.constData(), name.constData()), 0);
     }
     struct stat before {};
-    QCOMPARE(::stat(name.constData(), &before), 0);
+    QCOMPARE(::lstat(name.constData(), &before), 0);
     channel.points = {{9, 9}};
     if (saveReason.isEmpty()) {
         store.Save(0, channel, '.');
@@ -440,9 +462,74 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
     expectError([&] { store.Save(0, channel, '.'); },
                 QStringLiteral("Cannot create file \"%1\". %2").arg(store.FileName(0), saveReason));
     struct stat after {};
-    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(::lstat(name.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_ino, before.st_ino);
+}
+
+// A store file changed by another program between two of the load's read
+// steps: one that shrinks is not loaded in part (the channel keeps its
+// points); one deleted or grown loads as it was when it was opened.
+void TestChannelStoreFile::fileChangingWhileLoaded_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("truncated") << "truncate";
+    QTest::newRow("deleted") << "delete";
+    QTest::newRow("grown") << "grow";
+}
+
+void TestChannelStoreFile::fileChangingWhileLoaded()
+{
+    QFETCH(QString, change);
+    const ChannelStore store(m_tmp->path());
+    const QString name = store.FileName(0);
+    QByteArray text;
+    for (int i = 0; i < 300'000; ++i) // a few read steps
+        text += QByteArray::number(i) + "\t0.5\r\n";
+    writeFile(name, text);
+    bool changed = false;
+    auto read = [&] {
+        return ReadStoreFile(name, [&](qint64 done, qint64) {
+            if (done == 0 || changed)
+                return;
+            changed = true;
+            if (change == "truncate")
+                QCOMPARE(::truncate(QFile::encodeName(name).constData(), done / 2), 0);
+            else if (change == "delete")
+                QCOMPARE(::unlink(QFile::encodeName(name).constData()), 0);
+            else if (QFile f(name); f.open(QIODevice::Append))
+                f.write("1e9\t7\r\n");
+        });
+    };
+    if (change == "truncate") {
+        try {
+            read();
+            QFAIL("no error raised");
+        } catch (const EReadError &e) {
+            QCOMPARE(e.Message(), QStringLiteral("Stream read error"));
+            QCOMPARE(e.Details(), name + QStringLiteral(": The file changed while it was read"));
+        }
+    } else {
+        QCOMPARE(read(), text);
+    }
+    QVERIFY(changed);
+}
+
+// A terabyte of nothing is refused before a byte of it is read.
+void TestChannelStoreFile::hugeSparseFileIsRefused()
+{
+    const ChannelStore store(m_tmp->path());
+    writeFile(store.FileName(0), {});
+    if (::truncate(QFile::encodeName(store.FileName(0)).constData(), qint64(1) << 40) != 0)
+        QSKIP("this file system takes no terabyte file");
+    VectorChannel channel = twoPoints();
+    try {
+        store.Load(0, channel, '.');
+        QFAIL("no error raised");
+    } catch (const EFOpenError &e) {
+        QVERIFY2(e.Message().contains("The file holds 1.00 TiB, more than the"), qPrintable(e.Message()));
+    }
+    QCOMPARE(channel.points, twoPoints().points);
 }
 
 // A folder another user owns or others may write is refused for saving and

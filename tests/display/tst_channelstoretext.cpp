@@ -106,7 +106,9 @@ void TestChannelStoreText::readFailure_data()
     QTest::newRow("message names the trimmed text") << QByteArray("1\t  1 000 \r\n")
                                                     << QStringLiteral("1 000") << Points{};
     QTest::newRow("INF") << QByteArray("1\tINF\r\n") << QStringLiteral("INF") << Points{};
-    QTest::newRow("8-bit text") << QByteArray("1\t\xb5V\r\n") << QStringLiteral("\u00b5V") << Points{};
+    // Quoted as UTF-8 where it is that, else the stray bytes as \xNN.
+    QTest::newRow("UTF-8 text") << QByteArray("1\t\xc2\xb5V\r\n") << QStringLiteral("\u00b5V") << Points{};
+    QTest::newRow("8-bit text") << QByteArray("1\t\xb5V\r\n") << QStringLiteral("\\xB5V") << Points{};
 }
 
 // The load stops at the first bad text; the lines before it stay appended.

@@ -1,3 +1,4 @@
+#include "CursorBox.h"
 #include "PlotModel.h"
 #include "ReadoutText.h"
 #include "SpectrumTransform.h"
@@ -5,9 +6,12 @@
 #include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
 #include "TiPlot.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QScreen>
 #include <QClipboard>
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,6 +25,10 @@ class TestMeasureWindows : public QObject {
     Q_OBJECT
 private slots:
     void buttonsOpenOneNonModalWindowEach();
+    void windowFitsOnItsScreen_data();
+    void windowFitsOnItsScreen();
+    void toolWindowsOpenWhollyOnTheChartsScreen();
+    void spectrumListsSetChannelsAndTicksTheFirst();
     void statisticsFollowTheView();
     void spectrumShowsTheTone();
     void spectrumDropsResultsOfOldSettings();
@@ -49,6 +57,81 @@ void TestMeasureWindows::buttonsOpenOneNonModalWindowEach()
         for (QWidget *w : QApplication::topLevelWidgets())
             count += w->windowTitle() == QLatin1String(hint);
         QCOMPARE(count, 1);
+    }
+}
+
+void TestMeasureWindows::windowFitsOnItsScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    const QRect screen(0, 0, 1280, 1024);
+    QTest::newRow("room enough: stays") << QRect(100, 100, 760, 560) << screen << QRect(100, 100, 760, 560);
+    QTest::newRow("beyond the right edge") << QRect(1000, 100, 760, 560) << screen << QRect(520, 100, 760, 560);
+    QTest::newRow("one pixel beyond") << QRect(521, 100, 760, 560) << screen << QRect(520, 100, 760, 560);
+    QTest::newRow("beyond the bottom and left") << QRect(-30, 900, 760, 560) << screen << QRect(0, 464, 760, 560);
+    QTest::newRow("larger than the screen: shrunk")
+        << QRect(300, 300, 1400, 1100) << screen << QRect(0, 0, 1280, 1024);
+    QTest::newRow("a second screen to the right, under a panel")
+        << QRect(3000, 10, 760, 560) << QRect(1280, 32, 1920, 1048) << QRect(2440, 32, 760, 560);
+}
+
+void TestMeasureWindows::windowFitsOnItsScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(WindowPlacement::Fit(frame, available), placed);
+}
+
+void TestMeasureWindows::toolWindowsOpenWhollyOnTheChartsScreen()
+{
+    // The chart's window hard at the screen's bottom right corner: its tool
+    // windows open beside it, on the screen, not off its edge.
+    QWidget window;
+    TiPlot *plot = new TiPlot(&window);
+    plot->resize(585, 497);
+    window.resize(600, 520);
+    const QRect avail = window.screen()->availableGeometry();
+    window.move(avail.right() - 600, avail.bottom() - 520);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (QWidget *tool : {static_cast<QWidget *>(plot->ShowStatistics()), static_cast<QWidget *>(plot->ShowSpectrum())}) {
+        QVERIFY(QTest::qWaitForWindowExposed(tool));
+        QVERIFY2(avail.contains(tool->frameGeometry()), qPrintable(tool->windowTitle()));
+    }
+}
+
+void TestMeasureWindows::spectrumListsSetChannelsAndTicksTheFirst()
+{
+    // Boxes 1 and 4 cleared: those channels are not listed, and of the rest
+    // only the first is ticked. Clearing its box ticks the next one.
+    TiPlot plot;
+    bool set[8] = {false, true, true, false, true, true, true, true};
+    plot.SetChannelBoxes([&set](int k) { return set[k]; });
+    SpectrumWindow *w = plot.ShowSpectrum();
+    QCOMPARE(w->ListedChannels(), (std::vector<int>{1, 2, 4, 5, 6, 7}));
+    QCOMPARE(w->TickedChannels(), std::vector<int>{1});
+    const QList<QCheckBox *> boxes = w->findChildren<QCheckBox *>(QString(), Qt::FindChildrenRecursively);
+    QStringList shown;
+    for (QCheckBox *b : boxes) {
+        if (b->text().startsWith(QLatin1String("Channel")) && b->isVisible())
+            shown << b->text();
+    }
+    QCOMPARE(shown, (QStringList{"Channel 2", "Channel 3", "Channel 5", "Channel 6", "Channel 7", "Channel 8"}));
+    set[1] = false;
+    w->Update();
+    QCOMPARE(w->TickedChannels(), std::vector<int>{2});
+
+    // Each label light on the black row, beside a swatch of its trace's colour.
+    for (QCheckBox *b : boxes) {
+        if (!b->text().startsWith(QLatin1String("Channel")))
+            continue;
+        const int k = b->text().mid(8).toInt() - 1;
+        QCOMPARE(b->palette().color(QPalette::WindowText), CursorBox::TextColor);
+        const QImage icon = b->icon().pixmap(b->iconSize()).toImage();
+        QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), plot.Model().Channel(k).Color());
+        QVERIFY(icon.width() >= 6);
     }
 }
 

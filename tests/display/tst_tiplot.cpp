@@ -52,7 +52,10 @@ void TestTiPlot::toolbarButtonsInOrder()
     TiPlot plot;
     QCOMPARE(plot.Toolbar()->objectName(), QString("Toolbar 1"));
     QStringList hints;
+    // A bare chart shows the twelve only: the groups after them are empty.
     for (QAction *a : plot.Toolbar()->actions()) {
+        if (!a->isVisible())
+            continue;
         hints << a->toolTip();
         QVERIFY2(!a->icon().isNull(), qPrintable(a->toolTip()));
     }

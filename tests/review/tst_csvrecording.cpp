@@ -1,11 +1,17 @@
 #include "CsvRecording.h"
+#include "PageArena.h"
+#include "RecordingFile.h"
 #include "RecordingLoader.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // One trace's points as text: "x:y" per point, "x:-" for a gap.
 static QString pointsOf(const PlotChannel &c)
@@ -35,6 +41,12 @@ private slots:
     void largeFileReadInStretches();
     void cancelledReadGivesNothing();
     void loaderHandsOverOnItsThread();
+    void hostileFiles_data();
+    void hostileFiles();
+    void fileChangingWhileRead_data();
+    void fileChangingWhileRead();
+    void truncatedUnderTheLoader();
+    void costCheckedBeforeReading();
 };
 
 void TestCsvRecording::reads_data()
@@ -68,6 +80,18 @@ void TestCsvRecording::reads_data()
         << QByteArray("\nx,y\n\n0,1\n\n1,2") << "x" << QStringList{"y"} << QStringList{"0:1 1:2"} << qint64(2);
     QTest::newRow("header only") << QByteArray("time_s,packet,Channel 1\n") << "packet"
                                  << QStringList{"Channel 1"} << QStringList{""} << qint64(0);
+    {
+        // The most columns a recording may have.
+        QByteArray text = "x", row = "0";
+        QStringList titles, points;
+        for (int c = 1; c <= CsvRecordingReader::MostColumns; ++c) {
+            text += ",c" + QByteArray::number(c);
+            row += "," + QByteArray::number(c);
+            titles << QStringLiteral("c%1").arg(c);
+            points << QStringLiteral("0:%1").arg(c);
+        }
+        QTest::newRow("64 data columns") << text + "\n" + row + "\n" << "x" << titles << points << qint64(1);
+    }
     QTest::newRow("untitled column gets a name") << QByteArray("x,,y\n0,1,2\n") << "x"
                                                  << QStringList{"Column 2", "y"} << QStringList{"0:1", "0:2"}
                                                  << qint64(1);
@@ -106,6 +130,27 @@ void TestCsvRecording::refuses_data()
                                                     << "Line 2 field 2 is not a number: \"0\t1,5\"";
     QTest::newRow("number with trailing text") << QByteArray("x,y\n0,1.5V\n")
                                                << "Line 2 field 2 is not a number: \"0,1.5V\"";
+    // What is no text is shown as bytes: valid UTF-8 as it is, others as \xNN.
+    QTest::newRow("not UTF-8 quoted as bytes") << QByteArray("x,y\n0,\xC3\xA9\xFF\x01\n")
+                                               << "Line 2 field 2 is not a number: \"0,\u00E9\\xFF\\x01\"";
+    QTest::newRow("NUL byte names its line") << QByteArray("x,y\n0,1\n1,2\x00\n", 16)
+                                             << "Line 3 holds a NUL byte: it is not a text file";
+    QTest::newRow("NUL in the header") << QByteArray("x,\x00y\n0,1\n", 11)
+                                       << "Line 1 holds a NUL byte: it is not a text file";
+    QTest::newRow("infinite x") << QByteArray("x,y\n0,1\ninf,2\n")
+                                << "Line 3 field 1 (x) is not a finite number: \"inf,2\"";
+    QTest::newRow("x not a number") << QByteArray("time_s,packet,a\n0,nan,1\n")
+                                    << "Line 2 field 2 (x) is not a finite number: \"0,nan,1\"";
+    QTest::newRow("x too large for a double") << QByteArray("x,y\n1e999,1\n")
+                                              << "Line 2 field 1 (x) is not a finite number: \"1e999,1\"";
+    QTest::newRow("65 data columns") << (QByteArray("x") + QByteArray(",c").repeated(65) + "\n")
+                                     << "Its header has 65 data columns; at most 64 can be opened";
+    QTest::newRow("ours with 65 data columns")
+        << (QByteArray("time_s,packet") + QByteArray(",c").repeated(65) + "\n")
+        << "Its header has 65 data columns; at most 64 can be opened";
+    // A header alone must not make millions of traces.
+    QTest::newRow("a million columns") << (QByteArray("x") + QByteArray(",c").repeated(1'000'000) + "\n0\n")
+                                       << "Its header has 1000000 data columns; at most 64 can be opened";
 }
 
 void TestCsvRecording::refuses()
@@ -246,11 +291,14 @@ void TestCsvRecording::loaderHandsOverOnItsThread()
         QSignalSpy failed(&loader, &RecordingLoader::Failed);
         loader.Start(name);
         QVERIFY(failed.wait(5000));
-        const QString message = failed.first().first().toString();
-        QVERIFY2(message.contains(name), qPrintable(message));
-        QVERIFY2(name == bad ? message.endsWith("Line 3 has 1 field where the header has 2: \"1\"")
-                             : message.startsWith("Cannot open file"),
-                 qPrintable(message));
+        const auto failure = failed.first().first().value<RecordingFailure>();
+        if (name == bad) {
+            QCOMPARE(failure.reason, RecordingFailure::Reason::BadText);
+            QCOMPARE(failure.text, QString("Line 3 has 1 field where the header has 2: \"1\""));
+        } else {
+            QCOMPARE(failure.reason, RecordingFailure::Reason::CannotOpen);
+            QCOMPARE(failure.error, ENOENT);
+        }
         QVERIFY(!loader.TakeRecording());
     }
 
@@ -273,6 +321,211 @@ void TestCsvRecording::loaderHandsOverOnItsThread()
     QTest::qWait(20);
     QCOMPARE(loaded.size(), 0);
     QVERIFY(!loader.TakeRecording());
+}
+
+// What may stand in a recording's place. Each is refused at once, naming
+// what it is, and nothing of it is read.
+void TestCsvRecording::hostileFiles_data()
+{
+    using Reason = RecordingFailure::Reason;
+    using Kind = ReadOnlyFile::Kind;
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<Reason>("reason");
+    QTest::addColumn<int>("detail"); // the kind or the errno
+    QTest::newRow("FIFO nobody writes") << "fifo" << Reason::NotRegular << int(Kind::Fifo);
+    QTest::newRow("FIFO with a writer") << "fifo with peer" << Reason::NotRegular << int(Kind::Fifo);
+    QTest::newRow("link to /dev/zero") << "zero" << Reason::NotRegular << int(Kind::Device);
+    QTest::newRow("folder") << "folder" << Reason::NotRegular << int(Kind::Directory);
+    QTest::newRow("symlink loop") << "loop" << Reason::CannotOpen << ELOOP;
+    QTest::newRow("huge sparse file") << "sparse" << Reason::TooLarge << 0;
+    QTest::newRow("too many columns") << "columns" << Reason::BadText << 0;
+}
+
+void TestCsvRecording::hostileFiles()
+{
+    QFETCH(QString, what);
+    QFETCH(RecordingFailure::Reason, reason);
+    QFETCH(int, detail);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("target.csv");
+    const QByteArray path = QFile::encodeName(name);
+    int peer = -1;
+    if (what.startsWith("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        if (what == "fifo with peer") // a program holding it open for writing, writing nothing
+            QVERIFY((peer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0);
+    } else if (what == "zero") {
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+    } else if (what == "folder") {
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+    } else if (what == "loop") {
+        const QByteArray other = QFile::encodeName(dir.filePath("other.csv"));
+        QCOMPARE(::symlink(other.constData(), path.constData()), 0);
+        QCOMPARE(::symlink(path.constData(), other.constData()), 0);
+    } else if (what == "sparse") {
+        // A terabyte of nothing: no disk, but more than any memory.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const bool grown = ::ftruncate(fd, qint64(1) << 40) == 0;
+        ::close(fd);
+        if (!grown)
+            QSKIP("this file system takes no terabyte file");
+    } else if (what == "columns") {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x" + QByteArray(",c").repeated(100'000) + "\n0" + QByteArray(",1").repeated(100'000) + "\n");
+    }
+    int calls = 0;
+    const RecordingRead r = ReadRecordingFile(name, PageArena::Default(), [&](qint64, qint64) {
+        ++calls;
+        return true;
+    });
+    if (peer >= 0)
+        ::close(peer);
+    QVERIFY(!r.recording);
+    QCOMPARE(r.failure.reason, reason);
+    if (reason == RecordingFailure::Reason::NotRegular)
+        QCOMPARE(int(r.failure.kind), detail);
+    if (reason == RecordingFailure::Reason::CannotOpen)
+        QCOMPARE(r.failure.error, detail);
+    if (what == "sparse") {
+        QCOMPARE(r.failure.size, qint64(1) << 40);
+        QVERIFY(r.failure.memoryNeeded > r.failure.availableMemory || r.failure.size > r.failure.historyRoom);
+        QCOMPARE(calls, 0); // refused before a byte was read
+    }
+    if (what == "columns")
+        QCOMPARE(r.failure.text, QString("Its header has 100000 data columns; at most 64 can be opened"));
+}
+
+// A file changed by another program while it is read (between two of the
+// reader's steps): one that shrinks is refused as changed and nothing of it
+// is returned; one deleted or grown is read as it was when it was opened.
+void TestCsvRecording::fileChangingWhileRead_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("truncated") << "truncate";
+    QTest::newRow("cut to nothing") << "empty";
+    QTest::newRow("deleted") << "delete";
+    QTest::newRow("grown") << "grow";
+}
+
+void TestCsvRecording::fileChangingWhileRead()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("rec.csv");
+    const QByteArray path = QFile::encodeName(name);
+    QByteArray text = "x,y\n";
+    const int rows = 400'000; // a few megabytes: several read steps
+    for (int i = 0; i < rows; ++i)
+        text += QByteArray::number(i) + ",0.5\n";
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(text), text.size());
+    f.close();
+    bool changed = false;
+    const RecordingRead r = ReadRecordingFile(name, PageArena::Default(), [&](qint64 done, qint64) {
+        if (done > 0 && !changed) {
+            changed = true;
+            if (change == "truncate")
+                ::truncate(path.constData(), done / 2);
+            else if (change == "empty")
+                ::truncate(path.constData(), 0);
+            else if (change == "delete")
+                ::unlink(path.constData());
+            else if (QFile g(name); g.open(QIODevice::Append))
+                g.write("1e9,7\n");
+        }
+        return true;
+    });
+    QVERIFY(changed);
+    if (change == "truncate" || change == "empty") {
+        QVERIFY(!r.recording);
+        QCOMPARE(r.failure.reason, RecordingFailure::Reason::Changed);
+        return;
+    }
+    QVERIFY(r.recording);
+    QCOMPARE(r.recording->rows, qint64(rows));
+    QCOMPARE(r.recording->xMax, double(rows - 1));
+}
+
+// Another program truncating the file while the loader's worker reads it
+// never takes the tool down (the file was once mapped: SIGBUS), and nothing
+// half read is handed over: the rows as they were, or the failure.
+void TestCsvRecording::truncatedUnderTheLoader()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("rec.csv");
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray rows;
+    for (int i = 0; i < 100'000; ++i)
+        rows += QByteArray::number(i) + ",0.25,-1.5,1e-3\n";
+    f.write("x,y,z,w\n");
+    for (int i = 0; i < 40; ++i)
+        f.write(rows);
+    f.close();
+    RecordingLoader loader;
+    QSignalSpy failed(&loader, &RecordingLoader::Failed), loaded(&loader, &RecordingLoader::Loaded);
+    bool cut = false;
+    connect(&loader, &RecordingLoader::Progress, this, [&] {
+        if (!cut)
+            cut = ::truncate(QFile::encodeName(name).constData(), 4096) == 0;
+    });
+    loader.Start(name);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() + loaded.size() == 1, 60000);
+    QVERIFY(cut);
+    if (!failed.isEmpty()) {
+        QCOMPARE(failed.first().first().value<RecordingFailure>().reason, RecordingFailure::Reason::Changed);
+        QVERIFY(!loader.TakeRecording());
+    } else {
+        QCOMPARE(loader.TakeRecording()->rows, qint64(4'000'000));
+    }
+}
+
+// A file is weighed before a byte of it is read: the text and its buffers
+// against the memory available, its size against the room the history has.
+void TestCsvRecording::costCheckedBeforeReading()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("rec.csv");
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray text = "x,y\n0,1\n1,2\n";
+    f.write(text);
+    f.close();
+    int reads = 0;
+    auto count = [&](qint64, qint64) {
+        ++reads;
+        return true;
+    };
+
+    // Too little memory for the text and its buffers.
+    RecordingRead r = ReadRecordingFile(name, PageArena::Default(), CsvRecordingReader::MemoryNeeded(text.size()) - 1, count);
+    QVERIFY(!r.recording);
+    QCOMPARE(r.failure.reason, RecordingFailure::Reason::TooLarge);
+    QCOMPARE(r.failure.size, text.size());
+    QCOMPARE(reads, 0);
+
+    // A history on a disk that must keep more free than it has: no room.
+    PageArena::Config config;
+    config.dir = dir.path();
+    config.memoryBudget = 0;
+    config.keepFreeBytes = qint64(1) << 62;
+    config.keepFreePercent = 100;
+    PageArena full(config);
+    r = ReadRecordingFile(name, full, -1, count);
+    QVERIFY(!r.recording);
+    QCOMPARE(r.failure.reason, RecordingFailure::Reason::TooLarge);
+    QCOMPARE(r.failure.historyRoom, 0);
+    QCOMPARE(r.failure.historyDir, dir.path());
+    QCOMPARE(reads, 0);
+
+    // With room enough it is read.
+    r = ReadRecordingFile(name, PageArena::Default(), CsvRecordingReader::MemoryNeeded(text.size()), count);
+    QVERIFY(r.recording);
+    QCOMPARE(r.recording->rows, 2);
+    QVERIFY(reads > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCsvRecording)
