@@ -96,7 +96,7 @@ void PlotWindows::addTools(TiPlot *plot)
 PlotWindow *PlotWindows::OpenInWindow()
 {
     if (!m_live) {
-        auto *w = new PlotWindow(m_plot->Model().SharedChannels(), TiPlot::ChannelEditing::AxesOnly, m_main);
+        auto *w = new PlotWindow(m_plot->Model(), TiPlot::ChannelEditing::AxesOnly, m_main);
         w->setWindowTitle(QStringLiteral("Live Plot - %1").arg(m_main->windowTitle()));
         w->Plot()->SetGuard(HandlerGuard::Run);
         addTools(w->Plot());

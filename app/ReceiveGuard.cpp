@@ -47,3 +47,14 @@ void ReceiveGuard::ReportCurrentException() noexcept
         Report(QStringLiteral("Unknown error"));
     }
 }
+
+void ReceiveGuard::Report(std::exception_ptr error) noexcept
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        ReportCurrentException();
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 // The receive path runs inside the port's notifications, where no box may
 // open (its event loop would deliver the next bytes into a half-done pass).
@@ -17,6 +18,9 @@ void ReportLinkLoss(const QString &message, const QString &details);
 
 // Reports the exception being handled; call only inside a catch block.
 void ReportCurrentException() noexcept;
+
+// Reports what a packet handler raised (null: nothing).
+void Report(std::exception_ptr error) noexcept;
 
 // Runs f; what it throws is reported and goes no further, so the packets
 // after it still flow.

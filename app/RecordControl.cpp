@@ -1,15 +1,15 @@
 #include "RecordControl.h"
 
+#include "Acquisition.h"
 #include "DialogFolders.h"
 #include "Error.h"
 #include "HandlerGuard.h"
 #include "MonotonicClock.h"
 #include "PlotCanvas.h"
-#include "ReceivePath.h"
+#include "PlotChannels.h"
 #include "RecordMark.h"
 #include "RecordMarkText.h"
 #include "RecordTarget.h"
-#include "TComPort.h"
 #include "TiPlot.h"
 
 #include <QAction>
@@ -57,8 +57,8 @@ QString refusal(const RecordTargetRefused &r)
 
 } // namespace
 
-RecordControl::RecordControl(TiPlot *plot, ReceivePath &receiver, TComPort *port, QWidget *window)
-    : QObject(window), m_plot(plot), m_receiver(receiver), m_port(port), m_window(window)
+RecordControl::RecordControl(TiPlot *plot, Acquisition &pipeline, QWidget *window)
+    : QObject(window), m_plot(plot), m_pipeline(pipeline), m_window(window), m_recorder(pipeline.Recording())
 {
     AskFile = [this] { return AskWithDialog(m_window); };
     m_button = m_plot->AddButton(QStringLiteral("record"), QStringLiteral("Record to File"), {}, true);
@@ -144,8 +144,9 @@ void RecordControl::Start(const Choice &choice)
     Recorder::Options o;
     o.fileName = choice.fileName;
     o.format = choice.format;
-    for (int k = 0; k < m_plot->Model().ChannelCount(); ++k)
-        o.titles << m_plot->Model().Channel(k).Title();
+    const PlotChannels &channels = m_pipeline.Channels();
+    for (int k = 0; k < channels.Count(); ++k)
+        o.titles << channels.Channel(k).Title();
     o.startNs = MonotonicNs();
     o.clockNs = WriterClockNs;
     try {
@@ -153,14 +154,6 @@ void RecordControl::Start(const Choice &choice)
     } catch (const RecordTargetRefused &r) {
         throw VarnelError(refusal(r));
     }
-    // Connected only while recording, so that no packet is built for nobody.
-    if (choice.format == RecordFormat::Csv)
-        m_feed = connect(&m_receiver, &ReceivePath::PacketDecoded, &m_recorder, &Recorder::AddPacket,
-                         Qt::DirectConnection);
-    else
-        m_feed = connect(m_port, &TComPort::ChunkRead, &m_recorder,
-                         [this](const QByteArray &bytes, qint64) { m_recorder.AddBytes(bytes); },
-                         Qt::DirectConnection);
     m_button->setChecked(true);
     m_plot->Canvas()->SetOverlay([this](QPainter &p, const QRect &data) {
         m_markPaintedNs = MonotonicNs();
@@ -179,7 +172,6 @@ void RecordControl::Stop()
 
 void RecordControl::ended()
 {
-    disconnect(m_feed);
     m_markTimer.stop();
     m_plot->Canvas()->SetOverlay({});
     m_button->setChecked(false);

@@ -8,23 +8,22 @@
 #include <functional>
 #include <optional>
 
+class Acquisition;
 class QAction;
 class QWidget;
-class ReceivePath;
-class TComPort;
 class TiPlot;
 
 // "Record to File", added to the end of the window's chart's toolbar (the
 // window puts the separator before it). Pressing it asks for a file and
-// starts recording: every good packet of the receive path (CSV) or every byte
-// the port reads (raw), whatever the plot and its channel boxes show, across
+// starts the pipeline's recorder: every good packet (CSV) or every byte the
+// port reads (raw), whatever the plot and its channel boxes show, across
 // closing and reopening the port. Pressing it again stops. While recording the
 // chart shows the REC mark; a recording that ends by itself is shown in the
 // error box and the button comes up.
 class RecordControl : public QObject {
     Q_OBJECT
 public:
-    RecordControl(TiPlot *plot, ReceivePath &receiver, TComPort *port, QWidget *window);
+    RecordControl(TiPlot *plot, Acquisition &pipeline, QWidget *window);
     ~RecordControl() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -61,12 +60,10 @@ private:
     void refreshMark();
 
     TiPlot *m_plot = nullptr;
-    ReceivePath &m_receiver;
-    TComPort *m_port = nullptr;
+    Acquisition &m_pipeline;
     QWidget *m_window = nullptr;
     QAction *m_button = nullptr;
-    Recorder m_recorder;
-    QMetaObject::Connection m_feed;
+    Recorder &m_recorder; // the pipeline's, fed while it records
     QTimer m_markTimer;
     qint64 m_markPaintedNs = 0; // monotonic clock of the mark's last paint
 };

@@ -20,7 +20,7 @@
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
 #include "HexText.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 #include "TComDataPacket.h"
 #include "TMemo.h"
 #include "TiPlot.h"
@@ -83,13 +83,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createControls();
     createPort();
     wireHandlers();
-    wireReceiver();
+    wirePipeline();
     // The chart places the entries after its twelve in its toolbar's groups.
-    m_recording = new RecordControl(iPlot1, m_receiver, ComPort1, this);
-    // Channel points go to the plot through the store transfers, which hold
-    // a channel's packets while its file is loaded or saved.
-    m_transfers = new ChannelTransfers(*iPlot1, this);
-    SetFeedChannel(m_transfers);
+    m_recording = new RecordControl(iPlot1, *m_pipeline, this);
+    // The channel boxes start the pipeline's store transfers; the chart shows
+    // their progress.
+    m_boxTransfers = new ChannelTransfers(m_pipeline->Transfers(), *iPlot1, this);
     m_plotViews = new PlotWindows(this, iPlot1);
     wireMeasurements();
     FormCreate();
@@ -97,17 +96,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
-    // A store transfer's worker may be reading a plot channel: it stops and
-    // is waited for while the plot is still whole.
-    SetFeedChannel(iPlot1);
-    delete m_transfers;
-    m_transfers = nullptr;
-    // The framer withdraws from the port first. Then the port closes while the
-    // window is whole, and its after-close handler leaves the caption alone.
-    delete ComDataPacket1;
-    ComDataPacket1 = nullptr;
+    // The pipeline goes while the window is whole: a store transfer's worker
+    // stops and is waited for, the framer withdraws from the port, and the
+    // port closes, its after-close handler leaving the caption alone.
     m_destroying = true;
-    delete ComPort1;
+    m_pipeline.reset();
+    ComDataPacket1 = nullptr;
     ComPort1 = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
@@ -130,7 +124,9 @@ void TForm1::createControls()
     Button6 = place(new QPushButton(QStringLiteral("String->HEX"), this), "Button6", 8, 376, 75, 25);
     Button5 = place(new QPushButton(QStringLiteral("Hex->String"), this), "Button5", 8, 424, 75, 25);
 
-    iPlot1 = place(new TiPlot(this), "iPlot1", 392, 16, 585, 497);
+    // The chart shows the pipeline's channels; its editor adds and removes them.
+    iPlot1 = place(new TiPlot(m_pipeline->SharedChannels(), TiPlot::ChannelEditing::Channels, this),
+                   "iPlot1", 392, 16, 585, 497);
     iPlot1->setFocusPolicy(Qt::StrongFocus);
 
     Label2 = place(new CounterLabel(QStringLiteral("Label2"), this), "Label2", 24, 576, 32, 13);
@@ -187,13 +183,8 @@ void TForm1::createControls()
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    // The framer's design-time values: stored, nothing flushed.
-    ComDataPacket1 = new TComDataPacket;
-    ComDataPacket1->BeginLoading();
-    ComDataPacket1->SetCaseInsensitive(true);
-    ComDataPacket1->SetIncludeStrings(true);
-    ComDataPacket1->SetSize(PacketSize);
-    ComDataPacket1->EndLoading();
+    // The packet framer, with its design-time values, is the pipeline's.
+    ComDataPacket1 = &m_pipeline->Framer();
 }
 
 void TForm1::wireHandlers()
@@ -208,14 +199,10 @@ void TForm1::wireHandlers()
     // Enter in the edit box sends, as "Send" does; Up and Down recall what was sent.
     Guarded(Edit1, &QLineEdit::returnPressed, this, [this] { Button3Click(); });
     new SendHistoryKeys(Edit1, m_sendHistory);
-    // A receive handler's failure is shown once, from the event loop; the
-    // framer goes on with the packets after it.
-    ComDataPacket1->OnPacket = [this](QByteArrayView Str, qint64 readTimeNs) {
-        ReceiveGuard::Run([&] { OnPacket(Str, readTimeNs); });
-    };
-    ComDataPacket1->OnDiscard = [this](QByteArrayView Str) {
-        ReceiveGuard::Run([&] { ComDataDiscard(Str); });
-    };
+    // A packet handler's failure is shown once, from the event loop; the
+    // pipeline goes on with the packets after it.
+    connect(m_pipeline.get(), &Acquisition::ReceiveFailed, this,
+            [](std::exception_ptr error) { ReceiveGuard::Report(error); });
     iPlot1->SetGuard(HandlerGuard::Run); // the plot's toolbar shows errors in the same box
     // clicked: user changes only; setChecked from code runs none of these.
     Guarded(CheckBox1, &QCheckBox::clicked, this, [this] { Channel1Checked(); });
@@ -233,8 +220,8 @@ void TForm1::wireMeasurements()
     // The chart's measurement windows show what the port does. The rate
     // follows the count, so no packet is decoded for it: with the plot off
     // and nothing recording, packets stay undecoded.
-    connect(&m_receiver, &ReceivePath::GoodCountChanged, this,
-            [this] { m_packetRate.Add(m_receiver.LastReadTimeNs()); });
+    connect(m_pipeline.get(), &Acquisition::GoodCountChanged, this,
+            [this] { m_packetRate.Add(m_pipeline->LastPacketTimeNs()); });
     iPlot1->SetLinkFigures([this] {
         LinkFigures f;
         const qint64 now = MonotonicNs();
@@ -242,8 +229,8 @@ void TForm1::wireMeasurements()
         f.sampleRate = m_packetRate.PerSecond(now, PacketRate::LongestWindowNs);
         f.bitsPerByte = CharacterBits(ComPort1->DataBits(), ComPort1->Parity().Bits, ComPort1->StopBits());
         f.packetBytes = PacketSize;
-        f.good = Counters.GoodCount;
-        f.discard = Counters.DiscardCount;
+        f.good = Counters.GoodCount();
+        f.discard = Counters.DiscardCount();
         return f;
     });
     // The spectrum lists the channels whose boxes are set; channels added
@@ -262,6 +249,12 @@ void TForm1::showCount(QLabel *label, qint32 value)
 {
     const QString text = QString::number(value);
     const bool resize = text.size() != label->text().size();
+    if (m_inRead) {
+        bool &changed = m_changedInRead[label == Label2 ? 0 : 1];
+        if (changed && label->updatesEnabled())
+            label->setUpdatesEnabled(false);
+        changed = true;
+    }
     label->setText(text);
     // The label sizes itself to its text. Its size is fixed between changes
     // of length: a label of fixed size does not ask the window to lay out its
@@ -276,15 +269,9 @@ void TForm1::FormCreate()
     Memo1->Clear();
     showCount(Label2, 0);
     showCount(Label5, 0);
-    Counters.DiscardCount = 0;
-    Counters.GoodCount = 0;
-
-    // Framer settings, in this order.
-    ComDataPacket1->SetComPort(ComPort1);
-    ComDataPacket1->SetCaseInsensitive(true);
-    ComDataPacket1->SetStartString("U");
-    ComDataPacket1->SetStopString("\r");
-    ComDataPacket1->SetSize(PacketSize);
+    Counters.discard = 0;
+    Counters.good = 0;
+    m_pipeline->ApplyFramerSettings();
 }
 
 void TForm1::Button4Click()
@@ -306,48 +293,51 @@ void TForm1::Button5Click()
     Memo1->SetText(HexToBytes(StripSpaces(Memo1->Text())));
 }
 
-void TForm1::OnPacket(QByteArrayView Str, qint64 readTimeNs)
+void TForm1::wirePipeline()
 {
-    m_receiver.Packet(Str, readTimeNs);
-}
-
-void TForm1::ComDataDiscard(QByteArrayView Str)
-{
-    m_receiver.Discard(Str);
-}
-
-void TForm1::wireReceiver()
-{
-    // The labels and the memo follow what the receive path reports.
-    connect(&m_receiver, &ReceivePath::GoodCountChanged, this,
-            [this](qint32 count) { showCount(Label2, count); });
-    connect(&m_receiver, &ReceivePath::DiscardCountChanged, this,
-            [this](qint32 count) { showCount(Label5, count); });
+    // The labels and the memo follow what the pipeline reports; the labels
+    // show the counts as signed 32-bit numbers.
+    connect(m_pipeline.get(), &Acquisition::GoodCountChanged, this,
+            [this](quint64 count) { showCount(Label2, PacketCounters::Shown(count)); });
+    connect(m_pipeline.get(), &Acquisition::DiscardCountChanged, this,
+            [this](quint64 count) { showCount(Label5, PacketCounters::Shown(count)); });
     // The echo appends; rewriting the whole memo per packet would cost time in
     // proportion to all that was echoed before.
-    connect(&m_receiver, &ReceivePath::Echoed, Memo1, &TMemo::Append);
+    connect(m_pipeline.get(), &Acquisition::Echoed, Memo1, &TMemo::Append);
+    // One read of the port may bring many packets, each a new count. The
+    // labels' text follows every one at once; from a label's second change
+    // in a read its repaint waits for the read's end, so it is asked for
+    // once a read instead of once a packet.
+    connect(m_pipeline.get(), &Acquisition::BytesRead, this, [this] { m_inRead = true; });
+    connect(m_pipeline.get(), &Acquisition::ReadHandled, this, [this] {
+        m_inRead = false;
+        m_changedInRead[0] = m_changedInRead[1] = false;
+        for (QLabel *count : {Label2, Label5})
+            if (!count->updatesEnabled())
+                count->setUpdatesEnabled(true);
+    });
 
     // toggled, not clicked: a change from code (a failed save sets its box
-    // again) must reach the receive path as well as the user's.
+    // again) must reach the pipeline as well as the user's.
     for (QAbstractButton *echo : {static_cast<QAbstractButton *>(CheckBox9),
                                   static_cast<QAbstractButton *>(RadioButton3),
                                   static_cast<QAbstractButton *>(RadioButton4)})
         connect(echo, &QAbstractButton::toggled, this, &TForm1::echoChanged);
     echoChanged();
-    connect(CheckBox10, &QCheckBox::toggled, &m_receiver, &ReceivePath::SetPlotting);
-    m_receiver.SetPlotting(CheckBox10->isChecked());
+    connect(CheckBox10, &QCheckBox::toggled, m_pipeline.get(), &Acquisition::SetPlotting);
+    m_pipeline->SetPlotting(CheckBox10->isChecked());
     for (int k = 0; k < ChannelCount; ++k) {
         connect(ChannelBox(k), &QCheckBox::toggled, this,
-                [this, k](bool set) { m_receiver.SetChannelSet(k, set); });
-        m_receiver.SetChannelSet(k, ChannelBox(k)->isChecked());
+                [this, k](bool set) { m_pipeline->SetChannelSet(k, set); });
+        m_pipeline->SetChannelSet(k, ChannelBox(k)->isChecked());
     }
 }
 
 void TForm1::echoChanged()
 {
-    using Echo = ReceivePath::Echo;
+    using Echo = Acquisition::Echo;
     // Exactly one of the two radio buttons is selected; text wins should both be.
-    m_receiver.SetEcho(!CheckBox9->isChecked()     ? Echo::Off
+    m_pipeline->SetEcho(!CheckBox9->isChecked()     ? Echo::Off
                        : RadioButton3->isChecked() ? Echo::Text
                        : RadioButton4->isChecked() ? Echo::Hex
                                                    : Echo::Off);
@@ -355,8 +345,7 @@ void TForm1::echoChanged()
 
 void TForm1::createPort()
 {
-    ComPort1 = new TComPort(this);
-    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1 = &m_pipeline->Port();
     ComPort1->SetDeviceFactory(&m_devices);
     connect(ComPort1, &TComPort::AfterOpen, this, &TForm1::ComPortOpen);
     connect(ComPort1, &TComPort::AfterClose, this, &TForm1::ComPortClose);
@@ -443,7 +432,7 @@ void TForm1::Channel8Checked() { channelChecked(7); }
 
 void TForm1::channelChecked(int k)
 {
-    m_transfers->BoxChanged(k, ChannelBox(k), m_store, m_decimal);
+    m_boxTransfers->BoxChanged(k, ChannelBox(k), m_store, m_decimal);
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Acquisition.h"
 #include "ChannelStore.h"
 #include "DecimalSymbol.h"
 #include "DemoDeviceFactory.h"
 #include "PacketCounters.h"
 #include "PacketRate.h"
-#include "ReceivePath.h"
 #include "SendHistory.h"
 
 #include <QByteArray>
@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ChannelTransfers;
 class QCheckBox;
@@ -35,11 +36,12 @@ class HistoryNotice;
 // is wired through the handler guard, which shows what they raise.
 class TForm1 : public QWidget {
     Q_OBJECT
-    // First, so that Counters can refer into it.
-    ReceivePath m_receiver;
     // The simulated board behind the port name "Demo"; declared before the
-    // port, so it outlives it.
+    // pipeline, so it outlives its port.
     DemoDeviceFactory m_devices;
+    // The board's acquisition: port, framer, packet handlers, counters,
+    // channel data, store transfers and recorder. The window observes it.
+    std::unique_ptr<Acquisition> m_pipeline = std::make_unique<Acquisition>();
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -52,7 +54,7 @@ public:
     QPushButton *Button4 = nullptr;
     TMemo *Memo1 = nullptr;
     QLineEdit *Edit1 = nullptr;
-    TComPort *ComPort1 = nullptr;
+    TComPort *ComPort1 = nullptr; // the pipeline's port
     QPushButton *Button6 = nullptr;
     QPushButton *Button5 = nullptr;
     TiPlot *iPlot1 = nullptr;
@@ -60,7 +62,7 @@ public:
     QLabel *Label4 = nullptr;
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr;
-    // The packet framer; owned by the window, fed by the port's reads.
+    // The pipeline's packet framer, fed by the port's reads.
     TComDataPacket *ComDataPacket1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
@@ -83,11 +85,11 @@ public:
     QCheckBox *CheckBox10 = nullptr;
 
     // The decoder's counters (GoodCount, DiscardCount, SampleIndex), held by
-    // the receive path.
-    PacketCounters &Counters = m_receiver.Counters();
+    // the pipeline.
+    PacketCounters &Counters = m_pipeline->Counters();
     // What becomes of every packet and discard; its state follows the
     // controls (echo, plot switch, channel boxes).
-    ReceivePath &Receiver() { return m_receiver; }
+    Acquisition &Pipeline() { return *m_pipeline; }
     // "Record to File" and the recording it runs.
     RecordControl &Recording() { return *m_recording; }
 
@@ -101,9 +103,6 @@ public:
     void FormCreate();
     void Button6Click();
     void Button5Click();
-    // The framer's packet and discard, handed to the receive path.
-    void OnPacket(QByteArrayView Str, qint64 readTimeNs = 0);
-    void ComDataDiscard(QByteArrayView Str);
     // Clearing CheckBoxN (by the user) saves channel N-1 to "ChannelN.cfg"
     // and empties it; setting it loads the file back.
     void Channel1Checked();
@@ -124,11 +123,11 @@ public:
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
-    // Where decoded values go: the channel transfers in front of iPlot1,
-    // unless a test or benchmark puts its own.
-    void SetFeedChannel(FeedChannel *feed) { m_receiver.SetFeedChannel(feed); }
-    // What the channel boxes do with the store files.
-    ChannelTransfers &Transfers() { return *m_transfers; }
+    // Where decoded values go: the pipeline's channels, unless a test or
+    // benchmark puts its own.
+    void SetFeedChannel(FeedChannel *feed) { m_pipeline->SetFeedChannel(feed); }
+    // The store files' transfers, which the channel boxes start.
+    StoreTransfers &Transfers() { return m_pipeline->Transfers(); }
     const SendHistory &SentTexts() const { return m_sendHistory; }
     // Where the channel store files lie.
     const ChannelStore &Store() const { return m_store; }
@@ -150,7 +149,7 @@ private:
     void createControls();
     void createPort();
     void wireHandlers();
-    void wireReceiver();
+    void wirePipeline();
     void echoChanged();
     void showCount(QLabel *label, qint32 value);
     void showPortTip();
@@ -159,12 +158,14 @@ private:
 
     RecordControl *m_recording = nullptr;
     PacketRate m_packetRate; // good packets, for the measurement windows
-    ChannelTransfers *m_transfers = nullptr;
+    ChannelTransfers *m_boxTransfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
     ChannelStore m_store = ChannelStore::Default();
     std::function<char()> m_decimalSource = SystemDecimalSymbol;
     char m_decimal = SystemDecimalSymbol();
     bool m_destroying = false; // the port's after-close handler leaves the caption alone
+    bool m_inRead = false;     // between the pipeline's BytesRead and ReadHandled
+    bool m_changedInRead[2] = {}; // Label2, Label5 changed in the read under way
     SendHistory m_sendHistory; // what Up and Down recall in Edit1
     HistoryNotice *m_historyNotice = nullptr;
 };

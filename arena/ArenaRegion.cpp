@@ -14,12 +14,10 @@ constexpr qint64 RegionReservation = qint64(1) << 38;
 ArenaRegion::ArenaRegion(PageArena &arena)
     : m_arena(&arena)
 {
-    void *base = ::mmap(nullptr, size_t(RegionReservation), PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED)
-        throw std::bad_alloc();
-    m_base = static_cast<char *>(base);
     m_reserved = RegionReservation;
+    m_base = PageArena::ReserveAddresses(m_reserved);
+    if (!m_base)
+        throw std::bad_alloc();
 }
 
 ArenaRegion::~ArenaRegion()

@@ -54,17 +54,27 @@ void punch(int fd, qint64 offset, qint64 bytes)
 
 } // namespace
 
+char *PageArena::ReserveAddresses(qint64 &bytes)
+{
+    constexpr qint64 Least = qint64(1) << 32;
+    for (qint64 want = bytes; want >= std::min(bytes, Least); want /= 2) {
+        void *base = ::mmap(nullptr, size_t(want), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base != MAP_FAILED) {
+            bytes = want;
+            return static_cast<char *>(base);
+        }
+    }
+    bytes = 0;
+    return nullptr;
+}
+
 PageArena::PageArena(Config config)
     : m_config(std::move(config))
 {
     m_config.chunkSize = std::max(RoundUp(m_config.chunkSize), PageBytes);
     m_config.slabSize = std::max(RoundUp(m_config.slabSize), PageBytes);
-    void *base = ::mmap(nullptr, size_t(AllocateReservation), PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base != MAP_FAILED) {
-        m_base = static_cast<char *>(base);
-        m_reserved = AllocateReservation;
-    }
+    m_reserved = AllocateReservation;
+    m_base = ReserveAddresses(m_reserved);
     if (!m_config.dir.isEmpty())
         m_fd = openUnlinked(m_config.dir, m_problem);
     if (m_fd >= 0)

@@ -94,6 +94,11 @@ public:
     qint64 Room() const;
 
     static qint64 RoundUp(qint64 bytes) { return (bytes + PageBytes - 1) / PageBytes * PageBytes; }
+    // Reserves up to `bytes` of address space (no memory), halving the size
+    // while the system refuses, down to 4 GiB: a process limited in address
+    // space (ulimit -v, ThreadSanitizer's layout) gets a smaller history
+    // instead of none. Sets bytes to what was reserved; nullptr if nothing.
+    static char *ReserveAddresses(qint64 &bytes);
 
 signals:
     // Emitted once each time the arena starts refusing memory (a full disk or

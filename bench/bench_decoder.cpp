@@ -1,8 +1,8 @@
 // One 28-byte packet to its eight FeedChannel calls, echo off: through the
-// receive path alone, and through the window with its labels.
+// pipeline's packet handler alone, and with the window observing it.
 #include "FeedChannel.h"
-#include "PacketDecoder.h"
-#include "ReceivePath.h"
+#include "BoardPacket.h"
+#include "Acquisition.h"
 #include "Unit1.h"
 
 #include <benchmark/benchmark.h>
@@ -39,23 +39,23 @@ void BM_DecodeChannels(benchmark::State &state)
 BENCHMARK(BM_DecodeChannels);
 
 // With a listener on PacketDecoded, as recording or statistics would connect.
-void BM_ReceivePath(benchmark::State &state)
+void BM_PacketHandler(benchmark::State &state)
 {
-    ReceivePath path;
+    Acquisition path;
     SinkFeed feed;
     path.SetFeedChannel(&feed);
     quint64 numbers = 0;
     if (state.range(0))
-        QObject::connect(&path, &ReceivePath::PacketDecoded,
+        QObject::connect(&path, &Acquisition::PacketDecoded,
                          [&numbers](const DecodedPacket &p) { numbers += p.number; });
     const QByteArray p = samplePacket();
     for (auto _ : state)
-        path.Packet(p, 0);
+        path.OnPacket(p, 0);
     benchmark::DoNotOptimize(feed.sum);
     benchmark::DoNotOptimize(numbers);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReceivePath)->ArgName("listener")->Arg(0)->Arg(1);
+BENCHMARK(BM_PacketHandler)->ArgName("listener")->Arg(0)->Arg(1);
 
 void BM_OnPacket(benchmark::State &state)
 {
@@ -64,7 +64,7 @@ void BM_OnPacket(benchmark::State &state)
     form.SetFeedChannel(&feed);
     const QByteArray p = samplePacket();
     for (auto _ : state)
-        form.OnPacket(p);
+        form.Pipeline().OnPacket(p);
     benchmark::DoNotOptimize(feed.sum);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * PacketSize);

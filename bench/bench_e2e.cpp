@@ -139,14 +139,14 @@ void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plo
         qint32 lastGood = 0;
         double quietSince = 0;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            const qint32 good = form.Counters.GoodCount;
+            const qint32 good = form.Counters.GoodCount();
             const double now = wallSeconds();
             if (good != lastGood) {
                 lastGood = good;
                 wallLastPacket = now;
                 quietSince = now;
             }
-            if (sent && (good + form.Counters.DiscardCount >= totals.Packets || now - quietSince > 1.0))
+            if (sent && (good + form.Counters.DiscardCount() >= totals.Packets || now - quietSince > 1.0))
                 loop.quit();
         });
         check.start(50);
@@ -176,15 +176,15 @@ void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plo
             ? double(totals.Bytes) * 10.0 / double(bitRate)
             : totals.Seconds;
         state.counters["sent"] = double(totals.Packets);
-        state.counters["received"] = double(form.Counters.GoodCount);
-        state.counters["lost"] = double(totals.Packets - form.Counters.GoodCount);
-        state.counters["discards"] = double(form.Counters.DiscardCount);
+        state.counters["received"] = double(form.Counters.GoodCount());
+        state.counters["lost"] = double(totals.Packets - form.Counters.GoodCount());
+        state.counters["discards"] = double(form.Counters.DiscardCount());
         state.counters["cpu_pct"] = 100.0 * cpu / dataSeconds;
         state.counters["feeder_cpu_pct"] = 100.0 * feederCpu / dataSeconds;
         state.counters["fps"] = double(frameCount) / wall;
-        state.counters["pkt_per_s"] = double(form.Counters.GoodCount) / wall;
-        state.SetItemsProcessed(form.Counters.GoodCount);
-        state.SetBytesProcessed(qint64(form.Counters.GoodCount) * PacketGenerator::PacketBytes);
+        state.counters["pkt_per_s"] = double(form.Counters.GoodCount()) / wall;
+        state.SetItemsProcessed(form.Counters.GoodCount());
+        state.SetBytesProcessed(qint64(form.Counters.GoodCount()) * PacketGenerator::PacketBytes);
     }
 }
 

@@ -161,8 +161,8 @@ int main(int argc, char **argv)
         lastFrames = frames.frames;
         lastReport = t;
         std::printf("%.1f\t%lld\t%d\t%d\t%.0f\t%.0f\t%.0f\t%.0f\t%.2f\t%.1f\t%.1f\t%.1f\t%.1f\n", t / 60,
-                    static_cast<long long>(streamer.Totals().Packets), form.Counters.GoodCount,
-                    form.Counters.DiscardCount, double(statusKb("RssAnon:")) / 1024,
+                    static_cast<long long>(streamer.Totals().Packets), form.Counters.GoodCount(),
+                    form.Counters.DiscardCount(), double(statusKb("RssAnon:")) / 1024,
                     double(statusKb("RssFile:")) / 1024, double(arena.FileBytes()) / 1e6,
                     double(arena.DiskBytes()) / 1e6, double(history) / 1e9, fps, worstLateInterval, liveMs,
                     zoomedMs);
@@ -178,7 +178,7 @@ int main(int argc, char **argv)
     // the later ones are held against.
     QTimer early;
     QObject::connect(&early, &QTimer::timeout, [&] {
-        if (!firstMillion && form.Counters.GoodCount >= 1'000'000) {
+        if (!firstMillion && form.Counters.GoodCount() >= 1'000'000) {
             firstMillion = true;
             early.stop();
             line();
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
     while (drain.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     std::printf("# sent %lld counted %d discards %d worst timer lateness %.1f ms problem: %s\n",
-                static_cast<long long>(totals.Packets), form.Counters.GoodCount, form.Counters.DiscardCount,
+                static_cast<long long>(totals.Packets), form.Counters.GoodCount(), form.Counters.DiscardCount(),
                 worstLateMs, qPrintable(PageArena::Default().Problem()));
     form.ComPort1->Close();
 

@@ -30,7 +30,7 @@ void feed(PlotModel &m, qint64 points)
 {
     for (qint64 i = 0; i < points; ++i)
         for (int k = 0; k < Channels; ++k)
-            m.Feed(k, quint64(i), sample(k, i), true);
+            m.Channels().Append(k, double(i), sample(k, i));
 }
 
 qint64 residentBytes()
@@ -207,7 +207,7 @@ void BM_AppendPackets(benchmark::State &state)
     quint64 i = 0;
     for (auto _ : state) {
         for (int k = 0; k < Channels; ++k)
-            m.Feed(k, i, float(i & 1023) * 0.001f, true);
+            m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
         // Start over now and then so memory stays bounded.
         if (++i % 20'000'000 == 0)
             for (int k = 0; k < Channels; ++k)

@@ -4,8 +4,9 @@
 // BM_CsvWriter writes into VARNEL_BENCH_DIR (default /tmp): point it at the
 // disk to measure; the figure is the file's bytes over the time from the first
 // packet queued to the file synced and closed.
-#include "CsvRecordLine.h"
-#include "PacketDecoder.h"
+#include "CsvDialect.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "Recorder.h"
 
 #include <QDir>

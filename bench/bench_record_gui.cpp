@@ -40,7 +40,7 @@ void BM_ReceivePath(benchmark::State &state)
     TForm1 form;
     form.CheckBox10->setChecked(state.range(1) != 0);
     if (state.range(0) == 2)
-        QObject::connect(&form.Receiver(), &ReceivePath::PacketDecoded, &form,
+        QObject::connect(&form.Pipeline(), &Acquisition::PacketDecoded, &form,
                          [](const DecodedPacket &p) { benchmark::DoNotOptimize(p); });
     if (state.range(0) == 1)
         form.Recording().Start({name, RecordFormat::Csv});

@@ -5,9 +5,10 @@
 // (default 1024). Mapped (the reader alone) beside read as Open Recording
 // reads it (copied with ordinary reads, its cost checked first).
 #include "CsvRecording.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 #include "PageArena.h"
 #include "RecordingFile.h"
+#include "SampleScale.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,7 +3,8 @@
 #include "ChannelPoints.h"
 #include "ChannelStoreFile.h"
 #include "ChannelStoreText.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "PlotModel.h"
 
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "ChannelStore.h"
 #include "ChannelStoreFile.h"
 #include "ChannelStoreText.h"
-#include "ChannelTransfers.h"
+#include "StoreTransfers.h"
 #include "PointList.h"
 #include "TiPlot.h"
 #include "Unit1.h"
@@ -64,15 +64,15 @@ void BM_LoadThroughBox(benchmark::State &state)
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, now - last);
             last = now;
-            form.OnPacket(live);
+            form.Pipeline().OnPacket(live);
             ++fed;
         });
         QEventLoop loop;
-        QObject::connect(&form.Transfers(), &ChannelTransfers::Finished, &loop, &QEventLoop::quit);
+        QObject::connect(&form.Transfers(), &StoreTransfers::Finished, &loop, &QEventLoop::quit);
         clock.start();
         packets.start(1);
         QTimer::singleShot(0, &form, [&] {
-            form.Transfers().BoxChanged(0, form.CheckBox1, form.Store(), '.');
+            form.Channel1Checked();
             if (!form.Transfers().Busy(0))
                 loop.quit();
         });

@@ -1,6 +1,6 @@
 #include "Recorder.h"
 
-#include "CsvRecordLine.h"
+#include "CsvDialect.h"
 #include "Error.h"
 #include "RecordFile.h"
 
@@ -12,16 +12,18 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 namespace {
 
 // What the receiving thread queues for one CSV line.
 struct CsvRecord {
-    qint64 readTimeNs;
+    qint64 timeNs;
+    quint64 number;
     float values[CsvChannels];
 };
-static_assert(sizeof(CsvRecord) == 40);
+static_assert(sizeof(CsvRecord) == 48);
 
 // The writer wakes this often when little arrives: the file is then never
 // more than this far behind the port.
@@ -54,7 +56,9 @@ struct Recorder::Session {
     int wake = -1;
     // Set by the writer before it ends; read after the join.
     QString failure;
-    quint64 lines = 0;
+    // The time of the recording's first packet, once the writer has seen it:
+    // the lines' times count from it.
+    std::optional<qint64> firstNs;
 
     explicit Session(const Options &o) : options(o), file(o.fileName), queue(o.queueBytes, o.format == RecordFormat::Csv ? qsizetype(sizeof(CsvRecord)) : 1)
     {
@@ -161,7 +165,8 @@ void Recorder::AddPacket(const DecodedPacket &packet)
     if (!m_session || m_session->options.format != RecordFormat::Csv)
         return;
     CsvRecord r;
-    r.readTimeNs = packet.readTimeNs;
+    r.timeNs = packet.timeNs;
+    r.number = packet.number;
     std::memcpy(r.values, packet.values.data(), sizeof r.values);
     m_session->queue.Push(&r, sizeof r);
 }
@@ -243,8 +248,9 @@ void Recorder::write(Session &s, const std::function<void()> &reportStall)
             for (qsizetype at = 0; at + qsizetype(sizeof(CsvRecord)) <= batch.size; at += sizeof(CsvRecord)) {
                 CsvRecord r;
                 std::memcpy(&r, batch.data + at, sizeof r);
-                const qint64 us = (r.readTimeNs - s.options.startNs) / 1000;
-                out = WriteCsvLine(out, us, s.lines++, r.values);
+                if (!s.firstNs)
+                    s.firstNs = r.timeNs;
+                out = WriteCsvLine(out, (r.timeNs - *s.firstNs) / 1000, r.number, r.values);
             }
             if (out != text.data())
                 failure = s.file.Append(text.data(), out - text.data(), RecordFile::Cut::LastLine, wait);

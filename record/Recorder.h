@@ -64,7 +64,7 @@ public:
     // Bytes queued and not yet written; never above Options::queueBytes.
     qsizetype QueuedBytes() const;
 
-    // A good packet, while recording CSV. Copies 40 bytes; never waits.
+    // A good packet, while recording CSV. Copies 48 bytes; never waits.
     void AddPacket(const DecodedPacket &packet);
     // Bytes the port read, while recording raw.
     void AddBytes(const QByteArray &bytes);

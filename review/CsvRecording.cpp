@@ -454,7 +454,7 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
     std::vector<PlotChannel *> traces;
     for (int c = l.xColumn + 1; c < l.width; ++c) {
         const QString title = titles[c].isEmpty() ? QStringLiteral("Column %1").arg(c + 1) : titles[c];
-        traces.push_back(&r.channels->Add(title, PlotChannels::DesignedColor(int(traces.size()))));
+        traces.push_back(&r.channels->Add(title));
     }
 
     // A large file is read in stretches of whole lines side by side: the

@@ -1,14 +1,13 @@
 #include "PacketGenerator.h"
 
+#include "BoardPacket.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 
 namespace {
-
-constexpr quint8 StartByte = 'U';
-constexpr quint8 StopByte = '\r';
 
 // Bytes a receiver could take for a packet boundary.
 constexpr bool isBoundary(quint32 b)
@@ -99,22 +98,13 @@ void PacketGenerator::WritePacket(quint64 n, char *out) const
     qint32 samples[Channels];
     for (int ch = 0; ch < Channels; ++ch)
         samples[ch] = Sample(ch, n);
-    EncodePacket(n, samples, out);
+    EncodeCountedPacket(n, samples, out);
 }
 
-void PacketGenerator::EncodePacket(quint64 n, const qint32 *samples, char *out)
+void PacketGenerator::EncodeCountedPacket(quint64 n, const qint32 *samples, char *out)
 {
     const quint64 count = n % (253u * 253u);
-    out[0] = char(StartByte);
-    out[1] = char(counterDigits[count / 253]);
-    out[2] = char(counterDigits[count % 253]);
-    for (int ch = 0; ch < Channels; ++ch) {
-        const quint32 u = quint32(samples[ch]);
-        out[3 + 3 * ch] = char(u >> 16);
-        out[4 + 3 * ch] = char(u >> 8);
-        out[5 + 3 * ch] = char(u);
-    }
-    out[PacketBytes - 1] = char(StopByte);
+    EncodePacket(samples, char(counterDigits[count / 253]), char(counterDigits[count % 253]), out);
 }
 
 void PacketGenerator::SetFaults(unsigned kinds, double rate)
@@ -190,7 +180,7 @@ PacketGenerator::Output PacketGenerator::Next(char *out)
         // "U", 0..25 of the packet's bytes, carriage return: 2..27 bytes.
         WritePacket(m_next, out);
         const int kept = 1 + int(random() % 26);
-        out[kept] = char(StopByte);
+        out[kept] = PacketStop;
         o.Bytes = kept + 1;
         ++m_faults.ShortFrames;
         break;

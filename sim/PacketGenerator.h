@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoardPacket.h"
 #include "StreamSource.h"
 
 #include <QtGlobal>
@@ -38,8 +39,8 @@ struct PacketFaultCounts {
 // to the nearest value that does not (a step of at most 32768 in 8,388,608).
 class PacketGenerator : public StreamSource {
 public:
-    static constexpr int PacketBytes = 28;
-    static constexpr int Channels = 8;
+    static constexpr int PacketBytes = PacketSize;
+    static constexpr int Channels = ChannelCount;
     static constexpr int MaxNoiseBytes = 48;
     // The most bytes one call of Next can write.
     static constexpr int MaxOutputBytes = PacketBytes + MaxNoiseBytes;
@@ -54,7 +55,7 @@ public:
     // The undamaged packet n, PacketBytes bytes.
     void WritePacket(quint64 n, char *out) const;
     // A packet of these eight samples, with the counter bytes of packet n.
-    static void EncodePacket(quint64 n, const qint32 *samples, char *out);
+    static void EncodeCountedPacket(quint64 n, const qint32 *samples, char *out);
 
     // Damages each packet with probability rate (0..1), the kind picked at
     // random among kinds (a mask of PacketFault values).

@@ -74,6 +74,7 @@ StreamTotals PtyStreamer::Totals() const
     t.LostBytes = m_lost.load();
     t.ReceivedBytes = m_received.load();
     t.Seconds = double(m_streamNs.load()) / double(NsPerSecond);
+    t.ReadersGone = m_readersGone.load();
     return t;
 }
 
@@ -221,6 +222,7 @@ StreamTotals PtyStreamer::Run(const StreamOptions &options)
                 connected = false;
                 paceRate = LineDown;
                 writeOut(true); // a closed device takes nothing
+                ++m_readersGone;
             }
             waitFor(ReaderPollNs, 0);
             continue;

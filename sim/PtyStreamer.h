@@ -35,6 +35,7 @@ struct StreamTotals {
     qint64 LostBytes = 0;    // of those, lost: the reader's buffer was full or it closed
     qint64 ReceivedBytes = 0;
     double Seconds = 0.0;    // time spent streaming with a reader present
+    qint64 ReadersGone = 0;  // times a reader closed the device and streaming paused
 };
 
 // Plays a serial device on the master of a pseudo-terminal: the source's
@@ -83,6 +84,7 @@ private:
     std::atomic<qint64> m_lost = 0;
     std::atomic<qint64> m_received = 0;
     std::atomic<qint64> m_streamNs = 0;
+    std::atomic<qint64> m_readersGone = 0;
 
     // The packet being sent, as the generator wrote it.
     char m_cur[StreamSource::MaxPieceBytes] = {};

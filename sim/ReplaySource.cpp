@@ -1,16 +1,14 @@
 #include "ReplaySource.h"
 
+#include "CsvDialect.h"
 #include "Error.h"
 #include "PacketGenerator.h"
+#include "SampleScale.h"
 
 #include <QFileInfo>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace {
 
-constexpr char CsvStart[] = "time_s,packet,";
 constexpr qint64 MaxLineBytes = 4096;
 
 } // namespace
@@ -20,15 +18,9 @@ ReplaySource::ReplaySource(const QString &fileName) : m_file(fileName), m_text(M
     if (!m_file.open(QIODevice::ReadOnly))
         throw VarnelError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(QFileInfo(fileName).absoluteFilePath(), m_file.errorString()));
-    m_csv = m_file.peek(sizeof CsvStart - 1) == QByteArray(CsvStart);
+    m_csv = IsCsvRecordingHeader(m_file.peek(sizeof CsvRecordingStart - 1));
     if (m_csv)
         m_file.readLine(m_text.data(), MaxLineBytes + 1); // the header
-}
-
-qint32 ReplaySource::SampleOf(float volts)
-{
-    const double sample = std::nearbyint(double(volts) * 10'000'000.0 / 3.0);
-    return qint32(std::clamp(sample, -8'388'608.0, 8'388'607.0));
 }
 
 int ReplaySource::NextPiece(char *out)
@@ -60,36 +52,17 @@ int ReplaySource::nextPacket(char *out)
             --end;
         if (end == p)
             continue; // a blank line
-        // time_s, packet, then the eight values.
-        double time = 0;
-        quint64 number = 0;
-        float values[PacketGenerator::Channels];
-        bool ok = true;
-        auto field = [&](auto &value) {
-            if (!ok)
-                return;
-            const char *comma = std::find(p, end, ',');
-            const auto [ptr, ec] = std::from_chars(p, comma, value);
-            ok = ec == std::errc() && ptr == comma;
-            p = comma == end ? end : comma + 1;
-            if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype(value)>>)
-                ok = ok && std::isfinite(value);
-        };
-        const char *const line = p;
-        field(time);
-        field(number);
-        for (float &v : values)
-            field(v);
-        if (!ok || p != end || end[-1] == ',') {
+        const std::optional<CsvPacketLine> line = ReadCsvLine(QByteArrayView(p, end - p));
+        if (!line) {
             m_error = QStringLiteral("line %1 is not a packet (time, number and eight values): %2")
                           .arg(m_line)
-                          .arg(QString::fromUtf8(line, end - line));
+                          .arg(QString::fromUtf8(p, end - p));
             return 0;
         }
         qint32 samples[PacketGenerator::Channels];
         for (int k = 0; k < PacketGenerator::Channels; ++k)
-            samples[k] = SampleOf(values[k]);
-        PacketGenerator::EncodePacket(number, samples, out);
+            samples[k] = SampleOfValue(line->values[size_t(k)]);
+        PacketGenerator::EncodeCountedPacket(line->number, samples, out);
         return PacketGenerator::PacketBytes;
     }
 }

@@ -24,9 +24,6 @@ public:
     // Why the stream ended before the file did; empty when it did not.
     const QString &Error() const { return m_error; }
 
-    // The sample a value in volts stands for.
-    static qint32 SampleOf(float volts);
-
 private:
     int nextPacket(char *out);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cmath>
 
 // How an axis follows the values it tracks.
 enum TiPlotTrackingStyle {
@@ -14,31 +15,75 @@ enum TiPlotAlignFirstStyle {
     ipafsNone, // nothing
 };
 
+// What tracking reads and moves: the range, the rules, and whether the axis
+// has tracked a value yet. A plain value, so a run of values can be tracked
+// on a copy the compiler keeps in registers.
+struct AxisTracking {
+    double min = 0;
+    double span = 1;
+    TiPlotTrackingStyle style = iptsScrollSmooth;
+    TiPlotAlignFirstStyle alignFirst = ipafsNone;
+    bool enabled = true;
+    bool hasTracked = false;
+
+    // Moves the range by the rules of the tracking style; nothing while paused.
+    void Track(double v)
+    {
+        // Most values fall inside the range, which then stays as it is.
+        if ((hasTracked && v >= min && v <= min + span) || !enabled || !std::isfinite(v))
+            return;
+        if (!hasTracked) {
+            hasTracked = true;
+            if (alignFirst == ipafsAuto && (v < min || v > min + span))
+                min = v;
+        }
+        if (style == iptsScrollSmooth) {
+            if (v > min + span)
+                min = v - span;
+            else if (v < min)
+                min = v;
+        } else {
+            if (v > min + span)
+                span = v - min;
+            else if (v < min)
+                min = v;
+        }
+    }
+};
+
 // One axis of the plot: the visible range Min .. Min + Span and the rules by
-// which appended values move it. A plain value class; the plot calls Track()
-// for every appended point.
+// which appended values move it. A plain value class; a view tracks every
+// appended point with it.
 class PlotAxis {
 public:
     PlotAxis(QString name, double min, double span, TiPlotTrackingStyle style,
              TiPlotAlignFirstStyle alignFirst);
 
     const QString &Name() const { return m_name; }
-    double Min() const { return m_min; }
-    double Span() const { return m_span; }
-    double Max() const { return m_min + m_span; }
+    double Min() const { return m_t.min; }
+    double Span() const { return m_t.span; }
+    double Max() const { return m_t.min + m_t.span; }
     void SetMin(double min);
     void SetSpan(double span); // finite and > 0, else EAxisError
 
-    TiPlotTrackingStyle TrackingStyle() const { return m_style; }
-    void SetTrackingStyle(TiPlotTrackingStyle style) { m_style = style; }
-    TiPlotAlignFirstStyle TrackingAlignFirstStyle() const { return m_alignFirst; }
-    void SetTrackingAlignFirstStyle(TiPlotAlignFirstStyle s) { m_alignFirst = s; }
+    TiPlotTrackingStyle TrackingStyle() const { return m_t.style; }
+    void SetTrackingStyle(TiPlotTrackingStyle style) { m_t.style = style; }
+    TiPlotAlignFirstStyle TrackingAlignFirstStyle() const { return m_t.alignFirst; }
+    void SetTrackingAlignFirstStyle(TiPlotAlignFirstStyle s) { m_t.alignFirst = s; }
 
-    bool TrackingEnabled() const { return m_trackingEnabled; }
-    bool HasTracked() const { return m_hasTracked; }
+    bool TrackingEnabled() const { return m_t.enabled; }
+    bool HasTracked() const { return m_t.hasTracked; }
 
     // Moves the range by the rules of the tracking style; nothing while paused.
-    void Track(double v);
+    void Track(double v) { m_t.Track(v); }
+    // For tracking many values on a copy: take it, track, put the range back.
+    const AxisTracking &Tracking() const { return m_t; }
+    void TrackedOnCopy(const AxisTracking &t)
+    {
+        m_t.min = t.min;
+        m_t.span = t.span;
+        m_t.hasTracked = t.hasTracked;
+    }
 
     // Pause turns tracking off and remembers the range (a second pause keeps
     // the first remembered range). Resume turns it on again and, with
@@ -49,16 +94,11 @@ public:
 
     // User navigation: scale the span around the centre, or shift the range.
     void Zoom(double factor);
-    void Scroll(double delta) { m_min += delta; }
+    void Scroll(double delta) { m_t.min += delta; }
 
 private:
     QString m_name;
-    double m_min = 0;
-    double m_span = 1;
-    TiPlotTrackingStyle m_style = iptsScrollSmooth;
-    TiPlotAlignFirstStyle m_alignFirst = ipafsNone;
-    bool m_trackingEnabled = true;
-    bool m_hasTracked = false;
+    AxisTracking m_t;
     bool m_paused = false;
     double m_pausedMin = 0;
     double m_pausedSpan = 1;

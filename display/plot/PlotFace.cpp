@@ -109,7 +109,7 @@ PlotLayout PlotFace::Layout(const QRect &rect, const PlotModel &model, const QPa
 
     int titleW = 0;
     for (int k = 0; k < model.ChannelCount(); ++k)
-        if (model.Channel(k).VisibleInLegend())
+        if (model.Look(k).inLegend)
             titleW = std::max(titleW, m_labels.Advance(model.Channel(k).Title(), device));
     const int legendW = LegendLine + 6 + titleW;
 
@@ -220,11 +220,12 @@ void PlotFace::drawLegend(QPainter &painter, const PlotLayout &l, const PlotMode
     int row = 0;
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
-        if (!c.VisibleInLegend())
+        const ChannelLook &look = model.Look(k);
+        if (!look.inLegend)
             continue;
         const int top = l.legend.top() + row++ * l.legendRow;
         const int mid = top + l.legendRow / 2;
-        painter.setPen(QPen(c.Color(), c.TraceLineWidth()));
+        painter.setPen(QPen(look.color, look.width));
         painter.drawLine(l.legend.left(), mid, l.legend.left() + LegendLine, mid);
         painter.setPen(Qt::white);
         m_labels.Draw(painter, l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());

@@ -1,45 +1,92 @@
 #include "PlotModel.h"
 
+#include <utility>
+
 PlotModel::PlotModel() : PlotModel(PlotChannels::Designed()) {}
 
-PlotModel::PlotModel(std::shared_ptr<PlotChannels> channels) : m_channels(std::move(channels))
+PlotModel::PlotModel(std::shared_ptr<PlotChannels> channels, std::shared_ptr<ChannelLooks> looks)
+    : m_channels(std::move(channels)), m_looks(looks ? std::move(looks) : std::make_shared<ChannelLooks>())
 {
-    m_channels->Attach(this);
+    m_read = m_channels->Appended();
+    m_channels->AddReader(this);
+}
+
+PlotModel::PlotModel(PlotChannels &channels)
+    : PlotModel(std::shared_ptr<PlotChannels>(std::shared_ptr<void>(), &channels))
+{
 }
 
 PlotModel::~PlotModel()
 {
-    m_channels->Detach(this);
+    m_channels->RemoveReader(this);
+}
+
+void PlotModel::CatchUp() const
+{
+    if (m_read == m_channels->Appended())
+        return;
+    m_read = m_channels->Appended();
+    if (!m_x.TrackingEnabled() && !m_y.TrackingEnabled()) {
+        m_channels->Skip(this);
+        return;
+    }
+    // As each point would have been tracked when it came: X, then Y.
+    AxisTracking x = m_x.Tracking(), y = m_y.Tracking();
+    m_channels->Read(this, [&x, &y](double px, double py, bool trackY) {
+        x.Track(px);
+        if (trackY)
+            y.Track(py);
+    });
+    m_x.TrackedOnCopy(x);
+    m_y.TrackedOnCopy(y);
+}
+
+void PlotModel::SetColor(int k, QColor color)
+{
+    m_looks->SetColor(Channel(k), color);
+    m_channels->Changed();
+}
+
+PlotChannel &PlotModel::AddChannel(QString title, QColor color)
+{
+    PlotChannel &c = m_channels->Add(std::move(title));
+    m_looks->SetColor(c, color);
+    return c;
 }
 
 void PlotModel::PauseAll()
 {
-    m_x.Pause();
-    m_y.Pause();
+    XAxis().Pause();
+    YAxis().Pause();
     Changed();
 }
 
 void PlotModel::ResumeAll()
 {
-    m_x.Resume();
-    m_y.Resume();
+    XAxis().Resume();
+    YAxis().Resume();
     Changed();
 }
 
 void PlotModel::TakeAxes(const PlotModel &other)
 {
-    m_x = other.m_x;
-    m_y = other.m_y;
+    CatchUp();
+    m_x = other.XAxis();
+    m_y = other.YAxis();
     Changed();
 }
 
-void PlotModel::Feed(int k, quint64 x, float y, bool set)
+void PlotModel::Painted()
 {
-    if (k < 0 || k >= ChannelCount())
+    m_requested = false;
+    m_channels->Rearm();
+}
+
+void PlotModel::Changed()
+{
+    if (m_requested)
         return;
-    PlotChannel &c = m_channels->Channel(k);
-    if (set)
-        c.Append(double(x), double(y));
-    else
-        c.Clear();
+    m_requested = true;
+    if (m_request)
+        m_request();
 }

@@ -105,9 +105,10 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
         const PlotChannel &c = model.Channel(k);
         if (c.Count() < 2)
             continue;
-        const std::uint8_t index = paletteIndex(c.Color().rgba() | 0xff000000, *image, origin);
+        const ChannelLook &look = model.Look(k);
+        const std::uint8_t index = paletteIndex(look.color.rgba() | 0xff000000, *image, origin);
         m_reducer.Reduce(c.Points(), map, m_lines, Halves);
-        m_runs.Add(m_lines, c.TraceLineWidth() * scale, index);
+        m_runs.Add(m_lines, look.width * scale, index);
     }
     m_writer.Write(*image, origin, m_runs, m_palette);
     if (image == &m_scratch)
@@ -129,7 +130,8 @@ void PlotRenderer::drawAsVectors(QPainter &painter, const QRect &data, const Plo
         const PlotChannel &c = model.Channel(ch);
         if (c.Count() < 2)
             continue;
-        QPen pen(c.Color(), c.TraceLineWidth() * k);
+        const ChannelLook &look = model.Look(ch);
+        QPen pen(look.color, look.width * k);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);

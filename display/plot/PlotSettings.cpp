@@ -11,7 +11,7 @@ PlotSettings PlotSettings::From(const PlotModel &model, bool withChannels)
     PlotSettings s;
     s.withChannels = withChannels;
     for (int k = 0; withChannels && k < model.ChannelCount(); ++k)
-        s.channels.push_back({k, model.Channel(k).Title(), model.Channel(k).Color()});
+        s.channels.push_back({k, model.Channel(k).Title(), model.Look(k).color});
     s.x = {model.XAxis().Min(), model.XAxis().Span(), model.XAxis().TrackingEnabled()};
     s.y = {model.YAxis().Min(), model.YAxis().Span(), model.YAxis().TrackingEnabled()};
     return s;
@@ -55,9 +55,8 @@ void PlotSettings::applyChannels(PlotModel &model) const
         if (c.source < 0)
             continue;
         const int pos = int(std::find(kept.begin(), kept.end(), c.source) - kept.begin());
-        PlotChannel &ch = model.Channel(pos);
-        ch.SetTitle(c.title);
-        ch.SetColor(c.color);
+        model.Channel(pos).SetTitle(c.title);
+        model.SetColor(pos, c.color);
     }
     for (const Channel &c : channels)
         if (c.source < 0)

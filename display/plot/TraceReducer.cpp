@@ -82,9 +82,11 @@ void TraceReducer::Reduce(const PointStore &s, const ScaleMap &map, TraceLines &
     }
 }
 
-void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype first, qsizetype last,
+void TraceReducer::sparse(const PointStore &s, const ScaleMap &view, qsizetype first, qsizetype last,
                           qsizetype a, qsizetype b, TraceLines &out)
 {
+    // A copy of its own, which the loops below keep in registers.
+    const ScaleMap map = view;
     // One point of margin on each side gives the end tangents of the window.
     const qsizetype lo = std::max(first, a - 1), hi = std::min(last, b + 1);
     m_x.clear();
@@ -100,8 +102,6 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
         m_t.push_back(spline.Tangent(i));
     const QRectF &d = map.Data();
     const double left = d.left() - 1, right = d.right() + 1;
-    const double perPixel = map.XSpan() / d.width();
-    const double ky = -d.height() / map.YSpan(), y0px = d.bottom() - map.YMin() * ky;
 
     std::vector<QPointF> &poly = out.points;
     const std::size_t begin = poly.size();
@@ -116,22 +116,25 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &map, qsizetype fi
         // middle of every pixel column between its ends.
         const double h = m_x[i + 1] - m_x[i];
         const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
-        const double c1 = ma, c2 = 3 * (yb - ya) - 2 * ma - mb, c3 = 2 * (ya - yb) + ma + mb;
+        // The cubic goes to pixel rows once: its start through the map, its
+        // other coefficients scaled by the rows per unit (rows grow downwards).
+        const double ky = -map.YFactor();
+        const double r0 = map.YToPixel(ya), r1 = ma * ky, r2 = (3 * (yb - ya) - 2 * ma - mb) * ky,
+                     r3 = (2 * (ya - yb) + ma + mb) * ky;
         const double q0 = std::max(std::floor(p0 - 0.5) + 1.5, std::floor(left) + 0.5);
-        const double dt = perPixel / h;
-        double t = (map.XMin() + (q0 - d.left()) * perPixel - m_x[i]) / h;
-        for (double q = q0; q < p1 && q <= right; ++q, t += dt) {
-            const double y = ya + t * (c1 + t * (c2 + t * c3));
-            poly.emplace_back(q, clampPixel(y0px + y * ky));
-        }
+        const double dt = 1 / (map.XFactor() * h);
+        double t = (map.PixelToX(q0) - m_x[i]) / h;
+        for (double q = q0; q < p1 && q <= right; ++q, t += dt)
+            poly.emplace_back(q, clampPixel(r0 + t * (r1 + t * (r2 + t * r3))));
         if (p1 <= right)
             poly.emplace_back(p1, clampPixel(map.YToPixel(yb)));
     }
 }
 
-void TraceReducer::dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a,
+void TraceReducer::dense(const PointStore &s, const ScaleMap &view, int split, qsizetype last, qsizetype a,
                          qsizetype b, TraceLines &out)
 {
+    const ScaleMap map = view;
     const QRectF &d = map.Data();
     // Columns of whole blocks are not split: half a column of a span that
     // tall changes next to nothing, and the index is read half as often.
@@ -140,10 +143,11 @@ void TraceReducer::dense(const PointStore &s, const ScaleMap &map, int split, qs
     const qint64 w = qint64(d.width()) * split;
     const double width = 1.0 / split; // of a column, in pixels
     const double xa = s.X(a), xb = s.X(b);
-    const double perColumn = map.XSpan() / double(w);
-    auto columnX = [&](qint64 c) { return map.XMin() + double(c) * perColumn; };
-    const qint64 c0 = std::max<qint64>(0, floorWhole((xa - map.XMin()) / perColumn));
-    const qint64 c1 = std::min<qint64>(w - 1, floorWhole((xb - map.XMin()) / perColumn));
+    // The same x range over the columns, column c from c to c + 1.
+    const ScaleMap columns(map.XMin(), map.XSpan(), map.YMin(), map.YSpan(), QRectF(0, 0, double(w), 1));
+    auto columnX = [&](qint64 c) { return columns.PixelToX(double(c)); };
+    const qint64 c0 = std::max<qint64>(0, floorWhole(columns.XToPixel(xa)));
+    const qint64 c1 = std::min<qint64>(w - 1, floorWhole(columns.XToPixel(xb)));
 
     qsizetype i = a;
     if (xa < columnX(c0)) {

@@ -93,7 +93,7 @@ void PlotCanvas::paintEvent(QPaintEvent *)
 
         std::vector<QColor> colors;
         for (int k = 0; k < m_model.ChannelCount(); ++k)
-            colors.push_back(m_model.Channel(k).Color());
+            colors.push_back(m_model.Look(k).color);
         const CursorBox box(QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode)), CursorLines(),
                             std::move(colors), PlotRenderer::LabelFont());
         box.Paint(p, d.topLeft() + QPoint(6, 6));

@@ -4,10 +4,19 @@
 #include <QStatusBar>
 
 PlotWindow::PlotWindow(std::shared_ptr<PlotChannels> channels, TiPlot::ChannelEditing editing, QWidget *parent)
-    : QMainWindow(parent)
+    : PlotWindow(new TiPlot(std::move(channels), editing), parent)
+{
+}
+
+PlotWindow::PlotWindow(const PlotModel &shown, TiPlot::ChannelEditing editing, QWidget *parent)
+    : PlotWindow(new TiPlot(shown, editing), parent)
+{
+}
+
+PlotWindow::PlotWindow(TiPlot *plot, QWidget *parent) : QMainWindow(parent), m_plot(plot)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_plot = new TiPlot(std::move(channels), editing, this);
+    m_plot->setParent(this);
     m_plot->setObjectName(QStringLiteral("iPlot"));
     setCentralWidget(m_plot);
     m_note = new QLabel(this);

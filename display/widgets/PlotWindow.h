@@ -16,6 +16,8 @@ class PlotWindow : public QMainWindow {
     Q_OBJECT
 public:
     PlotWindow(std::shared_ptr<PlotChannels> channels, TiPlot::ChannelEditing editing, QWidget *parent = nullptr);
+    // A second view of what another chart shows.
+    PlotWindow(const PlotModel &shown, TiPlot::ChannelEditing editing, QWidget *parent = nullptr);
 
     TiPlot *Plot() const { return m_plot; }
     // The line under the chart: what the window shows.
@@ -23,6 +25,8 @@ public:
     void SetNote(const QString &text);
 
 private:
+    PlotWindow(TiPlot *plot, QWidget *parent);
+
     TiPlot *m_plot = nullptr;
     QLabel *m_note = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "SpectrumView.h"
 
 #include "AxisTicks.h"
+#include "ScaleMap.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,15 +100,14 @@ void SpectrumView::paintEvent(QPaintEvent *)
         if (eLo >= eHi)
             eLo = eHi - 1;
     }
-    auto rowOf = [&](double v) {
-        const double t = (std::log10(v) - eLo) / (eHi - eLo);
-        return a.bottom() - t * a.height();
-    };
+    // Frequencies 0 .. top across, decades eLo .. eHi up; the top decade
+    // lies a.height() rows above the bottom row.
+    const ScaleMap map(0, top, eLo, eHi - eLo, QRectF(a.left(), a.bottom() - a.height(), a.width(), a.height()));
 
     p.setPen(grid);
     p.setFont(font());
     for (int e = eLo; e <= eHi; ++e) {
-        const double y = rowOf(std::pow(10.0, e));
+        const double y = map.YToPixel(e);
         p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
         p.setPen(text);
         p.drawText(QRectF(0, y - 10, a.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter, decadeLabel(e, m_scale));
@@ -115,7 +115,7 @@ void SpectrumView::paintEvent(QPaintEvent *)
     }
     const AxisTicks ticks = AxisTicks::For(0, top, std::max(2, a.width() / 90));
     for (double f : ticks.majors) {
-        const double x = a.left() + f / top * a.width();
+        const double x = map.XToPixel(f);
         p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
         p.setPen(text);
         p.drawText(QRectF(x - 50, a.bottom() + 4, 100, fontMetrics().height()), Qt::AlignHCenter,
@@ -124,7 +124,7 @@ void SpectrumView::paintEvent(QPaintEvent *)
     }
 
     // The band, under the curves.
-    const double b0 = a.left() + BandFrom() * a.width(), b1 = a.left() + BandTo() * a.width();
+    const double b0 = map.XToPixel(BandFrom() * top), b1 = map.XToPixel(BandTo() * top);
     p.fillRect(QRectF(b0, a.top(), std::max(1.0, b1 - b0), a.height()), QColor(60, 90, 160, 110));
 
     // One-pixel lines without antialiasing: spectra are spiky, and stroking
@@ -136,12 +136,12 @@ void SpectrumView::paintEvent(QPaintEvent *)
             continue;
         const double unit = m_scale == SpectrumScale::Amplitude ? 1.0 : 1.0 / (Spectrum::Enbw * s.BinHz(m_rate));
         const double floorValue = std::pow(10.0, eLo - 1);
-        auto yOf = [&](double power) { return rowOf(std::max(floorValue, std::sqrt(power * unit))); };
+        auto yOf = [&](double power) { return map.LogYToPixel(std::max(floorValue, std::sqrt(power * unit))); };
         m_line.clear();
         const int bins = s.Bins();
         if (bins <= a.width()) {
             for (int k = 0; k < bins; ++k)
-                m_line.emplace_back(a.left() + double(k) / (bins - 1) * a.width(), yOf(s.binPower[k]));
+                m_line.emplace_back(map.XToPixel(top * k / (bins - 1)), yOf(s.binPower[k]));
         } else {
             // The highest bin of each column.
             int k = 0;

@@ -212,7 +212,7 @@ void SpectrumWindow::syncChannelBoxes()
         for (int k = 0; k < m_model.ChannelCount(); ++k) {
             const PlotChannel &c = m_model.Channel(k);
             auto *box = new QCheckBox(c.Title(), m_channelRow);
-            box->setIcon(swatch(c.Color(), side));
+            box->setIcon(swatch(m_model.Look(k).color, side));
             box->setIconSize(QSize(side, side));
             box->setPalette(pal);
             box->hide();
@@ -297,7 +297,7 @@ void SpectrumWindow::showResult()
     std::vector<SpectrumView::Curve> curves;
     for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k)
         if (m_average[k].points > 0)
-            curves.push_back({m_model.Channel(int(k)).Color(), m_average[k]});
+            curves.push_back({m_model.Look(int(k)).color, m_average[k]});
     m_view->SetCurves(std::move(curves), Rate(), m_scale);
     m_readout->SetText(Readout());
 }

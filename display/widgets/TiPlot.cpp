@@ -52,7 +52,23 @@ const QStringList &toolOrder(TiPlot::ToolGroup group)
 TiPlot::TiPlot(QWidget *parent) : TiPlot(PlotChannels::Designed(), ChannelEditing::Channels, parent) {}
 
 TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent)
-    : QWidget(parent), m_model(std::move(channels)), m_editing(editing)
+    : TiPlot(std::move(channels), nullptr, editing, parent)
+{
+}
+
+TiPlot::TiPlot(PlotChannels &channels, ChannelEditing editing, QWidget *parent)
+    : TiPlot(std::shared_ptr<PlotChannels>(std::shared_ptr<void>(), &channels), nullptr, editing, parent)
+{
+}
+
+TiPlot::TiPlot(const PlotModel &shown, ChannelEditing editing, QWidget *parent)
+    : TiPlot(shown.SharedChannels(), shown.SharedLooks(), editing, parent)
+{
+}
+
+TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, std::shared_ptr<ChannelLooks> looks,
+               ChannelEditing editing, QWidget *parent)
+    : QWidget(parent), m_model(std::move(channels), std::move(looks)), m_editing(editing)
 {
     initPlotIcons();
     setAutoFillBackground(true);

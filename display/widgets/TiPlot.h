@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class ChannelPoints;
 class PlotCanvas;
 class QAction;
 class QProgressBar;
@@ -20,7 +19,8 @@ class SpectrumWindow;
 class StatisticsWindow;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
-// below. It takes the decoder's feed and lends its channels to the store files.
+// below. It shows a channel list, its own or one that others fill and own,
+// takes the decoder's feed and lends its channels to the store files.
 // Another chart may show the same channels with axes of its own.
 class TiPlot : public QWidget, public FeedChannel {
     Q_OBJECT
@@ -29,16 +29,27 @@ public:
     enum class ChannelEditing { Channels, AxesOnly };
 
     explicit TiPlot(QWidget *parent = nullptr); // the eight designed channels
+    // Channels shared with whoever else holds them, in their designed colours.
     TiPlot(std::shared_ptr<PlotChannels> channels, ChannelEditing editing, QWidget *parent = nullptr);
+    // Channels someone else owns and keeps alive longer than the chart.
+    TiPlot(PlotChannels &channels, ChannelEditing editing, QWidget *parent = nullptr);
+    // A second view of what another chart shows: its channels in its looks.
+    TiPlot(const PlotModel &shown, ChannelEditing editing, QWidget *parent = nullptr);
     ~TiPlot() override;
 
     // The channel at position k; EListError "List index out of bounds (k)" if none.
-    ChannelPoints &Channel(int k) { return m_model.Channel(k); }
+    PlotChannel &Channel(int k) { return m_model.Channel(k); }
     PlotModel &Model() { return m_model; }
 
     // Set: append (x, y) to channel k; cleared: clear it. Positions the user
     // removed in the editor are skipped.
-    void Feed(int k, quint64 x, float y, bool set) override { m_model.Feed(k, x, y, set); }
+    void Feed(int k, quint64 x, float y, bool set) override
+    {
+        if (set)
+            m_model.Channels().Append(k, double(x), double(y));
+        else
+            m_model.Channels().Clear(k);
+    }
 
     // Toolbar handlers run through this; the window passes its handler guard.
     // Without one, an error is shown in a message box.
@@ -104,6 +115,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    TiPlot(std::shared_ptr<PlotChannels> channels, std::shared_ptr<ChannelLooks> looks, ChannelEditing editing,
+           QWidget *parent);
     QAction *makeAction(const QString &icon, const QString &hint, std::function<void()> handler, bool checkable);
     void updateGroups();
 

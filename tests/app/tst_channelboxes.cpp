@@ -85,7 +85,7 @@ void TestChannelBoxes::cleanup()
 void TestChannelBoxes::feed(int packets)
 {
     for (int i = 0; i < packets; ++i)
-        m_form->OnPacket(UniformPacket((i * 7919 + 1) % 8388607));
+        m_form->Pipeline().OnPacket(UniformPacket((i * 7919 + 1) % 8388607));
 }
 
 void TestChannelBoxes::click(int k)
@@ -96,7 +96,8 @@ void TestChannelBoxes::click(int k)
 
 // Clearing "Channel3" saves and empties channel 2; packets keep it empty;
 // setting it again brings back the points, x exactly and y as the double
-// nearest its 15-digit text, followed by live points.
+// nearest its 15-digit text, followed by a gap and the live points: the
+// trace is not drawn across the packets it missed.
 void TestChannelBoxes::clearThenSetBringsTheTraceBack()
 {
     feed(50);
@@ -123,9 +124,15 @@ void TestChannelBoxes::clearThenSetBringsTheTraceBack()
         QCOMPARE(after[i].y, QByteArray::number(before[i].y, 'g', 15).toDouble());
         QVERIFY(!after[i].null);
     }
-    feed(1);
-    QCOMPARE(channel(2).Count(), 51);
-    QCOMPARE(channel(2).Point(50).x, 55.0); // the sample index went on counting
+    feed(2);
+    QCOMPARE(channel(2).Count(), 53);
+    QCOMPARE(channel(2).Point(50), (PlotPoint{55, 0, true})); // the sample index went on counting
+    QCOMPARE(channel(2).Point(51).x, 55.0);
+    QVERIFY(!channel(2).Point(51).null);
+    QCOMPARE(channel(2).Point(52).x, 56.0);
+    // Saved again, the gap is a "Null" line.
+    click(2);
+    QVERIFY(readFile(m_form->Store().FileName(2)).contains("\r\n55\tNull\r\n55\t"));
 }
 
 void TestChannelBoxes::emptyChannelGivesEmptyFile()
@@ -135,6 +142,9 @@ void TestChannelBoxes::emptyChannelGivesEmptyFile()
     click(0);
     QCOMPARE(channel(0).Count(), 0);
     QVERIFY(m_shown.isEmpty());
+    feed(1);
+    QCOMPARE(pointsOf(channel(0)).size(), 1); // no gap after an empty file
+    QVERIFY(!channel(0).Point(0).null);
 }
 
 void TestChannelBoxes::programmaticChangesRunNoHandler()
@@ -187,7 +197,7 @@ void TestChannelBoxes::decimalSymbolFollowsLocaleChange()
     QCoreApplication::sendEvent(qApp, &change);
     QCOMPARE(m_form->DecimalSymbol(), ',');
 
-    m_form->OnPacket(UniformPacket(0x7FFFFF));
+    m_form->Pipeline().OnPacket(UniformPacket(0x7FFFFF));
     click(6);
     QCOMPARE(readFile(m_form->Store().FileName(6)), QByteArray("0\t2,51658201217651\r\n"));
     click(6);
@@ -228,12 +238,13 @@ void TestChannelBoxes::loadOnTheWorkerEndsAsIfInstant()
     click(3); // at once, in the handler
     QCOMPARE(channel(3).Count(), 3000);
     onTheWorker();
-    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    QSignalSpy finished(&m_form->Transfers(), &StoreTransfers::Finished);
     click(2);
     QCOMPARE(channel(2).Count(), 0);
     feed(7);
     waitForTransfer(finished, 2);
-    QCOMPARE(channel(3).Count(), 3007);
+    QCOMPARE(channel(3).Count(), 3008); // the loaded points, a gap, the live ones
+    QVERIFY(channel(3).Point(3000).null);
     QCOMPARE(pointsOf(channel(2)), pointsOf(channel(3)));
     QVERIFY(m_shown.isEmpty());
 }
@@ -255,7 +266,7 @@ void TestChannelBoxes::saveOnTheWorkerEndsAsIfInstant()
     feed(40);
     const QByteArray text = ChannelStoreText(channel(1), '.');
     onTheWorker();
-    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    QSignalSpy finished(&m_form->Transfers(), &StoreTransfers::Finished);
     click(1);
     feed(3);
     QCOMPARE(channel(1).Count(), 40); // read by the worker, untouched here
@@ -272,8 +283,8 @@ void TestChannelBoxes::saveOnTheWorkerEndsAsIfInstant()
     QCOMPARE(pointsOf(channel(1)), pointsOf(channel(0)));
 }
 
-// A bad line on the worker: the points before it, then the held packets,
-// then the message.
+// A bad line on the worker: the points before it, then a gap and the held
+// packets, then the message.
 void TestChannelBoxes::badLineOnTheWorker()
 {
     QFile file(m_form->Store().FileName(4));
@@ -282,16 +293,17 @@ void TestChannelBoxes::badLineOnTheWorker()
     file.close();
     m_form->CheckBox5->setChecked(false);
     onTheWorker();
-    QSignalSpy finished(&m_form->Transfers(), &ChannelTransfers::Finished);
+    QSignalSpy finished(&m_form->Transfers(), &StoreTransfers::Finished);
     click(4);
     feed(2);
     waitForTransfer(finished, 4);
     QCOMPARE(m_shown, QStringList{"'x' is not a valid floating point value."});
     const QList<PlotPoint> points = pointsOf(channel(4));
-    QCOMPARE(points.size(), 3);
+    QCOMPARE(points.size(), 4);
     QCOMPARE(points[0], (PlotPoint{1, 1}));
-    QCOMPARE(points[1].x, 0.0);
-    QCOMPARE(points[2].x, 1.0);
+    QCOMPARE(points[1], (PlotPoint{0, 0, true}));
+    QCOMPARE(points[2].x, 0.0);
+    QCOMPARE(points[3].x, 1.0);
 }
 
 // The window may close while a worker runs: it is stopped and waited for.

@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 #include "CaptureErrors.h"
 #include "EComPort.h"
 #include "HandlerGuard.h"
@@ -99,9 +100,9 @@ bool TestDemoPort::runSetDialog(const std::function<void(TComSetupFrm &)> &pick)
 // The good packets counted over the next ms milliseconds.
 qint32 TestDemoPort::goodAfter(int ms)
 {
-    const qint32 before = m_form->Counters.GoodCount;
+    const qint32 before = m_form->Counters.GoodCount();
     QTest::qWait(ms);
-    return m_form->Counters.GoodCount - before;
+    return m_form->Counters.GoodCount() - before;
 }
 
 void TestDemoPort::demoIsAlwaysListed_data()
@@ -138,18 +139,18 @@ void TestDemoPort::setDemoOpenShowsLiveData()
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
     QVERIFY(m_shown.isEmpty());
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Close"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.GoodCount > 100, 3000);
-    QCOMPARE(m_form->Label2->text(), QString::number(m_form->Counters.GoodCount));
-    QCOMPARE(m_form->Counters.SampleIndex, quint64(m_form->Counters.GoodCount));
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.GoodCount() > 100, 3000);
+    QCOMPARE(m_form->Label2->text(), QString::number(m_form->Counters.GoodCount()));
+    QCOMPARE(m_form->Counters.SampleIndex, quint64(m_form->Counters.GoodCount()));
     // Eight traces, each in its own band: channel 1 on top.
     for (int k = 0; k < 8; ++k) {
         const ChannelPoints &c = m_form->iPlot1->Channel(k);
-        QCOMPARE(c.Count(), qsizetype(m_form->Counters.GoodCount));
+        QCOMPARE(c.Count(), qsizetype(m_form->Counters.GoodCount()));
         if (k > 0)
             QVERIFY(c.Point(c.Count() - 1).y < m_form->iPlot1->Channel(k - 1).Point(c.Count() - 1).y);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.DiscardCount > 0, 5000);
-    QCOMPARE(m_form->Label5->text(), QString::number(m_form->Counters.DiscardCount));
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.DiscardCount() > 0, 5000);
+    QCOMPARE(m_form->Label5->text(), QString::number(m_form->Counters.DiscardCount()));
     QCOMPARE(pseudoTerminals().size(), ptsBefore.size() + 2);
     // What is sent is taken and dropped, as a board without a command set would.
     m_form->RadioButton2->setChecked(true);
@@ -159,13 +160,15 @@ void TestDemoPort::setDemoOpenShowsLiveData()
 
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Open"));
-    QCOMPARE(goodAfter(200), 0);
+    const qint32 atClose = m_form->Counters.GoodCount();
+    QVERIFY(DeliverPostedEvents());
+    QCOMPARE(m_form->Counters.GoodCount(), atClose);
     QCOMPARE(pseudoTerminals(), ptsBefore); // the device has gone
 
     // Opening again starts a fresh board; the counters go on.
-    const qint32 good = m_form->Counters.GoodCount;
+    const qint32 good = m_form->Counters.GoodCount();
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.GoodCount > good + 20, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Counters.GoodCount() > good + 20, 3000);
 }
 
 void TestDemoPort::demoFollowsTheBitRate()
@@ -209,11 +212,11 @@ void TestDemoPort::simulatorFeedsTheWindow()
     m_form->ComPort1->SetPort(path);
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
     QVERIFY(m_shown.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->Counters.GoodCount, 3000, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->Counters.GoodCount(), 3000, 10000);
     QTest::mouseClick(m_form->Button2, Qt::LeftButton); // the simulator ends when the port closes
     QVERIFY(sim.waitForFinished(5000));
     QVERIFY(sim.readAllStandardOutput().contains("sent 3000 packets, 84000 bytes"));
-    QCOMPARE(m_form->Counters.DiscardCount, 0);
+    QCOMPARE(m_form->Counters.DiscardCount(), 0);
     QCOMPARE(m_form->Counters.SampleIndex, quint64(3000));
 }
 

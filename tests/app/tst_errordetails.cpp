@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -31,14 +32,14 @@ void TestErrorDetails::boxShowsDetails_data()
     QTest::addColumn<bool>("onPty");
     QTest::addColumn<QString>("press"); // "open", or the hexadecimal text to send
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("details"); // %1: the pseudo-terminal's path
+    QTest::addColumn<QString>("details"); // %1: the port's device path
     QTest::newRow("no such device") << false << "open" << "Unable to open com port (win error code: 2)"
-                                    << "/dev/COM1: No such file or directory";
+                                    << "%1: No such file or directory";
     QTest::newRow("settings refused")
         << true << "open" << "SetCommState function failed (win error code: 22)"
         << "%1: Invalid argument\nSettings refused: 115200 7N1";
     QTest::newRow("send on a closed port") << false << "55" << "WriteFile function failed (win error code: 9)"
-                                           << "The port is not open: COM1 → /dev/COM1, 115200 8N1";
+                                           << "The port is not open: %1, 115200 8N1";
     QTest::newRow("a bad pair needs none") << false << "5G" << "'$5G' is not a valid integer value." << "";
 }
 
@@ -48,13 +49,17 @@ void TestErrorDetails::boxShowsDetails()
     QFETCH(QString, press);
     QFETCH(QString, message);
     QFETCH(QString, details);
+    // Never the start-up port: that is the machine's own /dev/COM1.
     PtyPair pty;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     TForm1 form;
-    if (onPty) {
-        form.ComPort1->SetPort(pty.SlavePath());
+    const QString path = onPty ? pty.SlavePath() : dir.filePath(QStringLiteral("COM1"));
+    form.ComPort1->SetPort(path);
+    if (onPty)
         form.ComPort1->SetDataBits(TDataBits::dbSeven); // a pseudo-terminal keeps 8
-        details = details.arg(pty.SlavePath());
-    }
+    if (details.contains(QLatin1String("%1")))
+        details = details.arg(path);
     QString shownText, shownDetails;
     int boxes = 0;
     QTimer closer;

@@ -1,5 +1,8 @@
+#include "../ManualFrameClock.h"
+#include "../RecordingFeed.h"
 #include "CaptureErrors.h"
 #include "FeedChannel.h"
+#include "FramePacer.h"
 #include "HandlerGuard.h"
 #include "ListError.h"
 #include "TMemo.h"
@@ -7,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,25 +21,6 @@
 #include <limits>
 
 namespace {
-
-struct FeedCall {
-    int k;
-    quint64 x;
-    float y;
-    bool set;
-};
-
-class RecordingFeed : public FeedChannel {
-public:
-    void Feed(int k, quint64 x, float y, bool set) override
-    {
-        if (k == failAt)
-            throw EListError(k);
-        calls.push_back({k, x, y, set});
-    }
-    std::vector<FeedCall> calls;
-    int failAt = -1; // a channel removed in the plot's editor
-};
 
 QString captionOf(const QWidget *w)
 {
@@ -119,8 +102,8 @@ void TestForm::initialState()
     QVERIFY(m_form->CheckBox10->isChecked());
     for (int k = 0; k < 8; ++k)
         QVERIFY(m_form->ChannelBox(k)->isChecked());
-    QCOMPARE(m_form->Counters.GoodCount, 0);
-    QCOMPARE(m_form->Counters.DiscardCount, 0);
+    QCOMPARE(m_form->Counters.GoodCount(), 0);
+    QCOMPARE(m_form->Counters.DiscardCount(), 0);
 }
 
 void TestForm::designGeometry_data()
@@ -253,15 +236,15 @@ void TestForm::tabOrder()
 void TestForm::countersSizeTheirLabels()
 {
     QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
-    m_form->Counters.GoodCount = std::numeric_limits<qint32>::max();
-    m_form->Counters.DiscardCount = std::numeric_limits<qint32>::max();
-    m_form->OnPacket(packet());
-    m_form->ComDataDiscard("x");
+    m_form->Counters.good = std::numeric_limits<qint32>::max();
+    m_form->Counters.discard = std::numeric_limits<qint32>::max();
+    m_form->Pipeline().OnPacket(packet());
+    m_form->Pipeline().ComDataDiscard("x");
     QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483648"));
     QCOMPARE(m_form->Label5->text(), QStringLiteral("-2147483648"));
     for (QLabel *label : {m_form->Label2, m_form->Label5})
         QCOMPARE(label->size(), label->sizeHint());
-    m_form->OnPacket(packet());
+    m_form->Pipeline().OnPacket(packet());
     QCOMPARE(m_form->Label2->text(), QStringLiteral("-2147483647"));
     QCOMPARE(m_form->Label2->size(), m_form->Label2->sizeHint());
 }
@@ -296,7 +279,8 @@ void TestForm::screenUpdatesArePaced()
 {
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
-    QTest::qWait(50);
+    ManualFrameClock clock(FramePacer::Ensure(m_form));
+    clock.Advance(0);
     PaintedTexts counter(m_form->Label2);
     PaintedTexts window(m_form->Label4);
     int windowPaints = 0;
@@ -311,17 +295,16 @@ void TestForm::screenUpdatesArePaced()
     formPaints.count = &windowPaints;
     m_form->installEventFilter(&formPaints);
 
-    QElapsedTimer clock;
-    clock.start();
     int sent = 0;
-    while (clock.elapsed() < 300) {
-        m_form->OnPacket(packet());
+    const qint64 spanMs = 300;
+    while (sent < spanMs) {
+        m_form->Pipeline().OnPacket(packet());
         ++sent;
         QCOMPARE(m_form->Label2->text(), QString::number(sent));
-        QTest::qWait(1);
+        clock.Advance(ManualFrameClock::Ms);
     }
-    const qint64 spanMs = clock.elapsed();
-    QTRY_COMPARE(counter.texts.isEmpty() ? QString() : counter.texts.last(), QString::number(sent));
+    clock.Advance(20 * ManualFrameClock::Ms); // the last frame
+    QCOMPARE(counter.texts.isEmpty() ? QString() : counter.texts.last(), QString::number(sent));
     QVERIFY2(sent > 60, qPrintable(QString::number(sent)));
     // 60 frames a second, with one frame of slack at each end.
     QVERIFY2(counter.texts.size() <= spanMs * 60 / 1000 + 2,
@@ -397,8 +380,8 @@ void TestForm::controlsSteerTheReceivePath()
 {
     QFETCH(QString, control);
     QFETCH(bool, byUser);
-    using Echo = ReceivePath::Echo;
-    const ReceivePath &path = m_form->Receiver();
+    using Echo = Acquisition::Echo;
+    const Acquisition &path = m_form->Pipeline();
     auto *button = m_form->findChild<QAbstractButton *>(control);
     QVERIFY(button);
     const auto toggle = [&] {
@@ -444,9 +427,9 @@ void TestForm::receivePathReachesTheWindow()
     m_form->CheckBox9->setChecked(true);
     m_form->RadioButton4->setChecked(true);
     m_form->CheckBox3->setChecked(false);
-    m_form->OnPacket(packet('a'));
-    m_form->OnPacket(QByteArray("U0123456789\r"));
-    m_form->ComDataDiscard("xyz");
+    m_form->Pipeline().OnPacket(packet('a'));
+    m_form->Pipeline().OnPacket(QByteArray("U0123456789\r"));
+    m_form->Pipeline().ComDataDiscard("xyz");
     QCOMPARE(m_form->Label2->text(), QStringLiteral("1"));
     QCOMPARE(m_form->Label5->text(), QStringLiteral("2"));
     QCOMPARE(m_form->Memo1->Text(), QByteArray("55 ") + QByteArray("61 ").repeated(26) + "0D ");
@@ -457,7 +440,7 @@ void TestForm::receivePathReachesTheWindow()
 
     // A channel that no longer exists ends the packet and leaves the handler.
     m_feed.failAt = 3;
-    QVERIFY_THROWS_EXCEPTION(EListError, m_form->OnPacket(packet()));
+    QVERIFY_THROWS_EXCEPTION(EListError, m_form->Pipeline().OnPacket(packet()));
     QCOMPARE(m_form->Counters.SampleIndex, quint64(1));
 }
 

@@ -60,14 +60,14 @@ void TestFormFramer::receivedBytesReachTheCounters()
     QByteArray lower = frame();
     lower[0] = 'u';
     const QByteArray stream = "xyz" + frame() + lower + "U123\r" + frame();
-    QSignalSpy decoded(&form.Receiver(), &ReceivePath::PacketDecoded);
+    QSignalSpy decoded(&form.Pipeline(), &Acquisition::PacketDecoded);
     form.ComDataPacket1->RxBuf(stream.constData(), stream.size() - 10, 111);
     form.ComDataPacket1->RxBuf(stream.constData() + stream.size() - 10, 10, 222);
 
     QCOMPARE(form.Label2->text(), QStringLiteral("3"));
     QCOMPARE(form.Label5->text(), QStringLiteral("2"));
-    QCOMPARE(form.Counters.GoodCount, 3);
-    QCOMPARE(form.Counters.DiscardCount, 2);
+    QCOMPARE(form.Counters.GoodCount(), 3);
+    QCOMPARE(form.Counters.DiscardCount(), 2);
     QCOMPARE(feed.calls, 3 * 8);
     // Each good packet with its number and the read time of its last byte.
     QCOMPARE(decoded.size(), 3);

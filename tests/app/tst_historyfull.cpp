@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 #include "CaptureErrors.h"
 #include "ChannelPoints.h"
 #include "HandlerGuard.h"
@@ -51,7 +52,7 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
 
     int sent = 0;
     while (PageArena::Default().Problem().isEmpty() && sent < 2'000'000)
-        form.OnPacket(UniformPacket(++sent));
+        form.Pipeline().OnPacket(UniformPacket(++sent));
     QVERIFY2(sent < 2'000'000, "the small disk never filled");
     QTRY_COMPARE(shown.size(), 1);
     QVERIFY2(shown[0].contains(cacheDir->path()), qPrintable(shown[0]));
@@ -59,16 +60,16 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
     // What still has room in its last page goes on until that page is full.
     ChannelPoints &channel = form.iPlot1->Channel(0);
     for (int i = 0; i < 70000; ++i)
-        form.OnPacket(UniformPacket(++sent));
+        form.Pipeline().OnPacket(UniformPacket(++sent));
     const qsizetype points = channel.Count();
     const QByteArray memo = form.Memo1->Text();
     QVERIFY(points > 0 && !memo.isEmpty());
     for (int i = 0; i < 1000; ++i)
-        form.OnPacket(UniformPacket(++sent));
-    QCOMPARE(form.Counters.GoodCount, sent);
+        form.Pipeline().OnPacket(UniformPacket(++sent));
+    QCOMPARE(form.Counters.GoodCount(), sent);
     QCOMPARE(channel.Count(), points);
     QCOMPARE(form.Memo1->Text(), memo);
-    QTest::qWait(50);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(shown.size(), 1); // said once
 
     // What is held is whole: the points read back in order.
@@ -78,7 +79,7 @@ void TestHistoryFull::fullDiskKeepsWhatIsHeldAndRecovers()
     // Clearing the memo gives its pages back; the echo appends again.
     form.Button4->click();
     QVERIFY(form.Memo1->Text().isEmpty());
-    form.OnPacket(UniformPacket(++sent));
+    form.Pipeline().OnPacket(UniformPacket(++sent));
     QVERIFY(!form.Memo1->Text().isEmpty());
 
     // The room came back for the points too. A channel saved now holds every

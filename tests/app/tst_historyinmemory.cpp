@@ -31,7 +31,7 @@ void TestHistoryInMemory::noticeIsShownWhenTheFirstPageIsMade()
     {
         TForm1 form;
         for (int i = 1; i <= 100; ++i)
-            form.OnPacket(UniformPacket(i));
+            form.Pipeline().OnPacket(UniformPacket(i));
         QTRY_COMPARE(shown.size(), 1);
         QVERIFY2(!PageArena::Default().HasFile(), "the cache folder was usable");
         QVERIFY2(shown[0].startsWith(HistoryNotice::InMemoryText(PageArena::Default().Problem())), qPrintable(shown[0]));

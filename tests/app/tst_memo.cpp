@@ -149,7 +149,7 @@ void TestMemo::textEchoThenStringToHexGivesPacketBytes()
     };
     QByteArray echoed;
     for (const QByteArray &p : packets) {
-        m_form->OnPacket(p);
+        m_form->Pipeline().OnPacket(p);
         echoed += p.left(p.indexOf('\0') < 0 ? p.size() : p.indexOf('\0'));
     }
     QCOMPARE(m_form->Memo1->Text(), echoed);

@@ -176,7 +176,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
 
     live->close();
     QTRY_VERIFY(!live);
-    QCOMPARE(main->Model().Channels().ViewCount(), 1);
+    QCOMPARE(main->Model().Channels().ReaderCount(), 1);
 }
 
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
@@ -357,11 +357,12 @@ void TestPlotWindows::closingTheMainWindowClosesThemAll()
     f.write("x,y\n0,1\n");
     f.close();
     QSignalSpy opened(&m_form->PlotViews(), &PlotWindows::ReviewOpened);
-    m_form->PlotViews().OpenRecording(pending);
+    QPointer<RecordingLoader> loader = m_form->PlotViews().OpenRecording(pending);
 
     m_form->close();
     QTRY_VERIFY(!b && !live);
-    QTest::qWait(100);
+    // The loader goes once its read has ended, and hands over nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!loader, 10000);
     QCOMPARE(opened.size(), 0);
     QVERIFY(m_form->PlotViews().ReviewWindows().isEmpty());
     QVERIFY(m_shown.isEmpty());

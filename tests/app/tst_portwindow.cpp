@@ -8,9 +8,9 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -189,8 +189,9 @@ void TestPortWindow::openAndCloseFollowThePort()
 
 void TestPortWindow::openMissingDevice()
 {
-    if (QFileInfo::exists(QStringLiteral("/dev/COM1")))
-        QSKIP("this machine has a /dev/COM1");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    m_form->ComPort1->SetPort(dir.filePath(QStringLiteral("COM1")));
     click(m_form->Button2);
     click(m_form->Button2); // a later press tries again
     const QString message = QStringLiteral("Unable to open com port (win error code: 2)");
@@ -208,9 +209,8 @@ void TestPortWindow::hangUpShowsOneMessageAndAllowsReopen()
     QTRY_COMPARE(m_form->Label2->text(), QStringLiteral("20"));
     pty->CloseMaster();
     QTRY_COMPARE(m_form->Button2->text(), QStringLiteral("Open"));
-    QTRY_COMPARE(m_shown, QStringList{"ReadFile function failed (win error code: 5)"});
-    QTest::qWait(200);
-    QCOMPARE(m_shown.size(), 1);
+    const QStringList lost{"ReadFile function failed (win error code: 5)"};
+    QTRY_COMPARE(m_shown, lost);
     QCOMPARE(m_form->Label2->text(), QStringLiteral("20"));
     QCOMPARE(m_form->Label5->text(), QStringLiteral("0"));
 
@@ -218,6 +218,8 @@ void TestPortWindow::hangUpShowsOneMessageAndAllowsReopen()
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Close"));
     QVERIFY(pty->Send(frame()));
     QTRY_COMPARE(m_form->Label2->text(), QStringLiteral("21"));
+    // Still the one message, now that a later packet has come through.
+    QCOMPARE(m_shown, lost);
 }
 
 void TestPortWindow::receiveFaultShownOnceWhileDataFlows()
@@ -249,9 +251,8 @@ void TestPortWindow::receiveGuardShowsOneBoxAtATime()
         ReceiveGuard::Run([i] { throw VarnelError(QStringLiteral("fault %1").arg(i)); });
     QVERIFY(m_shown.isEmpty()); // never from inside the receive path
     QTRY_COMPARE(m_shown, QStringList{"fault 0."});
-    QTest::qWait(50);
-    QCOMPARE(m_shown, QStringList{"fault 0."});
-    // Once the box is gone the next fault is shown again.
+    // Once the box is gone the next fault is shown again, and nothing of what
+    // failed meanwhile comes before it.
     ReceiveGuard::Report(QStringLiteral("later"));
     QTRY_COMPARE(m_shown, (QStringList{"fault 0.", "later."}));
 }
@@ -274,8 +275,9 @@ void TestPortWindow::hangUpShownWhileFaultBoxIsOpen()
     QVERIFY(pty->Send(frame()));
     QTRY_COMPARE(m_shown, (QStringList{"feed failed.", "ReadFile function failed (win error code: 5)"}));
     QCOMPARE(m_form->Button2->text(), QStringLiteral("Open"));
-    QTest::qWait(100);
-    QCOMPARE(m_shown.size(), 2);
+    // A fault reported now is shown next: the loss was not shown twice.
+    ReceiveGuard::Report(QStringLiteral("later"));
+    QTRY_COMPARE(m_shown, (QStringList{"feed failed.", "ReadFile function failed (win error code: 5)", "later."}));
 }
 
 void TestPortWindow::destroyingWindowClosesPort()

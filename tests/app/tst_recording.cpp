@@ -1,3 +1,4 @@
+#include "../PostedEvents.h"
 // Recording from the window: every good packet through OnPacket into the CSV
 // bit for bit, every byte the port read into a raw capture, a full disk that
 // ends the recording with one message, the button and its file dialog, and a
@@ -9,7 +10,7 @@
 #include "CaptureErrors.h"
 #include "CsvRecording.h"
 #include "MonotonicClock.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
 #include "PacketGenerator.h"
 #include "PlotCanvas.h"
 #include "RecordControl.h"
@@ -74,7 +75,7 @@ struct Seen {
 
 Seen seen(TForm1 &form)
 {
-    Seen s{form.Counters.GoodCount, form.Counters.DiscardCount, form.Counters.SampleIndex, {}};
+    Seen s{form.Counters.GoodCount(), form.Counters.DiscardCount(), form.Counters.SampleIndex, {}};
     for (int k = 0; k < 8; ++k) {
         QList<double> ys;
         const ChannelPoints &c = form.iPlot1->Channel(k);
@@ -95,7 +96,7 @@ void replayInto(TForm1 &form, const QString &file, qint32 expectGood)
     QVERIFY(sim.waitForReadyRead(5000));
     form.ComPort1->SetPort(QString::fromLocal8Bit(sim.readLine()).trimmed());
     form.ComPort1->Open();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Counters.GoodCount, expectGood, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Counters.GoodCount(), expectGood, 10000);
     form.ComPort1->Close();
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
@@ -148,7 +149,7 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
         at += n;
     }
     form.Recording().Stop();
-    QCOMPARE(form.Counters.GoodCount, 3000);
+    QCOMPARE(form.Counters.GoodCount(), 3000);
 
     const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.header, QByteArray("time_s,packet,Channel 1,Channel 2,\"volts, \"\"raw\"\"\",Channel 4,"
@@ -200,7 +201,7 @@ void TestRecording::rawCaptureHoldsEveryByteThePortRead()
     auto send = [&](const QByteArray &bytes, qint32 good) {
         QVERIFY(pty.Send(bytes));
         sent += bytes;
-        QTRY_COMPARE(form.Counters.GoodCount, good);
+        QTRY_COMPARE(form.Counters.GoodCount(), good);
     };
     send("junk" + boardStream(200) + "U12\r", 200);
     form.ComPort1->Close();
@@ -232,8 +233,8 @@ void TestRecording::fullDiskEndsWithOneMessage()
 
     // The tool goes on, and says nothing more.
     form.ComDataPacket1->RxBuf(stream.constData(), stream.size(), MonotonicNs());
-    QCOMPARE(form.Counters.GoodCount, 8000);
-    QTest::qWait(200);
+    QCOMPARE(form.Counters.GoodCount(), 8000);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(m_shown.size(), 1);
     const CsvLines r = ReadCsvLines(name);
     QVERIFY(r.endsWithLf);
@@ -327,8 +328,8 @@ void TestRecording::replayGivesTheSameCountersAndValues()
     }
     TForm1 direct;
     direct.ComDataPacket1->RxBuf(stream.constData(), stream.size(), 0);
-    QCOMPARE(direct.Counters.GoodCount, 2000);
-    QCOMPARE(direct.Counters.DiscardCount, 401);
+    QCOMPARE(direct.Counters.GoodCount(), 2000);
+    QCOMPARE(direct.Counters.DiscardCount(), 401);
 
     // Replayed into a window that records it as CSV; that CSV replayed again.
     const QString csv = dir.filePath("replayed.csv");
@@ -432,7 +433,7 @@ void TestRecording::stalledFifoDoesNotHoldTheWindow()
     }()));
     form.ComDataPacket1->RxBuf(stream.constData(), stream.size(), MonotonicNs());
     good += 2000;
-    QCOMPARE(form.Counters.GoodCount, good);
+    QCOMPARE(form.Counters.GoodCount(), good);
     bool posted = false;
     QTimer::singleShot(0, &form, [&] { posted = true; });
     QTRY_VERIFY(posted);

@@ -91,9 +91,9 @@ void TestTransmit::send()
     const QByteArray memo = m_form->Memo1->Text();
     const QString good = m_form->Label2->text();
     send(hex, text);
-    QCOMPARE(m_pty->Receive(sent.size()), sent);
-    QTest::qWait(20);
-    QCOMPARE(m_pty->Drain(), QByteArray()); // nothing appended
+    // Nothing appended: the port's next bytes follow at once.
+    m_form->ComPort1->Write("|end");
+    QCOMPARE(m_pty->Receive(sent.size() + 4), sent + "|end");
     QCOMPARE(m_shown, shown.isEmpty() ? QStringList() : QStringList{shown});
     // The edit box keeps its text; nothing is echoed or counted.
     QCOMPARE(m_form->Edit1->text(), text);
@@ -125,8 +125,8 @@ void TestTransmit::clearEmptiesEditOnly()
     QVERIFY(m_form->RadioButton1->isChecked());
     QVERIFY(m_form->ComPort1->Connected());
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
-    QTest::qWait(20);
-    QCOMPARE(m_pty->Drain(), QByteArray());
+    m_form->ComPort1->Write("|end"); // what Send sent would come first
+    QCOMPARE(m_pty->Receive(4), QByteArray("|end"));
     QVERIFY(m_shown.isEmpty());
 }
 

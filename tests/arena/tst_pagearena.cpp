@@ -2,12 +2,15 @@
 #include "PageArena.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +76,7 @@ private slots:
     void fullDiskIsRefusedOnceAndRecovers();
     void keptReserveStopsGrowth();
     void unusableFolderFallsBackToMemory();
+    void smallAddressSpaceStillHolds();
 };
 
 // Pieces written in memory and sealed move to the file at the same address,
@@ -280,6 +284,43 @@ void TestPageArena::unusableFolderFallsBackToMemory()
     QVERIFY(unusable.at(0).at(0).toString().contains(QStringLiteral("/nonexistent/varnel-cache")));
     for (int i = 0; i < 10; ++i)
         QVERIFY(holds(pieces[i], 64 * KiB, i));
+}
+
+// A process allowed less address space than the arena's reservations (ulimit
+// -v, a sanitizer's layout) still gets pages, from a smaller reservation.
+void TestPageArena::smallAddressSpaceStillHolds()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 usedKiB = -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            usedKiB = line.mid(7).trimmed().split(' ').first().toLongLong();
+    QVERIFY(usedKiB > 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(usedKiB * KiB + (qint64(300) << 30)), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        try {
+            PageArena arena(smallConfig(QString(), 64 * KiB));
+            void *p = arena.Allocate(64 * KiB);
+            if (!p)
+                ::_exit(1);
+            fill(p, 64 * KiB, 7);
+            ArenaRegion region(arena);
+            if (!region.Reserve(KiB * KiB) || !holds(p, 64 * KiB, 7))
+                ::_exit(1);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int wstatus = 0;
+    QCOMPARE(::waitpid(child, &wstatus, 0), child);
+    QVERIFY(WIFEXITED(wstatus));
+    QCOMPARE(WEXITSTATUS(wstatus), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPageArena)

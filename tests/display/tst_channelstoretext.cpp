@@ -1,6 +1,7 @@
 #include "ChannelStoreText.h"
 #include "Error.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "VectorChannel.h"
 
 #include <QTest>

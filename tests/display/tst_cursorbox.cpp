@@ -54,7 +54,7 @@ void TestCursorBox::everyLineLegibleOverTraces()
     std::vector<QColor> colors;
     for (int k = 0; k < model.ChannelCount(); ++k) {
         lines << QStringLiteral("Channel %1: 25, -1.23456").arg(k + 1);
-        colors.push_back(model.Channel(k).Color());
+        colors.push_back(model.Look(k).color);
     }
     const CursorBox box(QStringLiteral("Cursor 1 (Value X-Y)"), lines, colors, PlotRenderer::LabelFont());
     for (const QColor under : {QColor(Qt::white), QColor(Qt::black)}) {

@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "FloatText.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 
 #include <QTest>
 #include <cmath>

@@ -130,7 +130,7 @@ void TestMeasureWindows::spectrumListsSetChannelsAndTicksTheFirst()
         const int k = b->text().mid(8).toInt() - 1;
         QCOMPARE(b->palette().color(QPalette::WindowText), CursorBox::TextColor);
         const QImage icon = b->icon().pixmap(b->iconSize()).toImage();
-        QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), plot.Model().Channel(k).Color());
+        QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), plot.Model().Look(k).color);
         QVERIFY(icon.width() >= 6);
     }
 }
@@ -141,7 +141,7 @@ void TestMeasureWindows::statisticsFollowTheView()
     PlotModel &m = plot.Model();
     for (int x = 0; x < 1000; ++x)
         for (int k = 0; k < m.ChannelCount(); ++k)
-            m.Feed(k, quint64(x), float(k + (x < 900 ? 0 : 1e-3 * (x % 2))), true);
+            m.Channels().Append(k, double(x), float(k + (x < 900 ? 0 : 1e-3 * (x % 2))));
     plot.SetLinkFigures([] { return LinkFigures{411.5, 411.5, 10, 28, 1000, 3}; });
     StatisticsWindow *w = plot.ShowStatistics();
     QTableWidget *t = w->View();
@@ -171,7 +171,7 @@ void TestMeasureWindows::spectrumShowsTheTone()
     // 3000 points in a row: fewer than asked, so the largest power of two, 2048.
     const double rate = 400;
     for (int x = 0; x < 3000; ++x)
-        m.Feed(0, quint64(x), float(0.5 + 0.2 * std::sin(2 * std::numbers::pi * 25.0 * x / rate)), true);
+        m.Channels().Append(0, double(x), float(0.5 + 0.2 * std::sin(2 * std::numbers::pi * 25.0 * x / rate)));
     SpectrumWindow *w = plot.ShowSpectrum();
     w->SetTypedRate(rate);
     for (int k = 1; k < 8; ++k)
@@ -193,7 +193,7 @@ void TestMeasureWindows::spectrumDropsResultsOfOldSettings()
     TiPlot plot;
     PlotModel &m = plot.Model();
     for (int x = 0; x < 5000; ++x)
-        m.Feed(0, quint64(x), float(std::sin(x * 0.1)), true);
+        m.Channels().Append(0, double(x), float(std::sin(x * 0.1)));
     SpectrumWindow *w = plot.ShowSpectrum();
     QSignalSpy finished(&w->Worker(), &SpectrumWorker::Finished);
     if (w->Worker().Busy())
@@ -227,7 +227,7 @@ void TestMeasureWindows::spectrumAveragesTheLastSpectra()
         std::vector<float> v(1024);
         for (int i = 0; i < 1024; ++i) {
             v[i] = float(std::sin(2 * std::numbers::pi * (50 + 100 * run) * i / 1024));
-            m.Feed(0, x++, v[i], true);
+            m.Channels().Append(0, double(x++), v[i]);
         }
         SpectrumTransform t(1024);
         each.emplace_back();

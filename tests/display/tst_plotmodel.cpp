@@ -1,10 +1,26 @@
 #include "ChannelStore.h"
+#include "ChannelStoreText.h"
 #include "ListError.h"
 #include "PlotModel.h"
+#include "PointList.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+
+namespace {
+
+// The feed rule as the feeding side applies it: a set box appends, a cleared
+// one empties the channel.
+void feed(PlotModel &m, int k, quint64 x, float y, bool set)
+{
+    if (set)
+        m.Channels().Append(k, double(x), double(y));
+    else
+        m.Channels().Clear(k);
+}
+
+} // namespace
 
 class TestPlotModel : public QObject {
     Q_OBJECT
@@ -29,9 +45,9 @@ void TestPlotModel::eightChannelsAsDesigned()
     QCOMPARE(m.ChannelCount(), 8);
     for (int k = 0; k < 8; ++k) {
         QCOMPARE(m.Channel(k).Title(), titles[k]);
-        QCOMPARE(m.Channel(k).Color(), colors[k]);
-        QCOMPARE(m.Channel(k).TraceLineWidth(), 2);
-        QVERIFY(m.Channel(k).VisibleInLegend());
+        QCOMPARE(m.Look(k).color, colors[k]);
+        QCOMPARE(m.Look(k).width, 2);
+        QVERIFY(m.Look(k).inLegend);
         QCOMPARE(m.Channel(k).Count(), 0);
     }
     QCOMPARE(m.XAxis().Name(), QString("X-Axis 1"));
@@ -59,7 +75,7 @@ void TestPlotModel::feedRule()
     PlotModel m;
     for (int i = 0; i < states.size(); ++i)
         for (int k = 0; k < 8; ++k)
-            m.Feed(k, quint64(i), 0.5f * k, k == 2 ? states[i] : true);
+            feed(m, k, quint64(i), 0.5f * k, k == 2 ? states[i] : true);
     QCOMPARE(m.Channel(2).Count(), count);
     QCOMPARE(m.Channel(1).Count(), states.size());
     if (count > 0)
@@ -84,7 +100,7 @@ void TestPlotModel::missingChannel()
 
     // The feed skips the positions that are gone and goes on with the rest.
     for (int k = 0; k < 8; ++k)
-        m.Feed(k, 0, 1, true);
+        feed(m, k, 0, 1, true);
     for (int k = 0; k < 6; ++k)
         QCOMPARE(m.Channel(k).Count(), 1);
 
@@ -120,7 +136,7 @@ void TestPlotModel::sampleIndexPast65535()
     PlotModel m;
     for (quint64 x = 0; x < 70'000; ++x) {
         for (int k = 0; k < 8; ++k)
-            m.Feed(k, x, float(k) * 0.25f, true);
+            feed(m, k, x, float(k) * 0.25f, true);
         if (x == 65'536) {
             QCOMPARE(m.XAxis().Min(), 65'436.0);
             QCOMPARE(m.XAxis().Max(), 65'536.0);
@@ -150,10 +166,10 @@ void TestPlotModel::pausedPlotStillTakesPoints()
 {
     PlotModel m;
     for (int x = 0; x <= 150; ++x)
-        m.Feed(0, quint64(x), 0, true);
+        feed(m, 0, quint64(x), 0, true);
     m.PauseAll();
     for (int x = 151; x <= 400; ++x)
-        m.Feed(0, quint64(x), 9, true);
+        feed(m, 0, quint64(x), 9, true);
     QCOMPARE(m.Channel(0).Count(), 401);
     QCOMPARE(m.XAxis().Min(), 50.0);
     QCOMPARE(m.YAxis().Span(), 5.0);
@@ -161,7 +177,7 @@ void TestPlotModel::pausedPlotStillTakesPoints()
     m.ResumeAll();
     QCOMPARE(m.XAxis().Min(), 50.0);
     QCOMPARE(m.XAxis().Span(), 100.0);
-    m.Feed(0, 401, 0, true);
+    feed(m, 0, 401, 0, true);
     QCOMPARE(m.XAxis().Min(), 301.0);
 }
 
@@ -172,7 +188,7 @@ void TestPlotModel::eightAppendsOfAPacketRepaintOnce()
     m.SetRepaintRequest([&requests] { ++requests; });
     auto packet = [&m](quint64 x) {
         for (int k = 0; k < 8; ++k)
-            m.Feed(k, x, 0.25f, true);
+            feed(m, k, x, 0.25f, true);
     };
     packet(0);
     packet(1); // not painted yet: it joins the waiting repaint
@@ -182,7 +198,7 @@ void TestPlotModel::eightAppendsOfAPacketRepaintOnce()
     // After a paint, each kind of change asks again, once.
     const std::function<void()> changes[] = {
         [&] { packet(2); },
-        [&] { m.Feed(3, 3, 0, false); },
+        [&] { feed(m, 3, 3, 0, false); },
         [&] { m.PauseAll(); },
         [&] { m.ResumeAll(); },
         [&] { m.AddChannel(QStringLiteral("Extra"), Qt::gray); },

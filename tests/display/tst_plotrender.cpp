@@ -152,7 +152,7 @@ void TestPlotRender::face()
     // Legend: a short line in each channel's colour right of the data area, titles in white.
     const QRect legend(d.right() + 2, d.top(), img.width() - d.right() - 4, d.height());
     for (int k = 0; k < 8; ++k)
-        QVERIFY2(countColor(img, legend, m.Channel(k).Color()) >= 20, qPrintable(QString::number(k)));
+        QVERIFY2(countColor(img, legend, m.Look(k).color) >= 20, qPrintable(QString::number(k)));
     QVERIFY(countText(img, legend.adjusted(24, 0, 0, 0)) > 200);
     // Tick labels in white below and left of the data area.
     QVERIFY(countText(img, QRect(d.left(), d.bottom() + 9, d.width(), 12)) > 50);
@@ -275,7 +275,7 @@ void TestPlotRender::reusedRendererFollowsChanges()
         m.YAxis().SetMin(s.yMin);
         m.YAxis().SetSpan(s.ySpan);
         m.Channel(0).SetTitle(s.title);
-        m.Channel(0).SetColor(s.color);
+        m.SetColor(0, s.color);
         QImage img(s.size, QImage::Format_RGB32);
         {
             QPainter p(&img);
@@ -330,7 +330,7 @@ void TestPlotRender::otherBitmapsGetTheSamePixels()
         PlotRenderer().Render(p, want.rect(), m);
     }
     const QRect d = dataRect(m, want);
-    QVERIFY(countColor(shifted, d.translated(7, 3), m.Channel(7).Color()) > 1000);
+    QVERIFY(countColor(shifted, d.translated(7, 3), m.Look(7).color) > 1000);
 }
 
 namespace {

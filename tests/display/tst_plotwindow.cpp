@@ -53,7 +53,7 @@ void TestPlotWindow::secondViewShowsAndFollowsTheSamePoints()
     main.resize(585, 497);
     int x = 0;
     feed(main, x, 141);
-    PlotWindow live(main.Model().SharedChannels(), TiPlot::ChannelEditing::AxesOnly);
+    PlotWindow live(main.Model(), TiPlot::ChannelEditing::AxesOnly);
     live.Plot()->Model().TakeAxes(main.Model());
     live.resize(1000, 700);
     live.show();
@@ -88,7 +88,7 @@ void TestPlotWindow::secondViewShowsAndFollowsTheSamePoints()
 void TestPlotWindow::secondViewHasAxesOfItsOwn()
 {
     TiPlot main;
-    PlotWindow live(main.Model().SharedChannels(), TiPlot::ChannelEditing::AxesOnly);
+    PlotWindow live(main.Model(), TiPlot::ChannelEditing::AxesOnly);
     PlotModel &view = live.Plot()->Model();
     view.TakeAxes(main.Model());
     int x = 0;
@@ -125,14 +125,14 @@ void TestPlotWindow::closedViewCostsNothing()
     // point costs what it cost before the view was opened.
     TiPlot main;
     const PlotChannels &channels = main.Model().Channels();
-    QCOMPARE(channels.ViewCount(), 1);
-    QPointer<PlotWindow> live = new PlotWindow(main.Model().SharedChannels(), TiPlot::ChannelEditing::AxesOnly);
+    QCOMPARE(channels.ReaderCount(), 1);
+    QPointer<PlotWindow> live = new PlotWindow(main.Model(), TiPlot::ChannelEditing::AxesOnly);
     live->show();
     QVERIFY(QTest::qWaitForWindowExposed(live));
-    QCOMPARE(channels.ViewCount(), 2);
+    QCOMPARE(channels.ReaderCount(), 2);
     live->close();
     QTRY_VERIFY(!live);
-    QCOMPARE(channels.ViewCount(), 1);
+    QCOMPARE(channels.ReaderCount(), 1);
     int x = 0;
     feed(main, x, 150);
     QCOMPARE(main.Model().XAxis().Min(), 49.0);

@@ -1,6 +1,7 @@
 #include "ScaleMap.h"
 
 #include <QTest>
+#include <cmath>
 
 class TestScaleMap : public QObject {
     Q_OBJECT
@@ -8,6 +9,8 @@ private slots:
     void mapsValuesAndBack_data();
     void mapsValuesAndBack();
     void scaledKeepsTheView();
+    void logarithmicY_data();
+    void logarithmicY();
 };
 
 void TestScaleMap::mapsValuesAndBack_data()
@@ -45,6 +48,27 @@ void TestScaleMap::scaledKeepsTheView()
         QCOMPARE(fine.YToPixel(y), 2 * map.YToPixel(y));
     QCOMPARE(fine.XMin(), map.XMin());
     QCOMPARE(fine.YSpan(), map.YSpan());
+}
+
+void TestScaleMap::logarithmicY_data()
+{
+    // Six decades, 1 µ to 1, over 600 rows: 100 rows a decade.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("row");
+    QTest::newRow("top decade") << 1.0 << 10.0;
+    QTest::newRow("bottom decade") << 1e-6 << 610.0;
+    QTest::newRow("a decade in between") << 1e-3 << 310.0;
+    QTest::newRow("between decades") << 2e-3 << 310 - 100 * std::log10(2.0);
+    QTest::newRow("above the range") << 10.0 << -90.0;
+}
+
+void TestScaleMap::logarithmicY()
+{
+    QFETCH(double, value);
+    QFETCH(double, row);
+    const ScaleMap map(0, 24000, -6, 6, QRectF(40, 10, 500, 600));
+    QCOMPARE(map.LogYToPixel(value), row);
+    QCOMPARE(map.XToPixel(12000), 290.0); // frequencies stay linear
 }
 
 QTEST_GUILESS_MAIN(TestScaleMap)

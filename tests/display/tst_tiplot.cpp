@@ -1,4 +1,5 @@
 #include "ContrastColor.h"
+#include "../ManualFrameClock.h"
 #include "FramePacer.h"
 #include "ListError.h"
 #include "PlotCanvas.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLayout>
 #include <QMimeData>
@@ -45,6 +45,7 @@ private slots:
     void packetRepaintsOnce();
     void ownWindowIsPaced();
     void screenShowsThePicture();
+    void showsChannelsItDoesNotOwn();
 };
 
 void TestTiPlot::toolbarButtonsInOrder()
@@ -247,7 +248,7 @@ void TestTiPlot::editorAddsRemovesAndRenames()
     QCOMPARE(m.Channel(0).Title(), QString("Channel 1"));
     QCOMPARE(m.Channel(1).Title(), QString("Channel 3"));
     QCOMPARE(m.Channel(3).Title(), QString("Five"));
-    QCOMPARE(m.Channel(3).Color(), QColor(Qt::darkCyan));
+    QCOMPARE(m.Look(3).color, QColor(Qt::darkCyan));
     QCOMPARE(m.Channel(3).Count(), 1); // the points stay with their channel
     QCOMPARE(m.Channel(7).Title(), QString("Channel 8"));
     QCOMPARE(m.Channel(7).Count(), 0);
@@ -400,13 +401,18 @@ void TestTiPlot::packetRepaintsOnce()
     plot.resize(585, 497);
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
-    QTest::qWait(50);
+    ManualFrameClock clock(FramePacer::Ensure(&plot));
+    clock.Advance(0);
+    clock.Advance(20 * ManualFrameClock::Ms); // a frame after the last one
     const int before = plot.Canvas()->PaintCount();
     for (int k = 0; k < 8; ++k)
         plot.Feed(k, 0, 0.5f, true);
-    QTRY_COMPARE_WITH_TIMEOUT(plot.Canvas()->PaintCount(), before + 1, 200);
+    clock.Advance(0);
+    QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
     QVERIFY(!plot.Model().RepaintRequested());
-    QTest::qWait(40);
+    // A frame later nothing is left to paint.
+    clock.Advance(20 * ManualFrameClock::Ms);
+    clock.Advance(0);
     QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
 }
 
@@ -422,20 +428,19 @@ void TestTiPlot::ownWindowIsPaced()
     FramePacer *pacer = FramePacer::Ensure(plot.Canvas());
     QCOMPARE(FramePacer::Ensure(&plot), pacer);
     QCOMPARE(plot.findChildren<FramePacer *>().size(), 1);
-    QTest::qWait(50);
+    ManualFrameClock clock(pacer);
+    clock.Advance(0);
 
     const int before = plot.Canvas()->PaintCount();
-    QElapsedTimer clock;
-    clock.start();
     quint64 x = 0;
-    while (clock.elapsed() < 300) {
+    const qint64 spanMs = 300;
+    for (; x < spanMs; ++x) {
         for (int k = 0; k < 8; ++k)
             plot.Feed(k, x, 0.5f, true);
-        ++x;
-        QTest::qWait(1);
+        clock.Advance(ManualFrameClock::Ms);
     }
-    const qint64 spanMs = clock.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(!plot.Model().RepaintRequested(), 200);
+    clock.Advance(20 * ManualFrameClock::Ms); // the last frame
+    QVERIFY(!plot.Model().RepaintRequested());
     const int paints = plot.Canvas()->PaintCount() - before;
     QVERIFY2(x > 60, qPrintable(QString::number(x)));
     // 60 frames a second, with one frame of slack at each end.
@@ -506,6 +511,27 @@ void TestTiPlot::screenShowsThePicture()
                 differ += shown.pixel(x, y) != picture.pixel(x, y);
         QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(step.what).arg(differ)));
     }
+}
+
+// A chart over a channel list that someone else owns and fills (the
+// acquisition side): it follows the appends and leaves the list as it was
+// when it goes.
+void TestTiPlot::showsChannelsItDoesNotOwn()
+{
+    PlotChannels channels;
+    channels.Add(QStringLiteral("A"));
+    channels.Add(QStringLiteral("B"));
+    {
+        TiPlot plot(channels, TiPlot::ChannelEditing::Channels);
+        QCOMPARE(channels.ReaderCount(), 1);
+        for (int x = 0; x <= 150; ++x)
+            channels.Append(1, x, 0.5);
+        QCOMPARE(plot.Model().ChannelCount(), 2);
+        QCOMPARE(plot.Model().XAxis().Min(), 50.0);
+        QCOMPARE(plot.Model().Look(1).color, ChannelLooks::DesignedColor(1));
+    }
+    QCOMPARE(channels.ReaderCount(), 0);
+    QCOMPARE(channels.Channel(1).Count(), qsizetype(151));
 }
 
 QTEST_MAIN(TestTiPlot)

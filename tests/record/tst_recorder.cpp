@@ -1,10 +1,11 @@
+#include "../PostedEvents.h"
 // The recorder: packets and bytes reach the file in order and whole, and a
 // failing file or a slow disk ends the recording with one message, leaving
 // complete lines behind. Targets that are not a plain file are refused or
 // written without ever holding up the caller: a FIFO nobody reads, one read
 // slowly, one never read.
 #include "../CsvReadBack.h"
-#include "CsvRecordLine.h"
+#include "CsvDialect.h"
 #include "Error.h"
 #include "FifoPeer.h"
 #include "Recorder.h"
@@ -22,11 +23,13 @@
 
 namespace {
 
-DecodedPacket packet(quint64 n, qint64 readTimeNs)
+// Packet number n at timeNs (its read at the same time).
+DecodedPacket packet(quint64 n, qint64 timeNs)
 {
     DecodedPacket p;
     p.number = n;
-    p.readTimeNs = readTimeNs;
+    p.timeNs = timeNs;
+    p.readTimeNs = timeNs;
     for (int k = 0; k < 8; ++k)
         p.values[k] = float(n) * 0.001f - float(k);
     return p;
@@ -133,7 +136,8 @@ void TestRecorder::csvKeepsEveryPacketInOrder()
     QCOMPARE(r.rows.size(), count);
     for (int n = 0; n < count; ++n) {
         const CsvRow &row = r.rows[n];
-        QCOMPARE(row.number, quint64(n)); // counted from the recording's start
+        QCOMPARE(row.number, quint64(1000 + n)); // the packet's own number
+        // From the first packet's time, which is 0.
         QCOMPARE(qint64(std::llround(row.time * 1e6)), qint64(n) * 2500 / 1000);
         const DecodedPacket p = packet(1000 + n, 0);
         for (int k = 0; k < 8; ++k)
@@ -195,7 +199,7 @@ void TestRecorder::fullDiskStopsWithOneMessage()
     QVERIFY(!rec.Recording());
     rec.AddPacket(packet(0, 0)); // after the end: dropped, nothing raised
     rec.Stop();                  // and nothing more to report
-    QTest::qWait(200);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(failed.count(), 1);
 
     const CsvLines r = ReadCsvLines(name);
@@ -257,7 +261,8 @@ void TestRecorder::restartReplacesTheFile()
     rec.Stop();
     const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.rows.size(), 1);
-    QCOMPARE(r.rows[0].number, quint64(0));
+    QCOMPARE(r.rows[0].number, quint64(7));
+    QCOMPARE(r.rows[0].time, 0.0); // each recording's time starts at its first packet
 }
 
 void TestRecorder::readerGoneEndsWithOneMessage()
@@ -288,7 +293,7 @@ void TestRecorder::wrapsAroundASmallQueue_data()
 
 void TestRecorder::wrapsAroundASmallQueue()
 {
-    // A queue of 1010 bytes (1000 for records of 40) goes round many times;
+    // A queue of 1010 bytes (960 for records of 48) goes round many times;
     // the test lets the writer catch up before each group, so nothing overflows.
     QFETCH(int, format);
     QTemporaryDir dir;
@@ -486,7 +491,9 @@ void TestRecorder::stopReturnsWhileTheTargetIsStalled()
         }
     } release{peer, stopper, stopped};
     QTRY_VERIFY(stopped);
-    QCOMPARE(peer.Buffered(), held); // the reader took nothing meanwhile
+    // The reader took nothing meanwhile; a pipe that polls as full may still
+    // take a small write, so the writer may have topped it up.
+    QVERIFY2(peer.Buffered() >= held, qPrintable(QStringLiteral("%1 < %2").arg(peer.Buffered()).arg(held)));
     const QByteArray got = peer.Read();
     QVERIFY(peer.AtEnd());
     QVERIFY(expectedText(RecordFormat(format), o, n).startsWith(got));

@@ -1,7 +1,9 @@
+#include "../PostedEvents.h"
 #include "CsvRecording.h"
 #include "PageArena.h"
 #include "RecordingFile.h"
 #include "RecordingLoader.h"
+#include "PlotModel.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -109,9 +111,10 @@ void TestCsvRecording::reads()
     QCOMPARE(r->xTitle, xTitle);
     QCOMPARE(r->rows, rows);
     QCOMPARE(r->channels->Count(), titles.size());
+    const PlotModel view(r->channels); // the data has no colours; a view draws them
     for (int k = 0; k < titles.size(); ++k) {
         QCOMPARE(r->channels->Channel(k).Title(), titles[k]);
-        QCOMPARE(r->channels->Channel(k).Color(), PlotChannels::DesignedColor(k));
+        QCOMPARE(view.Look(k).color, ChannelLooks::DesignedColor(k));
         QCOMPARE(pointsOf(r->channels->Channel(k)), points[k]);
     }
 }
@@ -133,9 +136,9 @@ void TestCsvRecording::refuses_data()
     // What is no text is shown as bytes: valid UTF-8 as it is, others as \xNN.
     QTest::newRow("not UTF-8 quoted as bytes") << QByteArray("x,y\n0,\xC3\xA9\xFF\x01\n")
                                                << "Line 2 field 2 is not a number: \"0,\u00E9\\xFF\\x01\"";
-    QTest::newRow("NUL byte names its line") << QByteArray("x,y\n0,1\n1,2\x00\n", 16)
+    QTest::newRow("NUL byte names its line") << QByteArray("x,y\n0,1\n1,2\x00\n", 13)
                                              << "Line 3 holds a NUL byte: it is not a text file";
-    QTest::newRow("NUL in the header") << QByteArray("x,\x00y\n0,1\n", 11)
+    QTest::newRow("NUL in the header") << QByteArray("x,\x00y\n0,1\n", 9)
                                        << "Line 1 holds a NUL byte: it is not a text file";
     QTest::newRow("infinite x") << QByteArray("x,y\n0,1\ninf,2\n")
                                 << "Line 3 field 1 (x) is not a finite number: \"inf,2\"";
@@ -318,7 +321,7 @@ void TestCsvRecording::loaderHandsOverOnItsThread()
     loader.Start(large);
     loader.Cancel();
     QVERIFY(cancelled.wait(5000));
-    QTest::qWait(20);
+    QVERIFY(DeliverPostedEvents());
     QCOMPARE(loaded.size(), 0);
     QVERIFY(!loader.TakeRecording());
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <grp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -311,11 +312,16 @@ void TestComPort::closeDropsPendingInput()
 {
     m_port->Open();
     QVERIFY(m_pty->Send("stale bytes"));
-    ::usleep(50 * 1000); // they wait in the driver; the event loop does not run
+    // They wait in the driver; the event loop does not run.
+    int queued = 0;
+    for (int i = 0; i < 10'000 && queued < 11; ++i) {
+        ::usleep(1000);
+        QCOMPARE(::ioctl(m_pty->Slave(), FIONREAD, &queued), 0);
+    }
+    QCOMPARE(queued, 11);
     m_port->Close();
     m_port->Open();
-    QTest::qWait(100);
-    QCOMPARE(m_link.received, QByteArray());
+    // Had the stale bytes been kept, they would come before these.
     QVERIFY(m_pty->Send("fresh"));
     QTRY_COMPARE(m_link.received, QByteArray("fresh"));
 }
@@ -627,7 +633,7 @@ void TestComPort::bytesQueuedAtHangUpAreNeverRead()
         rest += frame(char('A' + i));
     QVERIFY(m_pty->Send(rest));
     int queued = 0;
-    for (int i = 0; i < 200 && queued < rest.size(); ++i) {
+    for (int i = 0; i < 10'000 && queued < rest.size(); ++i) {
         ::usleep(1000);
         QCOMPARE(::ioctl(m_pty->Slave(), FIONREAD, &queued), 0);
     }
@@ -651,9 +657,9 @@ void TestComPort::writeSendsExactBytes()
         all += char(b);
     m_port->Write(all);
     m_port->Write(QByteArray());
-    QCOMPARE(m_pty->Receive(all.size()), all);
-    QTest::qWait(20);
-    QCOMPARE(m_pty->Drain(), QByteArray());
+    // Whatever the empty write sent would come before the next write's bytes.
+    m_port->Write("end");
+    QCOMPARE(m_pty->Receive(all.size() + 3), all + "end");
 }
 
 void TestComPort::writeOnClosedPort()
@@ -679,13 +685,14 @@ void TestComPort::writeTimeOutLeavesPortUsable()
              QStringLiteral("WriteFile function failed (win error code: 110)"));
     QVERIFY(m_port->Connected());
 
-    // What did get through is read; the rest was dropped, and the port writes again.
-    QByteArray through;
-    for (QByteArray got; !(got = m_pty->Receive(1, 100)).isEmpty();)
-        through += got;
-    QVERIFY(through.size() < (1 << 20));
+    // What did get through is read; the rest was dropped, and the port writes
+    // again: its next bytes follow what got through.
+    QByteArray through = m_pty->Drain(); // room for the next write
     m_port->Write("AB");
-    QCOMPARE(m_pty->Receive(2), QByteArray("AB"));
+    QTRY_VERIFY_WITH_TIMEOUT((through += m_pty->Drain()).endsWith("AB"), 10000);
+    through.chop(2);
+    QVERIFY(through.size() < (1 << 20));
+    QCOMPARE(through.count('x'), through.size());
 }
 
 void TestComPort::bytesReceivedDuringWriteFollowIt_data()
@@ -708,7 +715,9 @@ void TestComPort::bytesReceivedDuringWriteFollowIt()
     const QByteArray block(1 << 20, 'x');
     const int master = m_pty->Master();
     std::thread device([master, deviceReads, size = block.size()] {
-        ::usleep(50 * 1000);
+        // Once the write's first bytes arrive, the write is under way.
+        pollfd started{master, POLLIN, 0};
+        ::poll(&started, 1, 10000);
         [[maybe_unused]] const ssize_t sent = ::write(master, "incoming", 8);
         char buf[4096];
         for (qsizetype got = 0; deviceReads && got < size;) {

@@ -1,4 +1,5 @@
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "PacketGenerator.h"
 #include "TComDataPacket.h"
 

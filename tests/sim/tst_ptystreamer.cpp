@@ -128,36 +128,41 @@ void TestPtyStreamer::everyPacketArrives()
 
 void TestPtyStreamer::sendsOnlyWhileDeviceIsOpen()
 {
+    // What the reader gets is the generator's stream without a hole: had the
+    // streamer sent (and so lost) bytes while nobody had the device open, the
+    // bytes read after each open would not continue it.
+    const QByteArray stream = cleanStream(1, 200);
     QElapsedTimer clock;
     clock.start();
     Stream s;
     StreamOptions o;
     o.BitRate = 921600;
     s.Start(o);
-    QTest::qWait(100);
-    QCOMPARE(s.streamer.Totals().Bytes, 0);
-
     QSerialPort port;
+    const qint64 firstIdleMs = clock.elapsed();
     QVERIFY(openPort(port, s.pty.SlavePath()));
     const QByteArray first = readBytes(port, 28 * 100);
-    QCOMPARE(first.first(28 * 100), cleanStream(1, 100));
+    QCOMPARE(first.first(28 * 100), stream.first(28 * 100));
     port.close();
     // Once the streamer has seen the reader go, nothing more is sent.
-    qint64 sentAtClose = -1;
-    for (int i = 0; i < 100 && sentAtClose != s.streamer.Totals().Bytes; ++i) {
-        sentAtClose = s.streamer.Totals().Bytes;
-        QTest::qWait(30);
-    }
-    QTest::qWait(200);
-    QCOMPARE(s.streamer.Totals().Bytes, sentAtClose);
+    QTRY_COMPARE_WITH_TIMEOUT(s.streamer.Totals().ReadersGone, 1, 10000);
+    QElapsedTimer idle;
+    idle.start();
+    const qint64 sentAtClose = s.streamer.Totals().Bytes;
 
     // The stream goes on where it stopped when the device is opened again.
+    const qint64 secondIdleMs = idle.elapsed();
     QVERIFY(openPort(port, s.pty.SlavePath()));
-    QVERIFY(!readBytes(port, 28 * 10).isEmpty());
-    QVERIFY(s.streamer.Totals().Bytes > sentAtClose);
+    const QByteArray again = readBytes(port, 28 * 10);
+    QVERIFY(again.size() >= 28 * 10);
+    QCOMPARE(again.first(28 * 10), stream.mid(sentAtClose, 28 * 10));
+    // The streamer counts a write once it has returned, maybe after the
+    // reader has the bytes.
+    QTRY_VERIFY(s.streamer.Totals().Bytes >= sentAtClose + 28 * 10);
     const StreamTotals t = s.Finish();
-    // Only the time with a reader counts: at least 300 ms had none.
-    QVERIFY(t.Seconds < double(clock.elapsed()) / 1000 - 0.3);
+    // Only the time with a reader counts: both spells without one are left out.
+    QVERIFY2(t.Seconds <= double(clock.elapsed() - firstIdleMs - secondIdleMs) / 1000,
+             qPrintable(QStringLiteral("%1 s of %2 ms").arg(t.Seconds).arg(clock.elapsed())));
 }
 
 void TestPtyStreamer::pacesAtTheReadersLineRate()

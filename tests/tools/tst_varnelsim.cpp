@@ -1,5 +1,6 @@
 #include "ComPortList.h"
-#include "PacketDecoder.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 #include "PacketGenerator.h"
 #include "ReplaySource.h"
 #include "VirtualPorts.h"
@@ -28,12 +29,26 @@ QString startSim(QProcess &sim, const QStringList &args)
     return QString::fromLocal8Bit(sim.readLine()).trimmed();
 }
 
-QByteArray readBytes(QSerialPort &port, qsizetype want)
+// Reads until done(got) holds; the timeout only ends a test that fails.
+template <typename Done>
+QByteArray readUntil(QSerialPort &port, Done done)
 {
     QByteArray got;
-    while (got.size() < want && (port.bytesAvailable() > 0 || port.waitForReadyRead(2000)))
+    while (!done(got) && (port.bytesAvailable() > 0 || port.waitForReadyRead(10000)))
         got += port.readAll();
     return got;
+}
+
+QByteArray readBytes(QSerialPort &port, qsizetype want)
+{
+    return readUntil(port, [want](const QByteArray &got) { return got.size() >= want; });
+}
+
+// The byte count of the simulator's closing "sent ..." line.
+qint64 sentBytes(const QString &out)
+{
+    const auto m = QRegularExpression(QStringLiteral("sent (?:\\d+ packets, )?(\\d+) bytes")).match(out);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
 } // namespace
@@ -52,7 +67,6 @@ private slots:
     void replaysACsvRecordingAsPackets();
     void replayStopsAtABadLine_data();
     void replayStopsAtABadLine();
-    void sampleOfInvertsTheScale();
 
 private:
     QTemporaryDir m_runtime;
@@ -140,10 +154,11 @@ void TestVarnelSim::countsFaults()
                                         "--faults", "noise", "--seed", "3"});
     QSerialPort port(path);
     QVERIFY(port.open(QIODevice::ReadOnly));
-    // The device stays until the reader closes it, so nothing is lost at the end.
-    QByteArray got;
-    while (port.bytesAvailable() > 0 || port.waitForReadyRead(500))
-        got += port.readAll();
+    // The device stays until the reader closes it, so nothing is lost at the
+    // end: the reader stops once the 2000th packet is in, whole.
+    const QByteArray got = readUntil(port, [](const QByteArray &got) {
+        return got.count('U') == 2000 && got.size() - got.lastIndexOf('U') >= 28;
+    });
     port.close();
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
@@ -214,18 +229,24 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-// Everything the simulator sends until it ends.
-QByteArray replayed(QProcess &sim, const QStringList &args)
+// What the simulator sends, read until the expected bytes are in; then the
+// reader closes the device and the simulator ends. It must have sent no more
+// than that: its closing line counts what it sent.
+QByteArray replayed(QProcess &sim, const QStringList &args, qsizetype expected, QString *out = nullptr)
 {
     const QString path = startSim(sim, args);
     QSerialPort port(path);
     if (!port.open(QIODevice::ReadOnly))
         return {};
-    QByteArray got;
-    while (port.bytesAvailable() > 0 || port.waitForReadyRead(500))
-        got += port.readAll();
+    QByteArray got = readBytes(port, expected);
     port.close();
     sim.waitForFinished(5000);
+    const QString printed = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    if (out)
+        *out = printed;
+    const qint64 sent = sentBytes(printed);
+    if (sent != got.size())
+        got += QByteArray("; the simulator sent ") + QByteArray::number(sent);
     return got;
 }
 
@@ -246,9 +267,10 @@ void TestVarnelSim::replaysACaptureByteForByte()
     }
     QTemporaryDir dir;
     QProcess sim;
-    QCOMPARE(replayed(sim, {"--replay", writeFile(dir, "r.bin", capture), "--unpaced", "--no-publish"}), capture);
+    QCOMPARE(replayed(sim, {"--replay", writeFile(dir, "r.bin", capture), "--unpaced", "--no-publish"},
+                      capture.size()),
+             capture);
     QCOMPARE(sim.exitCode(), 0);
-    QVERIFY(sim.readAllStandardOutput().contains(QByteArray("sent ") + QByteArray::number(capture.size()) + " bytes"));
 }
 
 void TestVarnelSim::replaysACsvRecordingAsPackets()
@@ -273,10 +295,12 @@ void TestVarnelSim::replaysACsvRecordingAsPackets()
     csv += "\n";
     QTemporaryDir dir;
     QProcess sim;
-    QCOMPARE(replayed(sim, {"--replay", writeFile(dir, "r.csv", csv), "--baud", "1000000", "--no-publish"}),
+    QString out;
+    QCOMPARE(replayed(sim, {"--replay", writeFile(dir, "r.csv", csv), "--baud", "1000000", "--no-publish"},
+                      expected.size(), &out),
              expected);
     QCOMPARE(sim.exitCode(), 0);
-    QVERIFY(sim.readAllStandardOutput().contains("sent 300 packets, 8400 bytes"));
+    QVERIFY2(out.contains("sent 300 packets, 8400 bytes"), qPrintable(out));
 }
 
 void TestVarnelSim::replayStopsAtABadLine_data()
@@ -296,21 +320,12 @@ void TestVarnelSim::replayStopsAtABadLine()
     QTemporaryDir dir;
     const QString file = writeFile(dir, "r.csv", "time_s,packet,a,b,c,d,e,f,g,h\n" + good + good + line + "\n" + good);
     QProcess sim;
-    QCOMPARE(replayed(sim, {"--replay", file, "--unpaced", "--no-publish"}).size(), 2 * PacketGenerator::PacketBytes);
+    QCOMPARE(replayed(sim, {"--replay", file, "--unpaced", "--no-publish"}, 2 * PacketGenerator::PacketBytes).size(),
+             2 * PacketGenerator::PacketBytes);
     QCOMPARE(sim.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("line 4 is not a packet (time, number and eight values): ")
                           + QString::fromLatin1(line)), qPrintable(err));
-}
-
-void TestVarnelSim::sampleOfInvertsTheScale()
-{
-    // Every 24-bit sample comes back from its value; values beyond the range clamp.
-    for (qint32 s = -8'388'608; s <= 8'388'607; ++s)
-        if (ReplaySource::SampleOf(ScaleSample(s)) != s)
-            QFAIL(qPrintable(QStringLiteral("sample %1").arg(s)));
-    QCOMPARE(ReplaySource::SampleOf(10.0f), 8'388'607);
-    QCOMPARE(ReplaySource::SampleOf(-10.0f), -8'388'608);
 }
 
 QTEST_GUILESS_MAIN(TestVarnelSim)

@@ -55,13 +55,6 @@ YRange rangeOf(qsizetype a, qsizetype b, Leaf leaf, const float *lo1, const floa
 
 } // namespace
 
-bool PointStore::fitsLive(double x, double y)
-{
-    // x0 + j must stay exact: whole numbers well inside 2^53.
-    return double(float(y)) == y && x == std::floor(x) && std::fabs(x) < 4503599627370496.0
-        && !(x == 0 && std::signbit(x));
-}
-
 void PointStore::Page::IndexPoint(qsizetype j, double y, float *lo2, float *hi2)
 {
     // A value beyond the double range (or not a number) is held but not drawn.

@@ -1,8 +1,10 @@
-// The CSV recording's lines: header quoting, the time field, and values that
-// read back to the same float bit for bit whatever the regional settings.
-#include "CommaLocale.h"
-#include "CsvRecordLine.h"
-#include "PacketDecoder.h"
+// The CSV recording's lines: header quoting, the time field, values that
+// read back to the same float bit for bit whatever the regional settings, and
+// the strict reader that takes back what the writer wrote and nothing else.
+#include "../record/CommaLocale.h"
+#include "CsvDialect.h"
+#include "BoardPacket.h"
+#include "SampleScale.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +37,7 @@ void checkRoundTrip(const std::array<float, 8> &values)
 
 } // namespace
 
-class TestCsvRecordLine : public QObject {
+class TestCsvDialect : public QObject {
     Q_OBJECT
 private slots:
     void header_data();
@@ -46,9 +48,13 @@ private slots:
     void shortestText_data();
     void shortestText();
     void commaLocaleStillWritesPoints();
+    void roundTrip_data();
+    void roundTrip();
+    void strictReaderRefuses_data();
+    void strictReaderRefuses();
 };
 
-void TestCsvRecordLine::header_data()
+void TestCsvDialect::header_data()
 {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QByteArray>("expected");
@@ -64,14 +70,14 @@ void TestCsvRecordLine::header_data()
     QTest::newRow("empty title") << QStringList{""} << QByteArray("time_s,packet,\n");
 }
 
-void TestCsvRecordLine::header()
+void TestCsvDialect::header()
 {
     QFETCH(QStringList, titles);
     QFETCH(QByteArray, expected);
     QCOMPARE(CsvHeader(titles), expected);
 }
 
-void TestCsvRecordLine::timeAndNumber_data()
+void TestCsvDialect::timeAndNumber_data()
 {
     QTest::addColumn<qint64>("us");
     QTest::addColumn<quint64>("number");
@@ -87,7 +93,7 @@ void TestCsvRecordLine::timeAndNumber_data()
                                     << QByteArray("0.000000,18446744073709551615,");
 }
 
-void TestCsvRecordLine::timeAndNumber()
+void TestCsvDialect::timeAndNumber()
 {
     QFETCH(qint64, us);
     QFETCH(quint64, number);
@@ -96,7 +102,7 @@ void TestCsvRecordLine::timeAndNumber()
     QCOMPARE(l, start + "0,0,0,0,0,0,0,0\n");
 }
 
-void TestCsvRecordLine::everySampleReadsBackBitForBit()
+void TestCsvDialect::everySampleReadsBackBitForBit()
 {
     // Every value a packet can carry: all 2^24 samples, eight to a line.
     std::array<float, 8> values{};
@@ -109,7 +115,7 @@ void TestCsvRecordLine::everySampleReadsBackBitForBit()
     }
 }
 
-void TestCsvRecordLine::shortestText_data()
+void TestCsvDialect::shortestText_data()
 {
     QTest::addColumn<float>("value");
     QTest::addColumn<QByteArray>("text");
@@ -122,7 +128,7 @@ void TestCsvRecordLine::shortestText_data()
     QTest::newRow("largest float") << std::numeric_limits<float>::max() << QByteArray("3.4028235e+38");
 }
 
-void TestCsvRecordLine::shortestText()
+void TestCsvDialect::shortestText()
 {
     QFETCH(float, value);
     QFETCH(QByteArray, text);
@@ -133,7 +139,7 @@ void TestCsvRecordLine::shortestText()
     checkRoundTrip(values);
 }
 
-void TestCsvRecordLine::commaLocaleStillWritesPoints()
+void TestCsvDialect::commaLocaleStillWritesPoints()
 {
     QTemporaryDir dir;
     if (!UseCommaLocale(dir.path()))
@@ -144,5 +150,75 @@ void TestCsvRecordLine::commaLocaleStillWritesPoints()
     QCOMPARE(l, QByteArray("1.500000,3,0.5,-1.25,0.0037035,0,0,0,0,0\n"));
 }
 
-QTEST_APPLESS_MAIN(TestCsvRecordLine)
-#include "tst_csvrecordline.moc"
+using Values = std::array<float, 8>;
+Q_DECLARE_METATYPE(Values)
+
+// What the writer writes, the strict reader reads back: the titles, the
+// time to the microsecond, the number, and every value bit for bit.
+void TestCsvDialect::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<qint64>("us");
+    QTest::addColumn<quint64>("number");
+    QTest::addColumn<Values>("values");
+    const float max = std::numeric_limits<float>::max();
+    const float least = std::numeric_limits<float>::denorm_min();
+    const float normal = std::numeric_limits<float>::min();
+    const QStringList plain{"Channel 1", "Channel 2", "Channel 3", "Channel 4",
+                            "Channel 5", "Channel 6", "Channel 7", "Channel 8"};
+    QTest::newRow("zeros") << plain << qint64(0) << quint64(0) << Values{};
+    QTest::newRow("minus zero") << plain << qint64(1) << quint64(1)
+                                << Values{-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f};
+    QTest::newRow("subnormals") << plain << qint64(2) << quint64(2)
+                                << Values{least, -least, least * 3, normal / 2, -normal / 4, 1e-40f, -1e-45f, normal};
+    QTest::newRow("extremes") << plain << qint64(3'723'000'050) << std::numeric_limits<quint64>::max()
+                              << Values{max, -max, normal, -normal, ScaleSample(8'388'607),
+                                        ScaleSample(-8'388'608), 1.0f, -1.0f};
+    QTest::newRow("titles with commas and quotes")
+        << QStringList{"a,b", "say \"hi\"", "\"", ",", "", "\"\"", "x, \"y\", z", QStringLiteral("通道 8")}
+        << qint64(999'999) << quint64(41) << Values{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+}
+
+void TestCsvDialect::roundTrip()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(qint64, us);
+    QFETCH(quint64, number);
+    QFETCH(Values, values);
+    const std::optional<QStringList> header = ReadCsvHeader(CsvHeader(titles));
+    QVERIFY(header);
+    QCOMPARE(*header, titles);
+    const std::optional<CsvPacketLine> back = ReadCsvLine(line(us, number, values));
+    QVERIFY(back);
+    QCOMPARE(qint64(std::llround(back->timeS * 1e6)), us);
+    QCOMPARE(back->number, number);
+    for (int k = 0; k < 8; ++k)
+        QCOMPARE(std::bit_cast<quint32>(back->values[size_t(k)]), std::bit_cast<quint32>(values[size_t(k)]));
+}
+
+void TestCsvDialect::strictReaderRefuses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("seven values") << QByteArray("0,0,1,2,3,4,5,6,7");
+    QTest::newRow("nine values") << QByteArray("0,0,1,2,3,4,5,6,7,8,9");
+    QTest::newRow("trailing comma") << QByteArray("0,0,1,2,3,4,5,6,7,8,");
+    QTest::newRow("empty field") << QByteArray("0,0,1,,3,4,5,6,7,8");
+    QTest::newRow("not a number") << QByteArray("0,0,1,2,x,4,5,6,7,8");
+    QTest::newRow("nan") << QByteArray("0,0,1,2,nan,4,5,6,7,8");
+    QTest::newRow("infinite") << QByteArray("0,0,1,2,3,inf,5,6,7,8");
+    QTest::newRow("negative number") << QByteArray("0,-1,1,2,3,4,5,6,7,8");
+    QTest::newRow("decimal comma") << QByteArray("0;0;1,5;2;3;4;5;6;7;8");
+    QTest::newRow("space after a comma") << QByteArray("0, 0,1,2,3,4,5,6,7,8");
+    QTest::newRow("a header") << QByteArray("time_s,packet,a,b,c,d,e,f,g,h");
+}
+
+void TestCsvDialect::strictReaderRefuses()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(!ReadCsvLine(text));
+    QVERIFY(ReadCsvLine("0.5,3,1,2,3,4,5,6,7,8\r\n")); // what it takes, line end included
+}
+
+QTEST_APPLESS_MAIN(TestCsvDialect)
+#include "tst_csvdialect.moc"

@@ -3,9 +3,15 @@
 #include "ListError.h"
 #include "PlotChannels.h"
 
-PlotChannel::PlotChannel(PlotChannels &owner, QString title, QColor color)
-    : m_owner(owner), m_title(std::move(title)), m_color(color)
+PlotChannel::PlotChannel(PlotChannels &owner, QString title, quint64 id)
+    : m_owner(owner), m_title(std::move(title)), m_id(id)
 {
+}
+
+void PlotChannel::SetTitle(QString title)
+{
+    m_title = std::move(title);
+    m_owner.Changed();
 }
 
 PlotPoint PlotChannel::Point(qsizetype i) const
@@ -17,10 +23,7 @@ PlotPoint PlotChannel::Point(qsizetype i) const
 
 void PlotChannel::Append(double x, double y)
 {
-    // A point the history has no room for is not taken (the arena says so
-    // once), and the axes do not follow it.
-    if (m_points.Append(x, y))
-        m_owner.Tracked(x, y);
+    m_owner.append(*this, x, y);
 }
 
 void PlotChannel::MarkLastNull()
@@ -31,6 +34,5 @@ void PlotChannel::MarkLastNull()
 
 void PlotChannel::Clear()
 {
-    m_points.Clear();
-    m_owner.Changed();
+    m_owner.clear(*this);
 }

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ struct PointPiece {
 // Where x does not increase (a store file whose x falls back or repeats), a
 // new piece starts, so every piece can be searched by x.
 class PointStore {
+    struct Page;
+
 public:
     static constexpr qsizetype LivePageSize = 65536;
     static constexpr qsizetype GeneralPageSize = 4096;
@@ -90,6 +93,35 @@ public:
     PointStats Stats(double xa, double xb) const;
     // Copies the y of points [a, b) to out, page by page.
     void CopyY(qsizetype a, qsizetype b, float *out) const;
+    // Reads points one after another from an index on, page by page. Valid
+    // while the store does not change; Seek again after it did.
+    class Walker {
+    public:
+        void Seek(const PointStore &store, qsizetype i)
+        {
+            m_store = &store;
+            m_page = store.pageOf(i);
+            m_j = i - store.m_heads[std::size_t(m_page)].first;
+            m_p = store.m_pages[std::size_t(m_page)].get();
+        }
+        // The next point's x and y (a null point has the y it was appended with).
+        void Next(double &x, double &y)
+        {
+            while (m_j == m_p->count) {
+                m_p = m_store->m_pages[std::size_t(++m_page)].get();
+                m_j = 0;
+            }
+            x = m_p->X(m_j);
+            y = m_p->Y(m_j);
+            ++m_j;
+        }
+
+    private:
+        const PointStore *m_store = nullptr;
+        const Page *m_p = nullptr;
+        qsizetype m_page = 0;
+        qsizetype m_j = 0;
+    };
 
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
@@ -132,7 +164,13 @@ private:
         PointStats stats; // set once the block is closed
     };
 
-    static bool fitsLive(double x, double y);
+    static bool fitsLive(double x, double y)
+    {
+        // x0 + j must stay exact: whole numbers well inside 2^53 (tested by
+        // a cast: libm's floor would cost a call for every point).
+        return double(float(y)) == y && std::fabs(x) < 4503599627370496.0 && x == double(qint64(x))
+            && !(x == 0 && std::signbit(x));
+    }
     PointStats blockStats(const StatsBlock &b, double xa, double xb) const;
     void openBlock(qsizetype page, qsizetype start);
     void dropLastBlock();

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ArenaArray.h"
+
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+class PageArena;
+
+// A packet's running number and its time (ns, monotonic clock).
+struct PacketStamp {
+    quint64 number = 0;
+    qint64 timeNs = 0;
+    bool timed = true; // false where the history had no room for the time
+    bool operator==(const PacketStamp &) const = default;
+};
+
+// For every plotted x, the packet plotted there. The plot's x counts plotted
+// packets only, so it parts from the packet number whenever the plot switch
+// has been off. The numbers are kept as one entry per run of consecutive
+// plotted packets; the times, 8 bytes a packet for all eight channels, in
+// pages of the page arena, sealed once full like the points themselves.
+class PlottedPackets {
+public:
+    explicit PlottedPackets(PageArena &arena) : m_arena(arena) {}
+    PlottedPackets(const PlottedPackets &) = delete;
+    PlottedPackets &operator=(const PlottedPackets &) = delete;
+
+    static constexpr qsizetype PageTimes = qsizetype(1) << 16; // 512 KB a page
+
+    // The packet plotted at x. x is the next x after the last one appended;
+    // any other x starts the index again from there.
+    void Append(quint64 x, quint64 number, qint64 timeNs);
+    // The packet at x; none for an x that no packet of this run was plotted at.
+    std::optional<PacketStamp> At(quint64 x) const;
+
+    quint64 FirstX() const { return m_firstX; }
+    quint64 Count() const { return m_count; }
+    qsizetype RunCount() const { return qsizetype(m_runs.size()); }
+
+private:
+    struct Run {
+        quint64 firstX = 0;
+        quint64 firstNumber = 0;
+    };
+    PageArena &m_arena;
+    quint64 m_firstX = 0;
+    quint64 m_count = 0;
+    std::vector<Run> m_runs;
+    std::vector<ArenaArray<qint64>> m_pages; // empty ones: the arena refused
+};

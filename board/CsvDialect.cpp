@@ -1,0 +1,136 @@
+#include "CsvDialect.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+QByteArray CsvField(const QString &text)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.indexOf(',') < 0 && utf8.indexOf('"') < 0 && utf8.indexOf('\n') < 0
+        && utf8.indexOf('\r') < 0)
+        return utf8;
+    utf8.replace("\"", "\"\"");
+    return '"' + utf8 + '"';
+}
+
+QByteArray CsvHeader(const QStringList &titles)
+{
+    QByteArray line = "time_s,packet";
+    for (const QString &title : titles)
+        line += ',' + CsvField(title);
+    line += '\n';
+    return line;
+}
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
+{
+    char *const end = out + MaxCsvLineSize;
+    if (timeUs < 0)
+        timeUs = 0;
+    // Whole seconds, then exactly six digits of microseconds: integer
+    // arithmetic, so the text is the clock's reading and never rounds.
+    out = std::to_chars(out, end, timeUs / 1'000'000).ptr;
+    *out++ = '.';
+    qint64 micro = timeUs % 1'000'000;
+    for (int i = 5; i >= 0; --i) {
+        out[i] = char('0' + micro % 10);
+        micro /= 10;
+    }
+    out += 6;
+    *out++ = ',';
+    out = std::to_chars(out, end, number).ptr;
+    // to_chars without a format writes the shortest text that reads back to
+    // the same float, in the "C" locale's notation whatever the user's is.
+    for (int k = 0; k < CsvChannels; ++k) {
+        *out++ = ',';
+        out = std::to_chars(out, end, values[k]).ptr;
+    }
+    *out++ = '\n';
+    return out;
+}
+
+namespace {
+
+QByteArrayView withoutLineEnd(QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+bool IsCsvRecordingHeader(QByteArrayView line)
+{
+    return line.startsWith(QByteArrayView(CsvRecordingStart));
+}
+
+std::optional<QStringList> ReadCsvHeader(QByteArrayView line)
+{
+    line = withoutLineEnd(line);
+    if (!IsCsvRecordingHeader(line))
+        return std::nullopt;
+    QStringList titles;
+    qsizetype at = sizeof CsvRecordingStart - 1;
+    for (;;) {
+        QByteArray field;
+        if (at < line.size() && line[at] == '"') {
+            // Quoted: up to the quote that is not doubled.
+            for (++at;; ++at) {
+                if (at >= line.size())
+                    return std::nullopt;
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        field += '"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field += line[at];
+            }
+            if (at < line.size() && line[at] != ',')
+                return std::nullopt;
+        } else {
+            const qsizetype comma = line.indexOf(',', at);
+            const qsizetype end = comma < 0 ? line.size() : comma;
+            field = line.sliced(at, end - at).toByteArray();
+            if (field.contains('"'))
+                return std::nullopt;
+            at = end;
+        }
+        titles << QString::fromUtf8(field);
+        if (at >= line.size())
+            return titles;
+        ++at; // the comma
+    }
+}
+
+std::optional<CsvPacketLine> ReadCsvLine(QByteArrayView text)
+{
+    text = withoutLineEnd(text);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    CsvPacketLine line;
+    bool ok = !text.isEmpty();
+    auto field = [&](auto &value, bool last) {
+        if (!ok)
+            return;
+        const char *comma = std::find(p, end, ',');
+        const auto [ptr, ec] = std::from_chars(p, comma, value);
+        ok = ec == std::errc() && ptr == comma && (last ? comma == end : comma != end);
+        p = comma == end ? end : comma + 1;
+        if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype(value)>>)
+            ok = ok && std::isfinite(value);
+    };
+    field(line.timeS, false);
+    field(line.number, false);
+    for (int k = 0; k < CsvChannels; ++k)
+        field(line.values[size_t(k)], k == CsvChannels - 1);
+    if (!ok)
+        return std::nullopt;
+    return line;
+}
