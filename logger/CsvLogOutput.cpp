@@ -1,6 +1,6 @@
 #include "CsvLogOutput.h"
 
-#include "CsvRecordLine.h"
+#include "CsvDialect.h"
 #include "LogFileName.h"
 
 namespace {

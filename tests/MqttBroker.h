@@ -17,6 +17,8 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +80,8 @@ public:
         conf.close();
 
         m_process.setProcessChannelMode(QProcess::MergedChannels); // its log is on stderr
+        // A test that dies takes its broker with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_log.clear();
         m_process.start(QLatin1String(Program), {QStringLiteral("-c"), conf.fileName()});
         if (!m_process.waitForStarted(10000)) {

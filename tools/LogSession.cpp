@@ -175,7 +175,8 @@ QString LogSession::Stop(int waitMs)
     }
     QStringList files;
     if (m_csv)
-        files << m_csv->Writer().Files();
+        for (const QString &f : m_csv->Writer().Files())
+            files << (f == QLatin1String("-") ? QStringLiteral("standard output") : f);
     if (m_raw)
         files << m_raw->Writer().Files();
     return QStringLiteral("%1 packets, %2 discards, %3 bytes read; files: %4%5")

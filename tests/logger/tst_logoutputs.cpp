@@ -2,7 +2,7 @@
 // existing file, rotation that keeps one recording's lines whole, standard
 // output, and a full disk that ends one output and not the other.
 #include "CsvLogOutput.h"
-#include "CsvRecordLine.h"
+#include "CsvDialect.h"
 #include "LogFileName.h"
 #include "RawLogOutput.h"
 #include "../SmallDisk.h"

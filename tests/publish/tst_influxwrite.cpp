@@ -17,6 +17,8 @@
 #include <QTest>
 #include <arpa/inet.h>
 #include <bit>
+#include <signal.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -105,6 +107,7 @@ void TestInfluxWrite::everyPacketReadsBack()
 
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // ends with the test
     server.start(influxd, {"run", "-config", conf.fileName()});
     QVERIFY(server.waitForStarted(Ceiling));
     QByteArray log;
