@@ -327,10 +327,16 @@ void TestPublish::wrongPasswordIsSaidOnceAndStops()
              qPrintable(m_shown[0]));
     QVERIFY(!m_shown[0].contains(QStringLiteral("horse")));
 
+    // Right: connected, with the format and QoS the dialog gave.
     c.password = "right horse";
+    c.format = PublishFormat::Influx;
+    c.qos = 0;
     pc.Button()->trigger();
     QTRY_VERIFY(pc.Publisher()->Stats().connected);
     QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(pc.Publisher()->Settings().format, PublishFormat::Influx);
+    QCOMPARE(pc.Publisher()->Settings().qos, 0);
+    QCOMPARE(pc.Publisher()->Settings().user, QStringLiteral("lab"));
 }
 
 void TestPublish::closingWhileTheBrokerIsAwayCompletes()
