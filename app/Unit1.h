@@ -26,6 +26,7 @@ class FeedChannel;
 class TMemo;
 class TComDataPacket;
 class TiPlot;
+class PublishControl;
 class RecordControl;
 class TComPort;
 class PlotWindows;
@@ -92,6 +93,7 @@ public:
     Acquisition &Pipeline() { return *m_pipeline; }
     // "Record to File" and the recording it runs.
     RecordControl &Recording() { return *m_recording; }
+    PublishControl &Publishing() { return *m_publishing; }
 
     // Handlers, in the order of declaration.
     void Button1Click();
@@ -157,6 +159,7 @@ private:
     void wireMeasurements();
 
     RecordControl *m_recording = nullptr;
+    PublishControl *m_publishing = nullptr;
     PacketRate m_packetRate; // good packets, for the measurement windows
     ChannelTransfers *m_boxTransfers = nullptr;
     PlotWindows *m_plotViews = nullptr;
