@@ -3,6 +3,7 @@
 #include "PointStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 void NaturalSpline::Solve(const double *x, const double *y, qsizetype n)
 {
@@ -16,39 +17,51 @@ void NaturalSpline::SolveStretch(const PointStore &s, qsizetype first, qsizetype
 {
     const qsizetype lo = std::max(first, a - Margin), hi = std::min(last, b + Margin);
     m_offset = lo;
-    m_x.clear();
-    m_y.clear();
-    for (qsizetype i = lo; i <= hi; ++i) {
-        const PlotPoint p = s.Point(i);
-        m_x.push_back(p.x);
-        m_y.push_back(p.y);
-    }
+    m_x.resize(std::size_t(hi - lo + 1));
+    m_y.resize(m_x.size());
+    PointStore::Walker walk;
+    walk.Seek(s, lo);
+    for (std::size_t i = 0; i < m_x.size(); ++i)
+        walk.Next(m_x[i], m_y[i]);
     solve();
 }
 
 void NaturalSpline::solve()
 {
-    // h[i-1] M[i-1] + 2 (h[i-1] + h[i]) M[i] + h[i] M[i+1] = 6 (d[i] - d[i-1])
-    // for the inner points, M = 0 at both ends: one forward sweep and one
-    // back substitution (Thomas), m_w holding the sweep's upper factors.
     const std::size_t n = m_x.size();
     m_m.assign(n, 0.0);
     m_w.resize(n);
-    if (n < 3)
-        return;
-    double hPrev = m_x[1] - m_x[0], dPrev = (m_y[1] - m_y[0]) / hPrev;
+    // A point beyond the double range is held but not drawn: it ends the
+    // stretches on either side like an end of the run, so it cannot spread
+    // to the whole window through the solve.
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && std::isfinite(m_y[i]))
+            continue;
+        if (i > begin + 2)
+            solve(begin, i);
+        begin = i + 1;
+    }
+}
+
+void NaturalSpline::solve(std::size_t begin, std::size_t end)
+{
+    // h[i-1] M[i-1] + 2 (h[i-1] + h[i]) M[i] + h[i] M[i+1] = 6 (d[i] - d[i-1])
+    // for the inner points, M = 0 at both ends: one forward sweep and one
+    // back substitution (Thomas), m_w holding the sweep's upper factors.
+    double hPrev = m_x[begin + 1] - m_x[begin], dPrev = (m_y[begin + 1] - m_y[begin]) / hPrev;
     double wPrev = 0, rPrev = 0; // the previous row after elimination: M[i-1] + wPrev M[i] = rPrev
-    for (std::size_t i = 1; i + 1 < n; ++i) {
+    for (std::size_t i = begin + 1; i + 1 < end; ++i) {
         const double h = m_x[i + 1] - m_x[i], d = (m_y[i + 1] - m_y[i]) / h;
-        const double pivot = 2 * (hPrev + h) - hPrev * wPrev;
-        wPrev = h / pivot;
-        rPrev = (6 * (d - dPrev) - hPrev * rPrev) / pivot;
+        const double inv = 1 / (2 * (hPrev + h) - hPrev * wPrev);
+        wPrev = h * inv;
+        rPrev = (6 * (d - dPrev) - hPrev * rPrev) * inv;
         m_w[i] = wPrev;
         m_m[i] = rPrev;
         hPrev = h;
         dPrev = d;
     }
-    for (std::size_t i = n - 2; i >= 1; --i)
+    for (std::size_t i = end - 2; i > begin; --i)
         m_m[i] -= m_w[i] * m_m[i + 1];
 }
 

@@ -9,7 +9,8 @@
 class PointStore;
 
 // The natural cubic spline through a run of points whose x increases: C2,
-// with second derivative 0 at the run's two ends.
+// with second derivative 0 at the run's two ends (and on either side of a
+// point whose y is not finite, which has no curve to join).
 //
 // Every point of a run moves the whole curve, but its pull on the second
 // derivatives falls by 2 - sqrt(3) ~ 0.268 per point (at worst by 1/2 where
@@ -51,6 +52,7 @@ public:
 
 private:
     void solve();
+    void solve(std::size_t begin, std::size_t end); // points [begin, end), all finite
 
     qsizetype m_offset = 0;
     std::vector<double> m_x, m_y, m_m, m_w; // points, second derivatives, sweep factors

@@ -77,6 +77,7 @@ private slots:
     void stretchIsTheWholeRunsSpline_data();
     void stretchIsTheWholeRunsSpline();
     void reducerDrawsTheSpline();
+    void infiniteValueCutsTheSpline();
 };
 
 void TestNaturalSpline::stretchIsTheWholeRunsSpline_data()
@@ -194,6 +195,34 @@ void TestNaturalSpline::reducerDrawsTheSpline()
         ++checked;
     }
     QVERIFY(checked >= 400);
+}
+
+void TestNaturalSpline::infiniteValueCutsTheSpline()
+{
+    // A store file may hold 1e999: that point is not drawn, and the curve on
+    // either side is the spline of the finite points there, not made
+    // infinite or NaN through the solve.
+    PointStore s;
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 50; ++i) {
+        const double y = i == 20 ? qInf() : std::sin(i * 0.4);
+        s.Append(i, y);
+        if (i > 20) {
+            xs.push_back(i);
+            ys.push_back(y);
+        }
+    }
+    const WholeRun after(xs, ys);
+    NaturalSpline spline;
+    spline.SolveStretch(s, 0, 49, 5, 45);
+    for (int i = 0; i < 49; ++i) {
+        if (i == 19 || i == 20)
+            continue;
+        const double v = i + 0.5, got = spline.Value(i - spline.Offset(), v);
+        QVERIFY2(std::isfinite(got), qPrintable(QString::number(v)));
+        if (i > 20)
+            QVERIFY(std::abs(got - after.Value(v)) <= 1e-9 * after.Span());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNaturalSpline)
