@@ -12,9 +12,22 @@ namespace {
 
 bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
+// Whether the painter's transform is a plain scale (the device pixel ratio)
+// and shift that puts the data area on whole device pixels; area receives them.
+bool onWholePixels(QPainter &painter, const QRect &data, QRect &area)
+{
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0))
+        return false;
+    const QRectF mapped = t.mapRect(QRectF(data));
+    if (!whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.width()) || !whole(mapped.height()))
+        return false;
+    area = mapped.toAlignedRect();
+    return true;
+}
+
 // The painter's own image, where the data area can be written directly: a
-// 32-bit image under a plain scale (its device pixel ratio) and shift that put
-// the data area on whole pixels inside it. area receives those pixels.
+// 32-bit image with the data area on whole pixels inside it.
 QImage *writableImage(QPainter &painter, const QRect &data, QRect &area)
 {
     QPaintDevice *device = painter.device();
@@ -24,14 +37,7 @@ QImage *writableImage(QPainter &painter, const QRect &data, QRect &area)
     const auto f = image->format();
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
-    const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0))
-        return nullptr;
-    const QRectF mapped = t.mapRect(QRectF(data));
-    if (!whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.width()) || !whole(mapped.height()))
-        return nullptr;
-    area = mapped.toAlignedRect();
-    if (!image->rect().contains(area) || painter.hasClipping())
+    if (!onWholePixels(painter, data, area) || !image->rect().contains(area) || painter.hasClipping())
         return nullptr;
     return image;
 }
@@ -52,14 +58,53 @@ bool PlotRenderer::IsBitmap(const QPaintDevice *device)
     }
 }
 
-void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model)
+void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model, Paint paint)
 {
     const PlotLayout layout = m_face.Layout(rect, model, painter.device());
-    m_face.Draw(painter, layout, model);
+    if (paint == Paint::Frame && IsBitmap(painter.device())) {
+        putStill(painter, layout, model);
+        m_face.DrawMoving(painter, layout, model);
+    } else {
+        m_face.Draw(painter, layout, model);
+    }
     if (IsBitmap(painter.device()))
         drawOnBitmap(painter, layout.data, model);
     else
         drawAsVectors(painter, layout.data, model);
+}
+
+PlotRenderer::StillKey PlotRenderer::stillKey(const PlotLayout &l, const PlotModel &model, double dpr) const
+{
+    StillKey key{l.outer, l.data, l.legend, model.YAxis().Min(), model.YAxis().Span(), dpr, {}, {}, {}};
+    for (int k = 0; k < model.ChannelCount(); ++k) {
+        const ChannelLook &look = model.Look(k);
+        key.titles.push_back(model.Channel(k).Title());
+        key.colours.push_back(look.color.rgba());
+        key.widths.push_back(look.inLegend ? look.width : -1 - look.width);
+    }
+    return key;
+}
+
+void PlotRenderer::putStill(QPainter &painter, const PlotLayout &layout, const PlotModel &model)
+{
+    const double dpr = painter.device()->devicePixelRatioF();
+    StillKey key = stillKey(layout, model, dpr);
+    if (m_still.isNull() || !(key == m_stillKey)) {
+        const QSize pixels = (QSizeF(layout.outer.size()) * dpr).toSize();
+        if (m_still.size() != pixels)
+            m_still = QImage(pixels, QImage::Format_RGB32);
+        m_still.setDevicePixelRatio(dpr);
+        QPainter sp(&m_still);
+        sp.translate(-layout.outer.topLeft());
+        m_face.DrawStill(sp, layout, model);
+        m_stillKey = std::move(key);
+        ++m_stillDraws;
+    }
+    // Only what the device repaints is copied.
+    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & layout.outer : layout.outer;
+    const QRect source = QRectF(QRectF(clip.translated(-layout.outer.topLeft())).topLeft() * dpr,
+                                QSizeF(clip.size()) * dpr).toAlignedRect();
+    painter.drawImage(QRectF(clip), m_still, QRectF(source));
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb colour, QImage &image, QPoint origin)
@@ -81,8 +126,12 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
 {
     QRect area;
     QImage *image = writableImage(painter, data, area);
+    // A bitmap the painter cannot write directly (a window, a pixmap) gets
+    // the same pixels as filled rectangles, where the data area lies on whole
+    // device pixels; elsewhere the traces go through an image of our own.
+    const bool rects = !image && onWholePixels(painter, data, area);
     QPoint origin = area.topLeft();
-    if (!image) {
+    if (!image && !rects) {
         // Drawn into an image of our own at the device's resolution, then
         // put in place by the painter.
         const double k = painter.device()->devicePixelRatioF();
@@ -101,16 +150,44 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
     const double scale = double(area.width()) / data.width();
     m_runs.Reset(area.width(), area.height());
     m_palette.clear();
+    auto flush = [&] {
+        if (rects) {
+            // Filled in device pixels from the data area's corner: the
+            // painter's scale is taken off.
+            painter.save();
+            const double k = painter.deviceTransform().m11();
+            painter.translate(data.topLeft());
+            painter.scale(1 / k, 1 / k);
+            m_writer.Paint(painter, QPoint(0, 0), m_runs, m_palette);
+            painter.restore();
+        } else {
+            m_writer.Write(*image, origin, m_runs, m_palette);
+        }
+    };
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
         if (c.Count() < 2)
             continue;
         const ChannelLook &look = model.Look(k);
-        const std::uint8_t index = paletteIndex(look.color.rgba() | 0xff000000, *image, origin);
+        const QRgb colour = look.color.rgba() | 0xff000000;
+        std::uint8_t index = 0;
+        if (rects) {
+            // Rectangles go colour by colour: each trace gets its own index,
+            // so those drawn later stay on top.
+            if (m_palette.size() == 256) {
+                flush();
+                m_runs.Reset(m_runs.Columns(), m_runs.Rows());
+                m_palette.clear();
+            }
+            m_palette.push_back(colour);
+            index = std::uint8_t(m_palette.size() - 1);
+        } else {
+            index = paletteIndex(colour, *image, origin);
+        }
         m_reducer.Reduce(c.Points(), map, m_lines, Halves);
         m_runs.Add(m_lines, look.width * scale, index);
     }
-    m_writer.Write(*image, origin, m_runs, m_palette);
+    flush();
     if (image == &m_scratch)
         painter.drawImage(QRectF(data), m_scratch);
 }

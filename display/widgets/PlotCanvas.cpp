@@ -68,20 +68,10 @@ void PlotCanvas::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     m_model.Painted();
-    // The plot is drawn into an image of its own at the screen's resolution
-    // and then put on the screen, with the cursor and the zoom box over it.
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_frame.size() != pixels || m_frame.devicePixelRatioF() != dpr) {
-        m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(dpr);
-    }
-    {
-        QPainter fp(&m_frame);
-        m_renderer.Render(fp, rect(), m_model);
-    }
+    // The still face comes from the renderer's image; the moving face and
+    // the traces are drawn over it, then the cursor and the zoom box.
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_frame);
+    m_renderer.Render(p, rect(), m_model, PlotRenderer::Paint::Frame);
     if (m_cursorVisible) {
         const ScaleMap map = Map();
         const QRect d = DataRect();

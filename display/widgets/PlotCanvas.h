@@ -60,7 +60,6 @@ protected:
 private:
     PlotModel &m_model;
     PlotRenderer m_renderer;
-    QImage m_frame; // the plot as last drawn, at the screen's device pixel ratio
     Mode m_mode = Mode::None;
     bool m_cursorVisible = false;
     double m_cursorX = 50;
