@@ -114,6 +114,27 @@ void render(benchmark::State &state, PlotModel &m, QSize size, int dpr,
     state.SetBytesProcessed(state.iterations() * img.sizeInBytes());
 }
 
+// As the window gets its frames: onto a 32-bit image like a window's backing
+// store, the still face from the renderer's image.
+void renderFrames(benchmark::State &state, PlotModel &m, QSize size, int dpr,
+                  const std::function<void(qint64)> &beforeFrame = {})
+{
+    QImage window(size * dpr, QImage::Format_RGB32);
+    window.setDevicePixelRatio(dpr);
+    PlotRenderer renderer;
+    qint64 frame = 0;
+    for (auto _ : state) {
+        if (beforeFrame)
+            beforeFrame(frame++);
+        QPainter p(&window);
+        renderer.Render(p, QRect(QPoint(0, 0), size), m, PlotRenderer::Paint::Frame,
+                        renderer.MovingPart(QRect(QPoint(0, 0), size), m, &window));
+        p.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 QSize sizeArg(const benchmark::State &state) { return QSize(int(state.range(1)), int(state.range(2))); }
 
 // (a) the live window: the last 100 samples, where tracking leaves the X axis.
@@ -141,6 +162,25 @@ void BM_PaintZoomedOut(benchmark::State &state)
     render(state, m, sizeArg(state), int(state.range(3)));
 }
 
+// The screen's frames: the live window as it scrolls by a sample per frame
+// (the x axis moves on a fraction of a column), and zoomed out.
+void BM_FrameLiveScroll(benchmark::State &state)
+{
+    PlotModel &m = model(state.range(0));
+    const double xMin = m.XAxis().Min();
+    renderFrames(state, m, sizeArg(state), int(state.range(3)),
+                 [&m, xMin](qint64 frame) { m.XAxis().SetMin(xMin - double(frame & 1)); });
+    m.XAxis().SetMin(xMin);
+}
+
+void BM_FrameZoomedOut(benchmark::State &state)
+{
+    const qint64 points = state.range(0);
+    PlotModel &m = model(points);
+    const ZoomedOut view(m, points);
+    renderFrames(state, m, sizeArg(state), int(state.range(3)));
+}
+
 void sizes(benchmark::internal::Benchmark *b, bool dpr2)
 {
     for (qint64 points : {1'000, 100'000, 10'000'000})
@@ -153,6 +193,8 @@ void sizes(benchmark::internal::Benchmark *b, bool dpr2)
 BENCHMARK(BM_PaintLiveWindow)->Apply([](auto *b) { sizes(b, true); });
 BENCHMARK(BM_PaintLiveScroll)->Apply([](auto *b) { sizes(b, false); });
 BENCHMARK(BM_PaintZoomedOut)->Apply([](auto *b) { sizes(b, true); });
+BENCHMARK(BM_FrameLiveScroll)->Apply([](auto *b) { sizes(b, true); });
+BENCHMARK(BM_FrameZoomedOut)->Apply([](auto *b) { sizes(b, true); });
 // A history of a long run: 100 million points a channel (columns then span
 // whole pages of the point store).
 BENCHMARK(BM_PaintZoomedOut)->Args({100'000'000, 585, 497, 1})->ArgNames({"points", "w", "h", "dpr"})

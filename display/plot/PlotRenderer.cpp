@@ -7,27 +7,15 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
-// Whether the painter's transform is a plain scale (the device pixel ratio)
-// and shift that puts the data area on whole device pixels; area receives them.
-bool onWholePixels(QPainter &painter, const QRect &data, QRect &area)
-{
-    const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0))
-        return false;
-    const QRectF mapped = t.mapRect(QRectF(data));
-    if (!whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.width()) || !whole(mapped.height()))
-        return false;
-    area = mapped.toAlignedRect();
-    return true;
-}
-
 // The painter's own image, where the data area can be written directly: a
-// 32-bit image with the data area on whole pixels inside it.
+// 32-bit image under a plain scale (its device pixel ratio) and shift that put
+// the data area on whole pixels inside it. area receives those pixels.
 QImage *writableImage(QPainter &painter, const QRect &data, QRect &area)
 {
     QPaintDevice *device = painter.device();
@@ -37,7 +25,14 @@ QImage *writableImage(QPainter &painter, const QRect &data, QRect &area)
     const auto f = image->format();
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
-    if (!onWholePixels(painter, data, area) || !image->rect().contains(area) || painter.hasClipping())
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0))
+        return nullptr;
+    const QRectF mapped = t.mapRect(QRectF(data));
+    if (!whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.width()) || !whole(mapped.height()))
+        return nullptr;
+    area = mapped.toAlignedRect();
+    if (!image->rect().contains(area) || painter.hasClipping())
         return nullptr;
     return image;
 }
@@ -58,19 +53,37 @@ bool PlotRenderer::IsBitmap(const QPaintDevice *device)
     }
 }
 
-void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model, Paint paint)
+void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model, Paint paint,
+                          const QRect &shown)
 {
     const PlotLayout layout = m_face.Layout(rect, model, painter.device());
     if (paint == Paint::Frame && IsBitmap(painter.device())) {
-        putStill(painter, layout, model);
-        m_face.DrawMoving(painter, layout, model);
-    } else {
-        m_face.Draw(painter, layout, model);
+        drawFrame(painter, layout, model, shown.isEmpty() ? rect : shown & rect);
+        return;
     }
+    m_face.Draw(painter, layout, model);
     if (IsBitmap(painter.device()))
         drawOnBitmap(painter, layout.data, model);
     else
         drawAsVectors(painter, layout.data, model);
+}
+
+namespace {
+
+// From the data area's top to the bevel at the bottom, across the whole
+// face: the data area, the x scale and its labels (which reach past the data
+// area's ends).
+QRect movingRows(const PlotLayout &l)
+{
+    constexpr int Bevel = 2;
+    return QRect(QPoint(l.outer.left(), l.data.top()), QPoint(l.outer.right(), l.outer.bottom() - Bevel));
+}
+
+} // namespace
+
+QRect PlotRenderer::MovingPart(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const
+{
+    return movingRows(m_face.Layout(rect, model, device));
 }
 
 PlotRenderer::StillKey PlotRenderer::stillKey(const PlotLayout &l, const PlotModel &model, double dpr) const
@@ -85,26 +98,43 @@ PlotRenderer::StillKey PlotRenderer::stillKey(const PlotLayout &l, const PlotMod
     return key;
 }
 
-void PlotRenderer::putStill(QPainter &painter, const PlotLayout &layout, const PlotModel &model)
+void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const PlotModel &model, QRect shown)
 {
     const double dpr = painter.device()->devicePixelRatioF();
+    const QPoint corner = layout.outer.topLeft();
+    auto pixels = [&](const QRect &r) { // r, in the frame's pixels
+        const QRect local = r.translated(-corner);
+        return QRectF(QPointF(local.topLeft()) * dpr, QSizeF(local.size()) * dpr).toAlignedRect();
+    };
+    const QSize size = (QSizeF(layout.outer.size()) * dpr).toSize();
     StillKey key = stillKey(layout, model, dpr);
-    if (m_still.isNull() || !(key == m_stillKey)) {
-        const QSize pixels = (QSizeF(layout.outer.size()) * dpr).toSize();
-        if (m_still.size() != pixels)
-            m_still = QImage(pixels, QImage::Format_RGB32);
+    QRect rows = movingRows(layout); // of the still face copied into the frame
+    if (m_still.size() != size || !(key == m_stillKey)) {
+        if (m_still.size() != size) {
+            m_still = QImage(size, QImage::Format_RGB32);
+            m_frame = QImage(size, QImage::Format_RGB32);
+        }
         m_still.setDevicePixelRatio(dpr);
+        m_frame.setDevicePixelRatio(dpr);
         QPainter sp(&m_still);
-        sp.translate(-layout.outer.topLeft());
+        sp.translate(-corner);
         m_face.DrawStill(sp, layout, model);
         m_stillKey = std::move(key);
         ++m_stillDraws;
+        rows = layout.outer;
     }
-    // Only what the device repaints is copied.
-    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & layout.outer : layout.outer;
-    const QRect source = QRectF(QRectF(clip.translated(-layout.outer.topLeft())).topLeft() * dpr,
-                                QSizeF(clip.size()) * dpr).toAlignedRect();
-    painter.drawImage(QRectF(clip), m_still, QRectF(source));
+    // The frame's moving rows start again from the still face: whole rows,
+    // so one block of memory.
+    const QRect from = pixels(rows) & m_still.rect();
+    std::memcpy(m_frame.scanLine(from.top()), m_still.constScanLine(from.top()),
+                std::size_t(m_still.bytesPerLine()) * std::size_t(from.height()));
+    {
+        QPainter fp(&m_frame);
+        fp.translate(-corner);
+        m_face.DrawMoving(fp, layout, model);
+        drawOnBitmap(fp, layout.data, model);
+    }
+    painter.drawImage(QRectF(shown), m_frame, QRectF(pixels(shown)));
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb colour, QImage &image, QPoint origin)
@@ -126,12 +156,8 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
 {
     QRect area;
     QImage *image = writableImage(painter, data, area);
-    // A bitmap the painter cannot write directly (a window, a pixmap) gets
-    // the same pixels as filled rectangles, where the data area lies on whole
-    // device pixels; elsewhere the traces go through an image of our own.
-    const bool rects = !image && onWholePixels(painter, data, area);
     QPoint origin = area.topLeft();
-    if (!image && !rects) {
+    if (!image) {
         // Drawn into an image of our own at the device's resolution, then
         // put in place by the painter.
         const double k = painter.device()->devicePixelRatioF();
@@ -150,44 +176,16 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
     const double scale = double(area.width()) / data.width();
     m_runs.Reset(area.width(), area.height());
     m_palette.clear();
-    auto flush = [&] {
-        if (rects) {
-            // Filled in device pixels from the data area's corner: the
-            // painter's scale is taken off.
-            painter.save();
-            const double k = painter.deviceTransform().m11();
-            painter.translate(data.topLeft());
-            painter.scale(1 / k, 1 / k);
-            m_writer.Paint(painter, QPoint(0, 0), m_runs, m_palette);
-            painter.restore();
-        } else {
-            m_writer.Write(*image, origin, m_runs, m_palette);
-        }
-    };
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
         if (c.Count() < 2)
             continue;
         const ChannelLook &look = model.Look(k);
-        const QRgb colour = look.color.rgba() | 0xff000000;
-        std::uint8_t index = 0;
-        if (rects) {
-            // Rectangles go colour by colour: each trace gets its own index,
-            // so those drawn later stay on top.
-            if (m_palette.size() == 256) {
-                flush();
-                m_runs.Reset(m_runs.Columns(), m_runs.Rows());
-                m_palette.clear();
-            }
-            m_palette.push_back(colour);
-            index = std::uint8_t(m_palette.size() - 1);
-        } else {
-            index = paletteIndex(colour, *image, origin);
-        }
+        const std::uint8_t index = paletteIndex(look.color.rgba() | 0xff000000, *image, origin);
         m_reducer.Reduce(c.Points(), map, m_lines, Halves);
         m_runs.Add(m_lines, look.width * scale, index);
     }
-    flush();
+    m_writer.Write(*image, origin, m_runs, m_palette);
     if (image == &m_scratch)
         painter.drawImage(QRectF(data), m_scratch);
 }

@@ -1,7 +1,6 @@
 #include "RunWriter.h"
 
 #include <QImage>
-#include <QPainter>
 #include <algorithm>
 
 void RunWriter::Write(QImage &image, QPoint origin, const TraceRuns &runs, const std::vector<QRgb> &palette)
@@ -11,52 +10,10 @@ void RunWriter::Write(QImage &image, QPoint origin, const TraceRuns &runs, const
     const qsizetype stride = image.bytesPerLine() / 4;
     QRgb *const bits = reinterpret_cast<QRgb *>(image.bits()) + origin.y() * stride + origin.x();
     const QRgb *pal = palette.data();
-    cut(runs);
-    deliver(
-        runs.Columns(),
-        [&](int column, int from, int to, std::uint8_t colour) { // rows [from, to]
-            const QRgb c = pal[colour];
-            for (QRgb *q = bits + from * stride + column, *end = bits + to * stride + column; q <= end; q += stride)
-                *q = c;
-        },
-        [&](int column, int width, int from, int to, std::uint8_t colour) {
-            for (int y = from; y <= to; ++y)
-                std::fill_n(bits + y * stride + column, width, pal[colour]);
-        });
-}
-
-void RunWriter::Paint(QPainter &painter, QPoint origin, const TraceRuns &runs, const std::vector<QRgb> &palette)
-{
-    if (runs.Rows() <= 0 || runs.Columns() <= 0)
-        return;
-    cut(runs);
-    if (m_rects.size() < palette.size())
-        m_rects.resize(palette.size());
-    for (auto &r : m_rects)
-        r.clear();
-    deliver(
-        runs.Columns(),
-        [&](int column, int from, int to, std::uint8_t colour) {
-            m_rects[colour].push_back(QRect(origin.x() + column, origin.y() + from, 1, to - from + 1));
-        },
-        [&](int column, int width, int from, int to, std::uint8_t colour) {
-            m_rects[colour].push_back(QRect(origin.x() + column, origin.y() + from, width, to - from + 1));
-        });
-    // Colour by colour, in the order the traces were drawn: each colour's
-    // rectangles in one call.
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        if (m_rects[i].empty())
-            continue;
-        painter.setBrush(QColor::fromRgb(palette[i]));
-        painter.drawRects(m_rects[i].data(), int(m_rects[i].size()));
-    }
-    painter.restore();
-}
-
-void RunWriter::cut(const TraceRuns &runs)
-{
+    auto fill = [&](int column, int from, int to, QRgb colour) { // rows [from, to]
+        for (QRgb *q = bits + from * stride + column, *end = bits + to * stride + column; q <= end; q += stride)
+            *q = colour;
+    };
     // Each column's runs become disjoint pieces, newest first; where they
     // are short (thin traces), writing them over each other, oldest first,
     // is cheaper than cutting them around each other.
@@ -71,13 +28,13 @@ void RunWriter::cut(const TraceRuns &runs)
             total += r.bottom - r.top + 1;
         if (column.size() == 1 || total <= runs.Rows() / 2) {
             for (const TraceRuns::Run &r : column)
-                m_pieces.push_back({r.top, r.bottom, r.colour});
+                m_pieces.push_back({r.top, r.bottom, pal[r.colour]});
             m_disjoint[std::size_t(c)] = column.size() == 1;
             continue;
         }
         m_covered.clear();
         for (auto run = column.rbegin(); run != column.rend(); ++run) {
-            const std::uint8_t colour = run->colour;
+            const QRgb colour = pal[run->colour];
             // Keep the gaps m_covered leaves in [top, bottom], then merge
             // [top, bottom] into it.
             auto it = m_covered.begin();
@@ -99,19 +56,14 @@ void RunWriter::cut(const TraceRuns &runs)
         }
     }
     m_start[std::size_t(runs.Columns())] = qsizetype(m_pieces.size());
-}
-
-template <typename Fill, typename FillRows>
-void RunWriter::deliver(int columns, Fill fill, FillRows fillRows)
-{
 
     // Where a group of neighbouring columns each has a tall piece of one
     // colour (a zoomed-out trace's spans), the rows they share are written
     // along the rows, a cache line at a time, and only the rest column by
     // column.
     constexpr int Group = 16;
-    for (int g = 0; g < columns; g += Group) {
-        const int n = std::min(Group, columns - g);
+    for (int g = 0; g < runs.Columns(); g += Group) {
+        const int n = std::min(Group, runs.Columns() - g);
         qsizetype tallest[Group];
         int coreTop = 0, coreBottom = -1;
         bool shared = n == Group;
@@ -138,7 +90,9 @@ void RunWriter::deliver(int columns, Fill fill, FillRows fillRows)
         }
         shared = shared && coreBottom - coreTop >= 8;
         if (shared) {
-            fillRows(g, Group, coreTop, coreBottom, m_pieces[std::size_t(tallest[0])].colour);
+            const QRgb colour = m_pieces[std::size_t(tallest[0])].colour;
+            for (int y = coreTop; y <= coreBottom; ++y)
+                std::fill_n(bits + y * stride + g, Group, colour);
         }
         for (int i = 0; i < n; ++i)
             for (qsizetype k = m_start[std::size_t(g + i)]; k < m_start[std::size_t(g + i) + 1]; ++k) {

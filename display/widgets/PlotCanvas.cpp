@@ -25,6 +25,12 @@ QRect PlotCanvas::DataRect() const
     return m_renderer.Layout(rect(), m_model, this).data;
 }
 
+void PlotCanvas::RequestDataFrame()
+{
+    // New data moves only the data area and the x scale.
+    update(m_renderer.MovingPart(rect(), m_model, this));
+}
+
 ScaleMap PlotCanvas::Map() const
 {
     return ScaleMap(m_model.XAxis(), m_model.YAxis(), DataRect());
@@ -64,14 +70,18 @@ QStringList PlotCanvas::CursorLines() const
     return lines;
 }
 
-void PlotCanvas::paintEvent(QPaintEvent *)
+void PlotCanvas::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
     m_model.Painted();
-    // The still face comes from the renderer's image; the moving face and
-    // the traces are drawn over it, then the cursor and the zoom box.
+    // The renderer keeps the face that does not move with the x axis; the
+    // frame is put on the screen where asked, then the cursor and the zoom
+    // box over it.
+    const int stillDraws = m_renderer.StillDraws();
     QPainter p(this);
-    m_renderer.Render(p, rect(), m_model, PlotRenderer::Paint::Frame);
+    m_renderer.Render(p, rect(), m_model, PlotRenderer::Paint::Frame, e->rect());
+    if (m_renderer.StillDraws() != stillDraws && !e->region().contains(rect()))
+        update(); // the still face changed where this frame did not reach
     if (m_cursorVisible) {
         const ScaleMap map = Map();
         const QRect d = DataRect();

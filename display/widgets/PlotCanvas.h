@@ -38,6 +38,9 @@ public:
     using Overlay = std::function<void(QPainter &painter, const QRect &data)>;
     void SetOverlay(Overlay overlay);
 
+    // Repaints what new data changes.
+    void RequestDataFrame();
+
     QRect DataRect() const;
     // Values and pixels of the canvas as it is laid out now.
     ScaleMap Map() const;
