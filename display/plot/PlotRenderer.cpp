@@ -108,7 +108,7 @@ void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const 
     };
     const QSize size = (QSizeF(layout.outer.size()) * dpr).toSize();
     StillKey key = stillKey(layout, model, dpr);
-    bool whole = !m_frameKept;
+    bool whole = !m_frameKept, dense = false;
     if (m_still.size() != size || !(key == m_stillKey)) {
         if (m_still.size() != size) {
             m_still = QImage(size, QImage::Format_RGB32);
@@ -137,8 +137,19 @@ void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const 
                         reinterpret_cast<const QRgb *>(m_still.constScanLine(y)) + r.left(),
                         sizeof(QRgb) * std::size_t(r.width()));
     };
-    if (whole) {
-        copyRows(layout.outer);
+    if (!whole) {
+        // Taking a pixel back down a column touches a cache line of its own,
+        // as much as copying 16 pixels along a row: where the last traces
+        // covered more than a 16th of the data area (zoomed out), whole rows
+        // are copied instead.
+        qint64 covered = 0;
+        for (int c = 0; c < m_drawn.Columns(); ++c)
+            for (const TraceRuns::Run &run : m_drawn.Column(c))
+                covered += run.bottom - run.top + 1;
+        dense = covered * 16 > qint64(m_drawn.Columns()) * m_drawn.Rows();
+    }
+    if (whole || dense) {
+        copyRows(whole ? layout.outer : movingRows(layout));
     } else {
         // Only what the last frame drew over the still face goes back: the x
         // scale's rows, the vertical grid and the traces' pixels. The frame
@@ -175,7 +186,11 @@ void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const 
     std::swap(m_runs, m_drawn);
     m_drawnOrigin = pixels(layout.data).topLeft();
     m_frameKept = m_runsWhole;
-    painter.drawImage(QRectF(shown), m_frame, QRectF(pixels(shown)));
+    // The whole image under a clip: a part of it would be copied out first.
+    painter.save();
+    painter.setClipRect(shown, Qt::IntersectClip);
+    painter.drawImage(QPointF(corner), m_frame);
+    painter.restore();
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb colour, QImage &image, QPoint origin)
