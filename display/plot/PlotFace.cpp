@@ -182,7 +182,7 @@ void PlotFace::DrawStill(QPainter &painter, const PlotLayout &l, const PlotModel
     painter.restore();
 }
 
-void PlotFace::DrawMoving(QPainter &painter, const PlotLayout &l, const PlotModel &model, std::vector<QRect> *drawn)
+void PlotFace::DrawMoving(QPainter &painter, const PlotLayout &l, const PlotModel &model)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -192,11 +192,8 @@ void PlotFace::DrawMoving(QPainter &painter, const PlotLayout &l, const PlotMode
     lines.SetColor(Grid);
     for (double v : l.xTicks.majors) {
         const int px = pixel(map.XToPixel(v));
-        if (px > d.left() && px < d.right()) {
+        if (px > d.left() && px < d.right())
             lines.Line(px, d.top(), px, d.bottom());
-            if (drawn)
-                drawn->push_back(QRect(QPoint(px, d.top()), QPoint(px, d.bottom())));
-        }
     }
     painter.setFont(m_font);
     drawXScale(painter, l, model);

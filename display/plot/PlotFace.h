@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QRect>
-#include <vector>
 
 class PlotModel;
 class QPainter;
@@ -37,9 +36,7 @@ public:
     // horizontal grid, y scale, legend), and what moves with the x axis
     // (vertical grid, x scale), drawn over the first.
     void DrawStill(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
-    // lines, if given, receives the vertical grid's lines (ends included).
-    void DrawMoving(QPainter &painter, const PlotLayout &layout, const PlotModel &model,
-                    std::vector<QRect> *lines = nullptr);
+    void DrawMoving(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
 
 private:
     void drawXScale(QPainter &painter, const PlotLayout &layout, const PlotModel &model);

@@ -108,7 +108,7 @@ void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const 
     };
     const QSize size = (QSizeF(layout.outer.size()) * dpr).toSize();
     StillKey key = stillKey(layout, model, dpr);
-    bool whole = !m_frameKept, dense = false;
+    QRect rows = movingRows(layout); // of the still face copied into the frame
     if (m_still.size() != size || !(key == m_stillKey)) {
         if (m_still.size() != size) {
             m_still = QImage(size, QImage::Format_RGB32);
@@ -121,71 +121,19 @@ void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const 
         m_face.DrawStill(sp, layout, model);
         m_stillKey = std::move(key);
         ++m_stillDraws;
-        whole = true;
+        rows = layout.outer;
     }
-    // Rows of the still face into the frame: whole rows, one block of memory.
-    auto copyRows = [&](const QRect &r) {
-        const QRect from = pixels(r) & m_still.rect();
-        if (!from.isEmpty())
-            std::memcpy(m_frame.scanLine(from.top()), m_still.constScanLine(from.top()),
-                        std::size_t(m_still.bytesPerLine()) * std::size_t(from.height()));
-    };
-    auto copyRect = [&](const QRect &pixelRect) {
-        const QRect r = pixelRect & m_still.rect();
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(reinterpret_cast<QRgb *>(m_frame.scanLine(y)) + r.left(),
-                        reinterpret_cast<const QRgb *>(m_still.constScanLine(y)) + r.left(),
-                        sizeof(QRgb) * std::size_t(r.width()));
-    };
-    if (!whole) {
-        // Taking a pixel back down a column touches a cache line of its own,
-        // as much as copying 16 pixels along a row: where the last traces
-        // covered more than a 16th of the data area (zoomed out), whole rows
-        // are copied instead.
-        qint64 covered = 0;
-        for (int c = 0; c < m_drawn.Columns(); ++c)
-            for (const TraceRuns::Run &run : m_drawn.Column(c))
-                covered += run.bottom - run.top + 1;
-        dense = covered * 16 > qint64(m_drawn.Columns()) * m_drawn.Rows();
-    }
-    if (whole || dense) {
-        copyRows(whole ? layout.outer : movingRows(layout));
-    } else {
-        // Only what the last frame drew over the still face goes back: the x
-        // scale's rows, the vertical grid and the traces' pixels. The frame
-        // is then the still face again, at the cost of what was shown.
-        copyRows(QRect(QPoint(layout.outer.left(), layout.data.bottom() + 1),
-                       QPoint(layout.outer.right(), layout.outer.bottom())));
-        for (const QRect &line : m_drawnLines)
-            copyRect(pixels(line));
-        const qsizetype stride = m_frame.bytesPerLine() / 4;
-        QRgb *to = reinterpret_cast<QRgb *>(m_frame.bits());
-        const QRgb *from = reinterpret_cast<const QRgb *>(m_still.constBits());
-        const QRect bounds = m_frame.rect();
-        for (int c = 0; c < m_drawn.Columns(); ++c) {
-            const int x = m_drawnOrigin.x() + c;
-            if (x < bounds.left() || x > bounds.right())
-                continue;
-            for (const TraceRuns::Run &run : m_drawn.Column(c)) {
-                const int top = std::max(bounds.top(), m_drawnOrigin.y() + run.top);
-                const int bottom = std::min(bounds.bottom(), m_drawnOrigin.y() + run.bottom);
-                for (qsizetype i = top * stride + x, end = bottom * stride + x; i <= end; i += stride)
-                    to[i] = from[i];
-            }
-        }
-    }
-    m_drawnLines.clear();
-    m_runsWhole = true;
+    // The frame's moving rows start again from the still face: whole rows,
+    // so one block of memory.
+    const QRect from = pixels(rows) & m_still.rect();
+    std::memcpy(m_frame.scanLine(from.top()), m_still.constScanLine(from.top()),
+                std::size_t(m_still.bytesPerLine()) * std::size_t(from.height()));
     {
         QPainter fp(&m_frame);
         fp.translate(-corner);
-        m_face.DrawMoving(fp, layout, model, &m_drawnLines);
+        m_face.DrawMoving(fp, layout, model);
         drawOnBitmap(fp, layout.data, model);
     }
-    // The runs just written become the ones to take back next time.
-    std::swap(m_runs, m_drawn);
-    m_drawnOrigin = pixels(layout.data).topLeft();
-    m_frameKept = m_runsWhole;
     // The whole image under a clip: a part of it would be copied out first.
     painter.save();
     painter.setClipRect(shown, Qt::IntersectClip);
@@ -202,7 +150,6 @@ std::uint8_t PlotRenderer::paletteIndex(QRgb colour, QImage &image, QPoint origi
         // More colours than an index holds: what is gathered goes out first.
         m_writer.Write(image, origin, m_runs, m_palette);
         m_runs.Reset(m_runs.Columns(), m_runs.Rows());
-        m_runsWhole = false;
         m_palette.clear();
     }
     m_palette.push_back(colour);

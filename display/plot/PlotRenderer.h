@@ -73,13 +73,6 @@ private:
     QImage m_scratch; // the traces, where the painter's bitmap cannot be written directly
     QImage m_still;   // the still face, at the device's resolution
     QImage m_frame;   // the last frame: the still face with the moving part drawn over it
-    // What the last frame drew over the still face, so the next one puts
-    // back only those pixels: its traces' runs from origin, its grid lines.
-    bool m_frameKept = false;
-    bool m_runsWhole = true; // the runs hold all the traces (no palette overflow)
-    TraceRuns m_drawn;
-    QPoint m_drawnOrigin;
-    std::vector<QRect> m_drawnLines;
     StillKey m_stillKey;
     int m_stillDraws = 0;
 };
