@@ -114,6 +114,38 @@ void render(benchmark::State &state, PlotModel &m, QSize size, int dpr,
     state.SetBytesProcessed(state.iterations() * img.sizeInBytes());
 }
 
+// As the window gets its frames: onto a 32-bit image like a window's backing
+// store, the still face from the renderer's image. With redraw (range 4) the
+// frame is drawn whole into an image and copied instead, the way to compare.
+void renderFrames(benchmark::State &state, PlotModel &m, QSize size, int dpr,
+                  const std::function<void(qint64)> &beforeFrame = {})
+{
+    QImage window(size * dpr, QImage::Format_RGB32);
+    window.setDevicePixelRatio(dpr);
+    QImage whole(size * dpr, QImage::Format_RGB32);
+    whole.setDevicePixelRatio(dpr);
+    const bool redraw = state.range(4) != 0;
+    const QRect rect(QPoint(0, 0), size);
+    PlotRenderer renderer;
+    qint64 frame = 0;
+    for (auto _ : state) {
+        if (beforeFrame)
+            beforeFrame(frame++);
+        QPainter p(&window);
+        if (redraw) {
+            QPainter wp(&whole);
+            renderer.Render(wp, rect, m);
+            wp.end();
+            p.drawImage(QPointF(0, 0), whole);
+        } else {
+            renderer.Render(p, rect, m, PlotRenderer::Paint::Frame, renderer.MovingPart(rect, m, &window));
+        }
+        p.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 QSize sizeArg(const benchmark::State &state) { return QSize(int(state.range(1)), int(state.range(2))); }
 
 // (a) the live window: the last 100 samples, where tracking leaves the X axis.
@@ -141,6 +173,25 @@ void BM_PaintZoomedOut(benchmark::State &state)
     render(state, m, sizeArg(state), int(state.range(3)));
 }
 
+// The screen's frames: the live window as it scrolls by a sample per frame
+// (the x axis moves on a fraction of a column), and zoomed out.
+void BM_FrameLiveScroll(benchmark::State &state)
+{
+    PlotModel &m = model(state.range(0));
+    const double xMin = m.XAxis().Min();
+    renderFrames(state, m, sizeArg(state), int(state.range(3)),
+                 [&m, xMin](qint64 frame) { m.XAxis().SetMin(xMin - double(frame & 1)); });
+    m.XAxis().SetMin(xMin);
+}
+
+void BM_FrameZoomedOut(benchmark::State &state)
+{
+    const qint64 points = state.range(0);
+    PlotModel &m = model(points);
+    const ZoomedOut view(m, points);
+    renderFrames(state, m, sizeArg(state), int(state.range(3)));
+}
+
 void sizes(benchmark::internal::Benchmark *b, bool dpr2)
 {
     for (qint64 points : {1'000, 100'000, 10'000'000})
@@ -153,6 +204,17 @@ void sizes(benchmark::internal::Benchmark *b, bool dpr2)
 BENCHMARK(BM_PaintLiveWindow)->Apply([](auto *b) { sizes(b, true); });
 BENCHMARK(BM_PaintLiveScroll)->Apply([](auto *b) { sizes(b, false); });
 BENCHMARK(BM_PaintZoomedOut)->Apply([](auto *b) { sizes(b, true); });
+void frameSizes(benchmark::internal::Benchmark *b)
+{
+    for (qint64 points : {1'000, 10'000'000})
+        for (auto [w, h] : {std::pair{585, 497}, std::pair{1920, 1080}})
+            for (int dpr : {1, 2})
+                for (int redraw : {0, 1})
+                    b->Args({points, w, h, dpr, redraw});
+    b->ArgNames({"points", "w", "h", "dpr", "redraw"})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_FrameLiveScroll)->Apply(frameSizes);
+BENCHMARK(BM_FrameZoomedOut)->Apply(frameSizes);
 // A history of a long run: 100 million points a channel (columns then span
 // whole pages of the point store).
 BENCHMARK(BM_PaintZoomedOut)->Args({100'000'000, 585, 497, 1})->ArgNames({"points", "w", "h", "dpr"})

@@ -12,6 +12,7 @@
 class ManualFrameClock : public FramePacer::Clock {
 public:
     explicit ManualFrameClock(FramePacer *pacer) : m_pacer(pacer) { pacer->SetClock(this); }
+    ManualFrameClock() = default; // for a user that is handed it by the test
     ~ManualFrameClock() override
     {
         if (m_pacer)

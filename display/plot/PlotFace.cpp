@@ -145,6 +145,12 @@ PlotLayout PlotFace::Layout(const QRect &rect, const PlotModel &model, const QPa
 
 void PlotFace::Draw(QPainter &painter, const PlotLayout &l, const PlotModel &model)
 {
+    DrawStill(painter, l, model);
+    DrawMoving(painter, l, model);
+}
+
+void PlotFace::DrawStill(QPainter &painter, const PlotLayout &l, const PlotModel &model)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QRect &rect = l.outer, &d = l.data;
@@ -159,15 +165,10 @@ void PlotFace::Draw(QPainter &painter, const PlotLayout &l, const PlotModel &mod
     ring(rect, QColor(128, 128, 128), Qt::white);
     ring(rect.adjusted(1, 1, -1, -1), QColor(64, 64, 64), QColor(192, 192, 192));
 
-    // Grid at the major ticks and along the four edges.
+    // The horizontal grid at the major ticks and along the four edges.
     const ScaleMap map(model.XAxis(), model.YAxis(), d);
     HairLines lines(painter);
     lines.SetColor(Grid);
-    for (double v : l.xTicks.majors) {
-        const int px = pixel(map.XToPixel(v));
-        if (px > d.left() && px < d.right())
-            lines.Line(px, d.top(), px, d.bottom());
-    }
     for (double v : l.yTicks.majors) {
         const int py = pixel(map.YToPixel(v));
         if (py > d.top() && py < d.bottom())
@@ -176,23 +177,40 @@ void PlotFace::Draw(QPainter &painter, const PlotLayout &l, const PlotModel &mod
     lines.Frame(d);
 
     painter.setFont(m_font);
-    drawScales(painter, l, model);
+    drawYScale(painter, l, model);
     drawLegend(painter, l, model);
     painter.restore();
 }
 
-void PlotFace::drawScales(QPainter &painter, const PlotLayout &l, const PlotModel &model)
+void PlotFace::DrawMoving(QPainter &painter, const PlotLayout &l, const PlotModel &model)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRect &d = l.data;
+    const ScaleMap map(model.XAxis(), model.YAxis(), d);
+    HairLines lines(painter);
+    lines.SetColor(Grid);
+    for (double v : l.xTicks.majors) {
+        const int px = pixel(map.XToPixel(v));
+        if (px > d.left() && px < d.right())
+            lines.Line(px, d.top(), px, d.bottom());
+    }
+    painter.setFont(m_font);
+    drawXScale(painter, l, model);
+    painter.restore();
+}
+
+void PlotFace::drawXScale(QPainter &painter, const PlotLayout &l, const PlotModel &model)
 {
     // A white line along the data area with major and minor ticks.
     const QRect &d = l.data;
     const ScaleMap map(model.XAxis(), model.YAxis(), d);
     const QFontMetrics &fm = m_labels.Metrics(painter.device());
-    const int xLine = d.bottom() + 1, yLine = d.left() - 1;
+    const int xLine = d.bottom() + 1;
     HairLines lines(painter);
     lines.SetColor(Qt::white);
     painter.setPen(QPen(Qt::white, 0)); // the labels' colour
     lines.Line(d.left(), xLine, d.right(), xLine);
-    lines.Line(yLine, d.top(), yLine, d.bottom());
     forEachTick(l.xTicks, map.XMin(), map.XMax(), [&](double v, int len, bool label) {
         const int px = pixel(map.XToPixel(v));
         lines.Line(px, xLine, px, xLine + len);
@@ -202,6 +220,18 @@ void PlotFace::drawScales(QPainter &painter, const PlotLayout &l, const PlotMode
             m_labels.Draw(painter, px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
         }
     });
+}
+
+void PlotFace::drawYScale(QPainter &painter, const PlotLayout &l, const PlotModel &model)
+{
+    const QRect &d = l.data;
+    const ScaleMap map(model.XAxis(), model.YAxis(), d);
+    const QFontMetrics &fm = m_labels.Metrics(painter.device());
+    const int yLine = d.left() - 1;
+    HairLines lines(painter);
+    lines.SetColor(Qt::white);
+    painter.setPen(QPen(Qt::white, 0));
+    lines.Line(yLine, d.top(), yLine, d.bottom());
     forEachTick(l.yTicks, map.YMin(), map.YMax(), [&](double v, int len, bool label) {
         const int py = pixel(map.YToPixel(v));
         lines.Line(yLine - len, py, yLine, py);

@@ -31,9 +31,16 @@ public:
     // the labels, so long x values get fewer ticks.
     PlotLayout Layout(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const;
     void Draw(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
+    // The face in two parts, Draw being both: what changes only with the y
+    // axis, the size and the channels' titles and looks (background, bevel,
+    // horizontal grid, y scale, legend), and what moves with the x axis
+    // (vertical grid, x scale), drawn over the first.
+    void DrawStill(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
+    void DrawMoving(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
 
 private:
-    void drawScales(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
+    void drawXScale(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
+    void drawYScale(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
     void drawLegend(QPainter &painter, const PlotLayout &layout, const PlotModel &model);
 
     QFont m_font;

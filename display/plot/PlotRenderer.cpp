@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -52,14 +53,92 @@ bool PlotRenderer::IsBitmap(const QPaintDevice *device)
     }
 }
 
-void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model)
+void PlotRenderer::Render(QPainter &painter, const QRect &rect, const PlotModel &model, Paint paint,
+                          const QRect &shown)
 {
     const PlotLayout layout = m_face.Layout(rect, model, painter.device());
+    if (paint == Paint::Frame && IsBitmap(painter.device())) {
+        drawFrame(painter, layout, model, shown.isEmpty() ? rect : shown & rect);
+        return;
+    }
     m_face.Draw(painter, layout, model);
     if (IsBitmap(painter.device()))
         drawOnBitmap(painter, layout.data, model);
     else
         drawAsVectors(painter, layout.data, model);
+}
+
+namespace {
+
+// From the data area's top to the bevel at the bottom, across the whole
+// face: the data area, the x scale and its labels (which reach past the data
+// area's ends).
+QRect movingRows(const PlotLayout &l)
+{
+    constexpr int Bevel = 2;
+    return QRect(QPoint(l.outer.left(), l.data.top()), QPoint(l.outer.right(), l.outer.bottom() - Bevel));
+}
+
+} // namespace
+
+QRect PlotRenderer::MovingPart(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const
+{
+    return movingRows(m_face.Layout(rect, model, device));
+}
+
+PlotRenderer::StillKey PlotRenderer::stillKey(const PlotLayout &l, const PlotModel &model, double dpr) const
+{
+    StillKey key{l.outer, l.data, l.legend, model.YAxis().Min(), model.YAxis().Span(), dpr, {}, {}, {}};
+    for (int k = 0; k < model.ChannelCount(); ++k) {
+        const ChannelLook &look = model.Look(k);
+        key.titles.push_back(model.Channel(k).Title());
+        key.colours.push_back(look.color.rgba());
+        key.widths.push_back(look.inLegend ? look.width : -1 - look.width);
+    }
+    return key;
+}
+
+void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const PlotModel &model, QRect shown)
+{
+    const double dpr = painter.device()->devicePixelRatioF();
+    const QPoint corner = layout.outer.topLeft();
+    auto pixels = [&](const QRect &r) { // r, in the frame's pixels
+        const QRect local = r.translated(-corner);
+        return QRectF(QPointF(local.topLeft()) * dpr, QSizeF(local.size()) * dpr).toAlignedRect();
+    };
+    const QSize size = (QSizeF(layout.outer.size()) * dpr).toSize();
+    StillKey key = stillKey(layout, model, dpr);
+    QRect rows = movingRows(layout); // of the still face copied into the frame
+    if (m_still.size() != size || !(key == m_stillKey)) {
+        if (m_still.size() != size) {
+            m_still = QImage(size, QImage::Format_RGB32);
+            m_frame = QImage(size, QImage::Format_RGB32);
+        }
+        m_still.setDevicePixelRatio(dpr);
+        m_frame.setDevicePixelRatio(dpr);
+        QPainter sp(&m_still);
+        sp.translate(-corner);
+        m_face.DrawStill(sp, layout, model);
+        m_stillKey = std::move(key);
+        ++m_stillDraws;
+        rows = layout.outer;
+    }
+    // The frame's moving rows start again from the still face: whole rows,
+    // so one block of memory.
+    const QRect from = pixels(rows) & m_still.rect();
+    std::memcpy(m_frame.scanLine(from.top()), m_still.constScanLine(from.top()),
+                std::size_t(m_still.bytesPerLine()) * std::size_t(from.height()));
+    {
+        QPainter fp(&m_frame);
+        fp.translate(-corner);
+        m_face.DrawMoving(fp, layout, model);
+        drawOnBitmap(fp, layout.data, model);
+    }
+    // The whole image under a clip: a part of it would be copied out first.
+    painter.save();
+    painter.setClipRect(shown, Qt::IntersectClip);
+    painter.drawImage(QPointF(corner), m_frame);
+    painter.restore();
 }
 
 std::uint8_t PlotRenderer::paletteIndex(QRgb colour, QImage &image, QPoint origin)

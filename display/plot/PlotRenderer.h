@@ -27,8 +27,21 @@ public:
     {
         return m_face.Layout(rect, model, device);
     }
-    void Render(QPainter &painter, const QRect &rect, const PlotModel &model);
-
+    // Full draws every part anew, as pictures, prints and the clipboard get
+    // it. Frame is the screen's: the still part of the face (what changes
+    // only with the y axis, the size and the channels) is kept as an image at
+    // the device's resolution and drawn again only when it changes; each
+    // frame takes the moving part's rows from it, draws the vertical grid,
+    // the x scale and the traces over them and puts what shown asks for
+    // (empty: all of rect) onto the device. Both give the same picture.
+    enum class Paint { Full, Frame };
+    void Render(QPainter &painter, const QRect &rect, const PlotModel &model, Paint paint = Paint::Full,
+                const QRect &shown = {});
+    // The part of rect that changes with the x axis and the data; the rest
+    // changes only with the still face.
+    QRect MovingPart(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const;
+    // How often the still face has been drawn into its image.
+    int StillDraws() const { return m_stillDraws; }
     // Columns a vector device gets per logical pixel of the data area.
     static constexpr int VectorColumnsPerPixel = 2;
     // Whether the device is a bitmap (an image, pixmap or window) rather than
@@ -36,6 +49,17 @@ public:
     static bool IsBitmap(const QPaintDevice *device);
 
 private:
+    // What the still face depends on: it is drawn again when this changes.
+    struct StillKey {
+        QRect outer, data, legend;
+        double yMin = 0, ySpan = 0, dpr = 0;
+        std::vector<QString> titles;
+        std::vector<QRgb> colours;
+        std::vector<int> widths; // negative: not in the legend
+        bool operator==(const StillKey &) const = default;
+    };
+    StillKey stillKey(const PlotLayout &layout, const PlotModel &model, double dpr) const;
+    void drawFrame(QPainter &painter, const PlotLayout &layout, const PlotModel &model, QRect shown);
     void drawOnBitmap(QPainter &painter, const QRect &data, const PlotModel &model);
     void drawAsVectors(QPainter &painter, const QRect &data, const PlotModel &model);
     std::uint8_t paletteIndex(QRgb colour, QImage &image, QPoint origin);
@@ -47,4 +71,8 @@ private:
     RunWriter m_writer;
     std::vector<QRgb> m_palette;
     QImage m_scratch; // the traces, where the painter's bitmap cannot be written directly
+    QImage m_still;   // the still face, at the device's resolution
+    QImage m_frame;   // the last frame: the still face with the moving part drawn over it
+    StillKey m_stillKey;
+    int m_stillDraws = 0;
 };

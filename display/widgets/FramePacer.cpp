@@ -8,9 +8,9 @@
 
 namespace {
 
-class SteadyClock : public FramePacer::Clock {
+class Steady : public FramePacer::Clock {
 public:
-    SteadyClock()
+    Steady()
     {
         m_clock.start();
         m_due.setSingleShot(true);
@@ -43,6 +43,8 @@ private:
 
 } // namespace
 
+std::unique_ptr<FramePacer::Clock> FramePacer::SteadyClock() { return std::make_unique<Steady>(); }
+
 FramePacer *FramePacer::Ensure(QWidget *window)
 {
     window = window->window();
@@ -52,7 +54,7 @@ FramePacer *FramePacer::Ensure(QWidget *window)
 }
 
 FramePacer::FramePacer(QWidget *window)
-    : QObject(window), m_window(window), m_steady(std::make_unique<SteadyClock>()), m_clock(m_steady.get())
+    : QObject(window), m_window(window), m_steady(SteadyClock()), m_clock(m_steady.get())
 {
     window->installEventFilter(this);
 }

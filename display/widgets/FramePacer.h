@@ -32,6 +32,9 @@ public:
         virtual void Cancel() = 0;
     };
 
+    // The steady clock with a precise timer that pacers run on.
+    static std::unique_ptr<Clock> SteadyClock();
+
     // The pacer of window's top-level window, made there if it has none yet,
     // so a window is paced once whoever asks.
     static FramePacer *Ensure(QWidget *window);

@@ -12,8 +12,22 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <ctime>
 
-PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_steady(FramePacer::SteadyClock()), m_clock(m_steady.get()),
+      m_threadCpuNs(threadCpuNs)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -23,6 +37,31 @@ PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent) : QWidget(parent), m_m
 QRect PlotCanvas::DataRect() const
 {
     return m_renderer.Layout(rect(), m_model, this).data;
+}
+
+void PlotCanvas::RequestDataFrame()
+{
+    // New data moves only the data area and the x scale; when frames cost
+    // more than the budget, the chart shows fewer of them (the data is all
+    // there in the next). A frame that waits is shown when it is due.
+    // At the full rate the window's own pacing is all there is.
+    if (m_budget.Rate() >= FrameBudget::MaxRate || m_dataFrames.Change(m_clock->NowNs())) {
+        update(m_renderer.MovingPart(rect(), m_model, this));
+        return;
+    }
+    if (!m_clock->Waiting())
+        m_clock->WakeAt(m_dataFrames.DueAt(), [this] { RequestDataFrame(); });
+}
+
+void PlotCanvas::SetFrameClocks(FramePacer::Clock *clock, std::function<qint64()> cpuNs)
+{
+    const bool waiting = m_clock->Waiting();
+    m_clock->Cancel();
+    m_clock = clock ? clock : m_steady.get();
+    m_threadCpuNs = cpuNs ? std::move(cpuNs) : std::function<qint64()>(threadCpuNs);
+    m_dataFrames = RepaintThrottle(m_dataFrames.FrameRate());
+    if (waiting)
+        RequestDataFrame();
 }
 
 ScaleMap PlotCanvas::Map() const
@@ -64,24 +103,27 @@ QStringList PlotCanvas::CursorLines() const
     return lines;
 }
 
-void PlotCanvas::paintEvent(QPaintEvent *)
+void PlotCanvas::paintEvent(QPaintEvent *e)
+{
+    const qint64 cpuStart = m_threadCpuNs();
+    paint(e);
+    m_budget.Painted(m_clock->NowNs(), m_threadCpuNs() - cpuStart);
+    if (m_budget.Rate() != m_dataFrames.FrameRate())
+        m_dataFrames.SetFrameRate(m_budget.Rate());
+}
+
+void PlotCanvas::paint(QPaintEvent *e)
 {
     ++m_paints;
     m_model.Painted();
-    // The plot is drawn into an image of its own at the screen's resolution
-    // and then put on the screen, with the cursor and the zoom box over it.
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_frame.size() != pixels || m_frame.devicePixelRatioF() != dpr) {
-        m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(dpr);
-    }
-    {
-        QPainter fp(&m_frame);
-        m_renderer.Render(fp, rect(), m_model);
-    }
+    // The renderer keeps the face that does not move with the x axis; the
+    // frame is put on the screen where asked, then the cursor and the zoom
+    // box over it.
+    const int stillDraws = m_renderer.StillDraws();
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_frame);
+    m_renderer.Render(p, rect(), m_model, PlotRenderer::Paint::Frame, e->rect());
+    if (m_renderer.StillDraws() != stillDraws && !e->region().contains(rect()))
+        update(); // the still face changed where this frame did not reach
     if (m_cursorVisible) {
         const ScaleMap map = Map();
         const QRect d = DataRect();

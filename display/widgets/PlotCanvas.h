@@ -1,12 +1,16 @@
 #pragma once
 
 #include "CursorReadout.h"
+#include "FrameBudget.h"
+#include "FramePacer.h"
 #include "PlotRenderer.h"
+#include "RepaintThrottle.h"
 #include "ScaleMap.h"
 
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class PlotModel;
 
@@ -38,6 +42,15 @@ public:
     using Overlay = std::function<void(QPainter &painter, const QRect &data)>;
     void SetOverlay(Overlay overlay);
 
+    // Repaints what new data changes, at the rate the frame budget allows.
+    void RequestDataFrame();
+    // The chart's data frames are paced by clock and their paints' cost read
+    // from threadCpuNs (the GUI thread's CPU time); nullptr and {} go back to
+    // the steady clock and CLOCK_THREAD_CPUTIME_ID. The clock must stay until
+    // it is replaced or the canvas goes.
+    void SetFrameClocks(FramePacer::Clock *clock, std::function<qint64()> threadCpuNs);
+    int FrameRate() const { return m_budget.Rate(); }
+
     QRect DataRect() const;
     // Values and pixels of the canvas as it is laid out now.
     ScaleMap Map() const;
@@ -58,9 +71,10 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
 
 private:
+    void paint(QPaintEvent *e);
+
     PlotModel &m_model;
     PlotRenderer m_renderer;
-    QImage m_frame; // the plot as last drawn, at the screen's device pixel ratio
     Mode m_mode = Mode::None;
     bool m_cursorVisible = false;
     double m_cursorX = 50;
@@ -71,4 +85,9 @@ private:
     QPoint m_dragNow;
     int m_paints = 0;
     Overlay m_overlay;
+    FrameBudget m_budget;
+    RepaintThrottle m_dataFrames{FrameBudget::MaxRate};
+    std::unique_ptr<FramePacer::Clock> m_steady;
+    FramePacer::Clock *m_clock = nullptr;
+    std::function<qint64()> m_threadCpuNs;
 };

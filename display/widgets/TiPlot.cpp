@@ -147,7 +147,7 @@ TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, std::shared_ptr<ChannelLo
     connect(cursor, &QAction::toggled, this, [this](bool on) { SetCursorShown(on); });
     connect(m_canvas, &PlotCanvas::DataAreaDoubleClicked, this, &TiPlot::DataAreaDoubleClicked);
 
-    m_model.SetRepaintRequest([this] { m_canvas->update(); });
+    m_model.SetRepaintRequest([this] { m_canvas->RequestDataFrame(); });
 }
 
 TiPlot::~TiPlot() = default;

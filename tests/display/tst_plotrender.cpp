@@ -14,6 +14,7 @@
 #include <QTest>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <map>
 
 Q_DECLARE_METATYPE(QList<double>)
@@ -70,6 +71,8 @@ private slots:
     void reusedRendererFollowsChanges();
     void fallingBackXDrawsEveryPass();
     void otherBitmapsGetTheSamePixels();
+    void framesMatchFullRedraws_data();
+    void framesMatchFullRedraws();
     void reducerSpansPerColumn_data();
     void reducerSpansPerColumn();
     void matchesAPlainDrawing_data();
@@ -310,6 +313,86 @@ std::map<int, std::pair<double, double>> columnExtents(const TraceLines &lines)
 }
 
 } // namespace
+
+void TestPlotRender::framesMatchFullRedraws_data()
+{
+    QTest::addColumn<int>("dpr");
+    QTest::newRow("ratio 1") << 1;
+    QTest::newRow("ratio 2") << 2;
+}
+
+void TestPlotRender::framesMatchFullRedraws()
+{
+    // The screen's frames keep the still face and repaint only the moving
+    // part after new data; after any sequence of them the window shows what
+    // a full redraw of the same view shows.
+    QFETCH(int, dpr);
+    PlotModel m;
+    int x = 0;
+    auto append = [&](int n) {
+        for (int end = x + n; x < end; ++x)
+            for (int k = 0; k < m.ChannelCount(); ++k)
+                m.Channel(k).Append(x, std::sin(x * (0.05 + 0.01 * k) + k) * 2);
+    };
+    append(150);
+    QSize size(585, 471);
+    QImage window;
+    auto resize = [&](QSize s) {
+        size = s;
+        window = QImage(size * dpr, QImage::Format_RGB32);
+        window.setDevicePixelRatio(dpr);
+        window.fill(Qt::magenta);
+    };
+    resize(size);
+    PlotRenderer kept;
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool dataOnly; // repaint only the moving part, as new data does
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, false},
+        {"appended", [&] { append(7); }, true},
+        {"scrolled by a third of a column", [&] { m.XAxis().SetMin(m.XAxis().Min() + 0.3 * 100 / 480); }, true},
+        {"scrolled by a fraction again", [&] { m.XAxis().SetMin(m.XAxis().Min() + 0.77 * 100 / 480); }, true},
+        {"appended and scrolled", [&] { append(3); m.XAxis().SetMin(m.XAxis().Min() + 2.5); }, true},
+        {"zoomed in x", [&] { m.XAxis().SetSpan(37.5); }, true},
+        {"zoomed in y", [&] { m.YAxis().SetMin(-1.3); m.YAxis().SetSpan(2.9); }, false},
+        {"resized", [&] { resize(QSize(700, 300)); }, false},
+        {"appended after resizing", [&] { append(11); }, true},
+        {"a channel hidden", [&] { m.RemoveChannel(7); }, true},
+        {"appended without it", [&] { append(5); }, true},
+        {"the channel shown again", [&] {
+             m.AddChannel(QStringLiteral("Channel 8"), Qt::yellow);
+             append(4);
+         }, true},
+        {"its title changed", [&] { m.Channel(7).SetTitle(QStringLiteral("A much longer title")); }, true},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        const QRect rect(QPoint(0, 0), size);
+        const int stillDraws = kept.StillDraws();
+        {
+            QPainter p(&window);
+            const QRect shown = step.dataOnly ? kept.MovingPart(rect, m, &window) : rect;
+            p.setClipRect(shown);
+            kept.Render(p, rect, m, PlotRenderer::Paint::Frame, shown);
+        }
+        if (step.dataOnly && kept.StillDraws() != stillDraws) {
+            // As the canvas does: the still face changed beyond the moving
+            // part, so the rest is repainted.
+            QPainter p(&window);
+            kept.Render(p, rect, m, PlotRenderer::Paint::Frame);
+        }
+        QImage want(size * dpr, QImage::Format_RGB32);
+        want.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&want);
+            PlotRenderer().Render(p, rect, m);
+        }
+        QVERIFY2(window == want, step.what);
+    }
+}
 
 void TestPlotRender::reducerSpansPerColumn_data()
 {

@@ -1,5 +1,6 @@
 #include "ContrastColor.h"
 #include "../ManualFrameClock.h"
+#include "FrameBudget.h"
 #include "FramePacer.h"
 #include "ListError.h"
 #include "PlotCanvas.h"
@@ -11,7 +12,9 @@
 #include <QBackingStore>
 #include <QClipboard>
 #include <QImageReader>
+#include <QLabel>
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -44,6 +47,7 @@ private slots:
     void vectorPicturesStaySmall();
     void packetRepaintsOnce();
     void ownWindowIsPaced();
+    void costlyFramesComeLessOften();
     void screenShowsThePicture();
     void showsChannelsItDoesNotOwn();
 };
@@ -446,6 +450,86 @@ void TestTiPlot::ownWindowIsPaced()
     // 60 frames a second, with one frame of slack at each end.
     QVERIFY2(paints >= 2 && paints <= spanMs * 60 / 1000 + 2,
              qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(spanMs)));
+}
+
+namespace {
+
+class CountingLabel : public QLabel {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        ++paints;
+        QLabel::paintEvent(e);
+    }
+};
+
+} // namespace
+
+void TestTiPlot::costlyFramesComeLessOften()
+{
+    // The chart's frames may take 15% of the GUI thread: costlier ones come
+    // less often, never fewer than 20 a second, and as often as before once
+    // they are cheap again; the window's other widgets keep the window's pace
+    // and no point is lost.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *plot = new TiPlot;
+    auto *counter = new CountingLabel;
+    layout->addWidget(plot);
+    layout->addWidget(counter);
+    window.resize(585, 560);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ManualFrameClock windowClock(FramePacer::Ensure(&window));
+    ManualFrameClock chartClock;
+    qint64 cpu = 0, costPerRead = 0; // a paint costs what the time moves between its two reads
+    plot->Canvas()->SetFrameClocks(&chartClock, [&] { return cpu += costPerRead; });
+    windowClock.Advance(0);
+
+    quint64 x = 0;
+    int counts = 0; // the counter's paints in the last second
+    // One second of a packet a millisecond; the chart's and the counter's paints in it.
+    auto second = [&] {
+        const int charts = plot->Canvas()->PaintCount();
+        counts = counter->paints;
+        for (int ms = 0; ms < 1000; ++ms, ++x) {
+            for (int k = 0; k < 8; ++k)
+                plot->Feed(k, x, float(std::sin(double(x) * 0.01 + k)), true);
+            if (ms % 4 == 0) // the counter changes 250 times a second
+                counter->setText(QString::number(x));
+            chartClock.Advance(ManualFrameClock::Ms);
+            windowClock.Advance(ManualFrameClock::Ms);
+        }
+        counts = counter->paints - counts;
+        return plot->Canvas()->PaintCount() - charts;
+    };
+    struct Step {
+        const char *what;
+        qint64 costNs;
+        int minFrames, maxFrames; // the chart's in the step's last second
+    };
+    const Step steps[] = {
+        {"cheap", 1'000'000, 55, 60},
+        {"15 ms a frame", 15'000'000, 19, 21}, // 10 a second would fit: the floor holds
+        {"5 ms a frame", 5'000'000, 27, 31},   // 30 a second fit
+        {"50 ms a frame", 50'000'000, 19, 21}, // far over: still 20
+        {"cheap again", 1'000'000, 55, 60},
+    };
+    for (const Step &step : steps) {
+        costPerRead = step.costNs;
+        second(); // the rate settles
+        const int frames = second();
+        QVERIFY2(frames >= step.minFrames && frames <= step.maxFrames,
+                 qPrintable(QStringLiteral("%1: %2 frames").arg(step.what).arg(frames)));
+        QVERIFY(frames >= FrameBudget::MinRate - 1);
+        // The counter keeps the window's pace.
+        QVERIFY2(counts >= 55 && counts <= 61, qPrintable(QStringLiteral("%1: counter %2").arg(step.what).arg(counts)));
+        QCOMPARE(qint64(plot->Model().Channel(0).Count()), qint64(x));
+    }
+    plot->Canvas()->SetFrameClocks(nullptr, {});
 }
 
 void TestTiPlot::screenShowsThePicture()
