@@ -1,6 +1,7 @@
 #include "RecordControl.h"
 
 #include "Acquisition.h"
+#include "ChartMarks.h"
 #include "DialogFolders.h"
 #include "Error.h"
 #include "HandlerGuard.h"
@@ -155,9 +156,9 @@ void RecordControl::Start(const Choice &choice)
         throw VarnelError(refusal(r));
     }
     m_button->setChecked(true);
-    m_plot->Canvas()->SetOverlay([this](QPainter &p, const QRect &data) {
+    ChartMarks::Of(m_plot->Canvas()).Set(ChartMarks::Slot::Record, [this](QPainter &p, const QRect &data, int left) {
         m_markPaintedNs = MonotonicNs();
-        PaintRecordMark(p, data, MarkText());
+        return PaintRecordMark(p, data, left, MarkText());
     });
     m_markTimer.start();
 }
@@ -173,7 +174,7 @@ void RecordControl::Stop()
 void RecordControl::ended()
 {
     m_markTimer.stop();
-    m_plot->Canvas()->SetOverlay({});
+    ChartMarks::Of(m_plot->Canvas()).Set(ChartMarks::Slot::Record, {});
     m_button->setChecked(false);
 }
 

@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-void PaintRecordMark(QPainter &painter, const QRect &data, const QString &text)
+int PaintRecordMark(QPainter &painter, const QRect &data, int left, const QString &text)
 {
     painter.save();
     QFont font = PlotRenderer::LabelFont();
@@ -13,7 +13,7 @@ void PaintRecordMark(QPainter &painter, const QRect &data, const QString &text)
     painter.setFont(font);
     const QFontMetrics fm(font);
     const int dot = fm.ascent() * 2 / 3;
-    const QRect box(data.left() + 6, data.bottom() - 6 - (fm.height() + 6) + 1,
+    const QRect box(left, data.bottom() - 6 - (fm.height() + 6) + 1,
                     dot + 4 + fm.horizontalAdvance(text) + 12, fm.height() + 6);
     painter.setClipRect(data);
     painter.fillRect(box, QColor(0, 0, 0, 200));
@@ -25,4 +25,5 @@ void PaintRecordMark(QPainter &painter, const QRect &data, const QString &text)
     painter.drawEllipse(QRect(box.left() + 5, box.top() + (box.height() - dot) / 2, dot, dot));
     painter.drawText(box.left() + 5 + dot + 4, box.top() + 3 + fm.ascent(), text);
     painter.restore();
+    return box.right() + 1;
 }

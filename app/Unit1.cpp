@@ -10,6 +10,7 @@
 #include "FramePacer.h"
 #include "HandlerGuard.h"
 #include "PlotWindows.h"
+#include "PublishControl.h"
 #include "HistoryNotice.h"
 #include "MemoryCheck.h"
 #include "PageArena.h"
@@ -86,6 +87,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     wirePipeline();
     // The chart places the entries after its twelve in its toolbar's groups.
     m_recording = new RecordControl(iPlot1, *m_pipeline, this);
+    m_publishing = new PublishControl(iPlot1, *m_pipeline, this, [this] {
+        return PublishControl::Source{ComPort1->Port(), PortText(*ComPort1)};
+    });
     // The channel boxes start the pipeline's store transfers; the chart shows
     // their progress.
     m_boxTransfers = new ChannelTransfers(m_pipeline->Transfers(), *iPlot1, this);

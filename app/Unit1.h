@@ -25,6 +25,7 @@ class QRadioButton;
 class TMemo;
 class TComDataPacket;
 class TiPlot;
+class PublishControl;
 class RecordControl;
 class TComPort;
 class PlotWindows;
@@ -91,6 +92,7 @@ public:
     Acquisition &Pipeline() { return *m_pipeline; }
     // "Record to File" and the recording it runs.
     RecordControl &Recording() { return *m_recording; }
+    PublishControl &Publishing() { return *m_publishing; }
 
     // Handlers, in the order of declaration.
     void Button1Click();
@@ -153,6 +155,7 @@ private:
     void wireMeasurements();
 
     RecordControl *m_recording = nullptr;
+    PublishControl *m_publishing = nullptr;
     PacketRate m_packetRate; // good packets, for the measurement windows
     ChannelTransfers *m_boxTransfers = nullptr;
     PlotWindows *m_plotViews = nullptr;

@@ -13,6 +13,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's annotations, exported by its runtime.
+extern "C" void AnnotateIgnoreWritesBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char *file, int line);
+#endif
+
 namespace {
 
 // Address space for Allocate: reserved, not committed, so its size costs nothing.
@@ -390,8 +396,20 @@ bool PageArena::writeRun(char *addr, qint64 bytes, qint64 offset, QString &probl
         }
         done += n;
     }
-    // The file's copy takes the memory's place at the same address.
-    if (::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd, offset) == MAP_FAILED) {
+    // The file's copy takes the memory's place at the same address. Readers
+    // may be reading the sealed pages meanwhile: they hold the same bytes
+    // before and after, and the kernel swaps them under its own lock. Under
+    // ThreadSanitizer the mapping is therefore not counted as a write (it
+    // would be, of the whole range, and every later read would be a report).
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    const bool mapped = ::mmap(addr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd, offset)
+                        != MAP_FAILED;
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+    if (!mapped) {
         problem = QStringLiteral("%1: %2").arg(m_config.dir, systemText(errno));
         return false;
     }

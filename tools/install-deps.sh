@@ -3,12 +3,16 @@
 # those that are missing. Runs apt through sudo when not started as root.
 set -eu
 
-# The last line makes the Debian package (dpkg-dev reads the binaries'
+# The third line makes the Debian package (dpkg-dev reads the binaries'
 # dependencies) and checks it and its desktop files; locales lets the tests
-# build a decimal-comma locale.
+# build a decimal-comma locale. On the last, libmosquitto-dev (found through
+# pkg-config) is varnel-log's MQTT client, EPL-2.0 or EDL-1.0, taken under the
+# BSD-style EDL; the broker, Python's client, openssl (a CA of the tests'
+# own) and InfluxDB (it reads the line protocol back) are for the tests.
 packages="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
 libgl-dev libbenchmark-dev fonts-dejavu-core fonts-wqy-microhei libkissfft-dev
-dpkg-dev desktop-file-utils appstream lintian man-db locales"
+dpkg-dev desktop-file-utils appstream lintian man-db locales
+pkg-config libmosquitto-dev mosquitto python3-paho-mqtt openssl influxdb"
 
 missing=""
 for p in $packages; do

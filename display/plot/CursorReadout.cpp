@@ -1,11 +1,10 @@
 #include "CursorReadout.h"
 
-#include "CubicSpline.h"
+#include "NaturalSpline.h"
 #include "PointStore.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -51,23 +50,7 @@ QString CursorModeText(CursorMode mode)
 
 std::optional<double> CursorReadout::ValueAt(const PointStore &s, double x)
 {
-    const auto &pieces = s.Pieces();
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-        if (it->last <= it->first || x < s.X(it->first) || x > s.X(it->last))
-            continue;
-        qsizetype seg = s.LowerBound(it->first, it->last, x) - 1;
-        seg = std::clamp(seg, it->first, it->last - 1);
-        // The segment with one point of margin on each side: the drawn curve.
-        const qsizetype lo = std::max(it->first, seg - 1), hi = std::min(it->last, seg + 2);
-        double xs[4], ys[4];
-        for (qsizetype i = lo; i <= hi; ++i) {
-            const PlotPoint p = s.Point(i);
-            xs[i - lo] = p.x;
-            ys[i - lo] = p.y;
-        }
-        return CubicSpline(xs, ys, hi - lo + 1).Value(seg - lo, x);
-    }
-    return std::nullopt;
+    return SplineValueAt(s, x);
 }
 
 std::optional<double> CursorReadout::PeakPeak(const PointStore &s, double xMin, double xMax)

@@ -10,8 +10,8 @@ enum class CursorMode { ValueXY, ValueX, ValueY, Period, PeakPeak, Frequency };
 
 QString CursorModeText(CursorMode mode); // "Value X-Y", "Value X", ...
 
-// Readings of one trace. The value at x comes from the newest stretch of the
-// trace that spans x, on the same curve as is drawn; period, peak-to-peak and
+// Readings of one trace. The value at x is the spline of the newest run that
+// spans x (SplineValueAt), whatever the zoom; period, peak-to-peak and
 // frequency are measured over the points in [xMin, xMax].
 namespace CursorReadout {
 std::optional<double> ValueAt(const PointStore &points, double x);

@@ -1,6 +1,6 @@
 #include "TraceReducer.h"
 
-#include "CubicSpline.h"
+#include "NaturalSpline.h"
 #include "PointStore.h"
 
 #include <algorithm>
@@ -87,47 +87,37 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &view, qsizetype f
 {
     // A copy of its own, which the loops below keep in registers.
     const ScaleMap map = view;
-    // One point of margin on each side gives the end tangents of the window.
-    const qsizetype lo = std::max(first, a - 1), hi = std::min(last, b + 1);
-    m_x.clear();
-    m_y.clear();
-    for (qsizetype i = lo; i <= hi; ++i) {
-        const PlotPoint p = s.Point(i);
-        m_x.push_back(p.x);
-        m_y.push_back(p.y);
-    }
-    const CubicSpline spline(m_x.data(), m_y.data(), qsizetype(m_x.size()));
-    m_t.clear();
-    for (qsizetype i = 0; i < qsizetype(m_x.size()); ++i)
-        m_t.push_back(spline.Tangent(i));
+    // The run's spline where [a, b] lies, from the points around it.
+    m_spline.SolveStretch(s, first, last, a, b);
+    const NaturalSpline &spline = m_spline;
+    const qsizetype lo = spline.Offset();
     const QRectF &d = map.Data();
     const double left = d.left() - 1, right = d.right() + 1;
 
     std::vector<QPointF> &poly = out.points;
     const std::size_t begin = poly.size();
     for (qsizetype seg = a - lo; seg < b - lo; ++seg) {
-        const std::size_t i = std::size_t(seg);
-        const double p0 = clampPixel(map.XToPixel(m_x[i])), p1 = clampPixel(map.XToPixel(m_x[i + 1]));
+        const double x0 = spline.X(seg), x1 = spline.X(seg + 1);
+        const double p0 = clampPixel(map.XToPixel(x0)), p1 = clampPixel(map.XToPixel(x1));
         if (p1 < left || p0 > right)
             continue;
         if (poly.size() == begin)
-            poly.emplace_back(p0, clampPixel(map.YToPixel(m_y[i])));
+            poly.emplace_back(p0, clampPixel(map.YToPixel(spline.Y(seg))));
         // The segment's cubic in powers of t = (x - x0) / h, sampled at the
         // middle of every pixel column between its ends.
-        const double h = m_x[i + 1] - m_x[i];
-        const double ya = m_y[i], yb = m_y[i + 1], ma = m_t[i] * h, mb = m_t[i + 1] * h;
+        const double h = x1 - x0;
+        const std::array<double, 4> c = spline.Cubic(seg);
         // The cubic goes to pixel rows once: its start through the map, its
         // other coefficients scaled by the rows per unit (rows grow downwards).
         const double ky = -map.YFactor();
-        const double r0 = map.YToPixel(ya), r1 = ma * ky, r2 = (3 * (yb - ya) - 2 * ma - mb) * ky,
-                     r3 = (2 * (ya - yb) + ma + mb) * ky;
+        const double r0 = map.YToPixel(c[0]), r1 = c[1] * ky, r2 = c[2] * ky, r3 = c[3] * ky;
         const double q0 = std::max(std::floor(p0 - 0.5) + 1.5, std::floor(left) + 0.5);
         const double dt = 1 / (map.XFactor() * h);
-        double t = (map.PixelToX(q0) - m_x[i]) / h;
+        double t = (map.PixelToX(q0) - x0) / h;
         for (double q = q0; q < p1 && q <= right; ++q, t += dt)
             poly.emplace_back(q, clampPixel(r0 + t * (r1 + t * (r2 + t * r3))));
         if (p1 <= right)
-            poly.emplace_back(p1, clampPixel(map.YToPixel(yb)));
+            poly.emplace_back(p1, clampPixel(map.YToPixel(spline.Y(seg + 1))));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NaturalSpline.h"
 #include "ScaleMap.h"
 #include "TraceLines.h"
 
@@ -10,8 +11,8 @@ class PointStore;
 // Reduces a channel's view to what its columns can show, as polylines in the
 // map's pixels (its data rectangle's width is the number of columns). Where a
 // column holds several points it gets its first point, their minimum-to-maximum
-// span (read from the store's block index) and its last point; where points are sparser than columns the cubic
-// spline through them is evaluated at every column. Only pieces in view are
+// span (read from the store's block index) and its last point; where points are sparser than columns the natural
+// cubic spline through them is evaluated at every column. Only pieces in view are
 // read, so the result is bounded by the columns and the pieces in view, never
 // by the points held.
 class TraceReducer {
@@ -26,5 +27,5 @@ private:
     void dense(const PointStore &s, const ScaleMap &map, int split, qsizetype last, qsizetype a, qsizetype b,
                TraceLines &out);
 
-    std::vector<double> m_x, m_y, m_t; // a sparse stretch's points and tangents
+    NaturalSpline m_spline; // a sparse stretch's spline, its buffers reused
 };

@@ -154,7 +154,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     // window's) nor a window of its own.
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
-        + QStringList{"|", "Record to File", "|", "Files: Open Recording", "|",
+        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording", "|",
                       "View: Statistics, Spectrum, Open in Window"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -182,7 +182,8 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
 {
     // At the window's own size, style and font, with every entry planned
-    // for the toolbar, nothing falls into the toolbar's extension.
+    // for the toolbar (Publish the real one), nothing falls into the
+    // toolbar's extension.
     TiPlot *main = m_form->iPlot1;
     QCOMPARE(main->size(), QSize(585, 497));
     QCOMPARE(main->font(), m_form->font());
@@ -194,7 +195,7 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         const char *hint;
         bool checkable;
     } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
-                   {G::Buttons, "Publish", true}, {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true},
+                   {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true},
                    {G::Files, "Save Setup", false}};
     for (const auto &p : planned)
         main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);

@@ -1,5 +1,5 @@
-#include "CubicSpline.h"
 #include "CursorReadout.h"
+#include "NaturalSpline.h"
 #include "PlotModel.h"
 #include "PlotRenderer.h"
 #include "ScaleMap.h"
@@ -63,8 +63,6 @@ int countText(const QImage &img, QRect area)
 class TestPlotRender : public QObject {
     Q_OBJECT
 private slots:
-    void splineThroughItsPoints_data();
-    void splineThroughItsPoints();
     void face();
     void runsAndNulls();
     void densePeakIsKept_data();
@@ -83,44 +81,6 @@ private slots:
     void cursorShowsWholeX_data();
     void cursorShowsWholeX();
 };
-
-void TestPlotRender::splineThroughItsPoints_data()
-{
-    QTest::addColumn<QList<double>>("xs");
-    QTest::addColumn<QList<double>>("ys");
-    QTest::newRow("two points make a line") << QList<double>{0, 4} << QList<double>{1, 3};
-    QTest::newRow("uniform") << QList<double>{0, 1, 2, 3, 4, 5} << QList<double>{0, 2, -1, 3, 3, 0};
-    QTest::newRow("uneven steps") << QList<double>{-3, -2.5, 0, 0.1, 7, 100} << QList<double>{5, -5, 2, 2.2, -1, 40};
-    QTest::newRow("restored then live") << QList<double>{10, 11, 12, 500, 501} << QList<double>{1, 1.5, 1, -2, -2.1};
-}
-
-void TestPlotRender::splineThroughItsPoints()
-{
-    QFETCH(QList<double>, xs);
-    QFETCH(QList<double>, ys);
-    const qsizetype n = xs.size();
-    const CubicSpline s(xs.constData(), ys.constData(), n);
-    for (qsizetype i = 0; i < n; ++i)
-        QCOMPARE(s.Value(xs[i]), ys[i]);
-    if (n == 2)
-        QCOMPARE(s.Value((xs[0] + xs[1]) / 2), (ys[0] + ys[1]) / 2);
-    // C1: the slope on both sides of an inner point is the same.
-    for (qsizetype i = 1; i + 1 < n; ++i) {
-        const double h = 1e-6 * std::min(xs[i] - xs[i - 1], xs[i + 1] - xs[i]);
-        const double left = (s.Value(i - 1, xs[i]) - s.Value(i - 1, xs[i] - h)) / h;
-        const double right = (s.Value(i, xs[i] + h) - s.Value(i, xs[i])) / h;
-        QVERIFY2(std::abs(left - right) < 1e-3 * std::max(1.0, std::abs(left)),
-                 qPrintable(QString("%1 vs %2 at %3").arg(left).arg(right).arg(i)));
-    }
-    // A window with one point of margin is the same curve as the whole run.
-    if (n >= 5) {
-        const CubicSpline w(xs.constData() + 1, ys.constData() + 1, 4);
-        for (double t = 0; t <= 1; t += 0.125) {
-            const double v = xs[2] + t * (xs[3] - xs[2]);
-            QCOMPARE(w.Value(1, v), s.Value(2, v));
-        }
-    }
-}
 
 void TestPlotRender::face()
 {
@@ -473,7 +433,8 @@ void TestPlotRender::matchesAPlainDrawing()
             xs.push_back(i);
             ys.push_back(c.Point(i).y);
         }
-        const CubicSpline spline(xs.data(), ys.data(), n);
+        NaturalSpline spline;
+        spline.Solve(xs.data(), ys.data(), n);
         for (double px = d.left() + 0.5 / dpr; px < d.left() + d.width(); px += 1 / dpr) {
             const double x = std::clamp(map.PixelToX(px), 0.0, n - 1.0);
             line << map.ToPixel(x, spline.Value(x));

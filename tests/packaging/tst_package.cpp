@@ -120,6 +120,13 @@ void TestPackage::holdsExactlyTheInstalledFiles()
         "-rw-r--r-- ./usr/share/man/man1/varnel.1.gz",
         "-rw-r--r-- ./usr/share/metainfo/" + AppId + ".metainfo.xml",
     };
+#if VARNEL_HAS_LOG
+    expected << "-rwxr-xr-x ./usr/bin/varnel-log"
+             << "-rw-r--r-- ./usr/lib/systemd/system/varnel-log@.service"
+             << "-rw-r--r-- ./usr/share/doc/varnel/examples/varnel-log.conf"
+             << "-rw-r--r-- ./usr/share/doc/varnel/examples/varnel_subscribe.py"
+             << "-rw-r--r-- ./usr/share/man/man1/varnel-log.1.gz";
+#endif
     expected.sort();
     QCOMPARE(files, expected);
 
@@ -218,9 +225,13 @@ void TestPackage::desktopEntryValidatesAndResolves()
     QVERIFY(coloured);
 
     // The man pages are roff that man can lay out without complaint.
-    for (const char *page : {"varnel.1.gz", "varnel-sim.1.gz"}) {
+    QStringList pages = {"varnel.1.gz", "varnel-sim.1.gz"};
+#if VARNEL_HAS_LOG
+    pages << "varnel-log.1.gz";
+#endif
+    for (const QString &page : pages) {
         const Run man = run(QStringLiteral("man"), {"--warnings", "-l", m_tree + "/usr/share/man/man1/" + page});
-        QVERIFY2(man.exitCode == 0 && man.err.isEmpty(), qPrintable(QString::fromLatin1(page) + ": " + man.err));
+        QVERIFY2(man.exitCode == 0 && man.err.isEmpty(), qPrintable(page + ": " + man.err));
     }
 }
 

@@ -1,0 +1,34 @@
+#include "CsvLogOutput.h"
+
+#include "CsvDialect.h"
+#include "LogFileName.h"
+
+namespace {
+
+LogFileWriter::Target csvTarget(const QString &name)
+{
+    LogFileWriter::Target t;
+    t.standardOutput = name == QLatin1String("-");
+    t.stem = LogFileStem(name, u".csv");
+    t.extension = QStringLiteral(".csv");
+    t.wholeLines = true;
+    return t;
+}
+
+} // namespace
+
+CsvLogOutput::CsvLogOutput(const Options &options, RotatingOutput::WallClock wallClock)
+    : m_runStartNs(options.runStartNs),
+      m_output(csvTarget(options.name), options.rotation, CsvHeader(options.titles), options.runStartNs,
+               std::move(wallClock))
+{
+}
+
+void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets)
+{
+    char line[MaxCsvLineSize];
+    for (const DecodedPacket &p : packets) {
+        const char *end = WriteCsvLine(line, (p.readTimeNs - m_runStartNs) / 1000, p.number, p.values.data());
+        m_output.Append(line, end - line, p.readTimeNs);
+    }
+}

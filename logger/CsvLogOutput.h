@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DecodedPacket.h"
+#include "RotatingOutput.h"
+
+#include <QStringList>
+#include <span>
+
+// varnel-log's --csv output: the recording format (CsvRecordLine), one line
+// per good packet, time_s counted from the run's start across every file.
+class CsvLogOutput {
+public:
+    struct Options {
+        QString name;       // a stem (a trailing ".csv" is dropped), or "-" for standard output
+        QStringList titles; // the eight channel titles of the header
+        qint64 runStartNs = 0; // the run's start on the packets' clock
+        RotationRule rotation;
+    };
+
+    explicit CsvLogOutput(const Options &options,
+                          RotatingOutput::WallClock wallClock = [] { return QDateTime::currentDateTime(); });
+
+    void AddPackets(std::span<const DecodedPacket> packets);
+    void Flush() { m_output.Flush(); }
+    void Stop() { m_output.Stop(); }
+
+    LogFileWriter &Writer() { return m_output.Writer(); }
+
+private:
+    const qint64 m_runStartNs;
+    RotatingOutput m_output;
+};

@@ -1,0 +1,127 @@
+#include "BatchPayload.h"
+
+#include "PacketTime.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The float as the CSV recording writes it: to_chars without a format gives
+// the shortest text that reads back to the same float, in the "C" notation
+// whatever the locale. JSON has no word for the non-finite.
+char *jsonFloat(char *out, char *end, float value)
+{
+    if (!std::isfinite(value)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
+    return std::to_chars(out, end, value).ptr;
+}
+
+// Seconds with exactly six decimals, cut (not rounded) to the microsecond.
+char *unixSeconds(char *out, char *end, qint64 ns)
+{
+    qint64 us = ns / 1000;
+    if (ns < 0 && ns % 1000 != 0)
+        --us;
+    qint64 seconds = us / 1'000'000;
+    qint64 micro = us % 1'000'000;
+    if (micro < 0) {
+        micro += 1'000'000;
+        --seconds;
+    }
+    out = std::to_chars(out, end, seconds).ptr;
+    *out++ = '.';
+    for (int i = 5; i >= 0; --i) {
+        out[i] = char('0' + micro % 10);
+        micro /= 10;
+    }
+    return out + 6;
+}
+
+void append(QByteArray &to, const char *begin, const char *end)
+{
+    to.append(begin, end - begin);
+}
+
+QByteArray escapedTag(const QString &value)
+{
+    QByteArray out;
+    for (const char c : value.toUtf8()) {
+        if (c == ',' || c == '=' || c == ' ' || c == '\\')
+            out += '\\';
+        if (c == '\n' || c == '\r')
+            out += ' '; // a line end would end the line; the tag gets a blank
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs)
+{
+    QByteArray out;
+    out.reserve(qsizetype(packets.size()) * 120 + 64);
+    char buf[64];
+    char *const end = buf + sizeof buf;
+    out += "{\"first\":";
+    append(out, buf, std::to_chars(buf, end, packets.empty() ? 0 : packets.front().number).ptr);
+    out += ",\"time\":[";
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (i)
+            out += ',';
+        append(out, buf, unixSeconds(buf, end, PacketTimeNs(packets[i]) + unixOffsetNs));
+    }
+    out += ']';
+    for (int k = 0; k < ChannelCount; ++k) {
+        out += ",\"ch";
+        out += char('1' + k);
+        out += "\":[";
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            if (i)
+                out += ',';
+            append(out, buf, jsonFloat(buf, end, packets[i].values[k]));
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
+}
+
+InfluxTags::InfluxTags(const QString &host, const QString &device)
+    : text(",host=" + escapedTag(host) + ",device=" + escapedTag(device))
+{
+}
+
+QByteArray InfluxBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs, const InfluxTags &tags)
+{
+    QByteArray out;
+    out.reserve(qsizetype(packets.size()) * (150 + tags.text.size()));
+    char buf[64];
+    char *const end = buf + sizeof buf;
+    for (const DecodedPacket &p : packets) {
+        out += "varnel";
+        out += tags.text;
+        out += ' ';
+        for (int k = 0; k < ChannelCount; ++k) {
+            // The line protocol has no NaN or infinity: such a field is left out.
+            if (!std::isfinite(p.values[k]))
+                continue;
+            out += "ch";
+            out += char('1' + k);
+            out += '=';
+            append(out, buf, std::to_chars(buf, end, p.values[k]).ptr);
+            out += ',';
+        }
+        out += "packet=";
+        append(out, buf, std::to_chars(buf, end, p.number).ptr);
+        out += "i ";
+        append(out, buf, std::to_chars(buf, end, PacketTimeNs(p) + unixOffsetNs).ptr);
+        out += '\n';
+    }
+    return out;
+}
