@@ -76,8 +76,9 @@ public:
     std::optional<PacketStamp> PacketOfPoint(int k, qsizetype i) const;
     const PlottedPackets &Plotted() const { return m_plotted; }
 
-    // Where decoded values go instead of the channels (tests, benchmarks);
-    // null: the channels.
+    // A feed in place of the channels, for the tests that make a channel
+    // fail mid-packet (no real channel does) and the decoder's benchmark;
+    // null, as always outside them: the channels.
     void SetFeedChannel(FeedChannel *feed) { m_feed = feed; }
 
     // The framer's handlers. A packet of other than 28 bytes is a discard;

@@ -22,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class FeedChannel;
 class TMemo;
 class TComDataPacket;
 class TiPlot;
@@ -125,9 +124,6 @@ public:
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
-    // Where decoded values go: the pipeline's channels, unless a test or
-    // benchmark puts its own.
-    void SetFeedChannel(FeedChannel *feed) { m_pipeline->SetFeedChannel(feed); }
     // The store files' transfers, which the channel boxes start.
     StoreTransfers &Transfers() { return m_pipeline->Transfers(); }
     const SendHistory &SentTexts() const { return m_sendHistory; }

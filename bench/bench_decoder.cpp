@@ -61,7 +61,7 @@ void BM_OnPacket(benchmark::State &state)
 {
     TForm1 form;
     SinkFeed feed;
-    form.SetFeedChannel(&feed);
+    form.Pipeline().SetFeedChannel(&feed);
     const QByteArray p = samplePacket();
     for (auto _ : state)
         form.Pipeline().OnPacket(p);

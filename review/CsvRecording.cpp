@@ -1,5 +1,6 @@
 #include "CsvRecording.h"
 
+#include "CsvDialect.h"
 #include "QuotedBytes.h"
 
 #include <QStringList>
@@ -284,6 +285,9 @@ struct Layout {
     bool decimalComma = false;
     int width = 0;
     int xColumn = 0;
+    // A recording of our dialect with its eight channels: each line is read
+    // by the dialect's strict reader first.
+    bool strict = false;
 };
 
 // Reads the rows in [p, end) into traces (one sink per trace column, each with
@@ -298,6 +302,19 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
     std::vector<double> values(columns);
     std::vector<char> gaps(columns);
     const char *reported = p;
+    // Every few megabytes: false when reading is to stop.
+    auto progressed = [&] {
+        done += p - reported;
+        reported = p;
+        // A point the history had no room for was refused: reading on
+        // would only fill what is left.
+        for (const Sink *t : traces)
+            if (t->Count() != r.rows) {
+                r.noRoom = true;
+                return false;
+            }
+        return bool(goOn());
+    };
     auto bad = [&](const char *lb, const char *le, QString what) {
         r.errorLine = r.lines;
         r.error = std::move(what);
@@ -312,6 +329,25 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
         p = nl < end ? nl + 1 : end;
         if (le == lb)
             continue;
+
+        // A line as our recorder writes it; any other (a hand-edited one,
+        // a gap) is read field by field below, which names what is wrong.
+        if (l.strict) {
+            if (const std::optional<CsvPacketLine> line = ReadCsvLine(QByteArrayView(lb, le))) {
+                const double x = double(line->number);
+                r.xMin = std::min(r.xMin, x);
+                r.xMax = std::max(r.xMax, x);
+                for (std::size_t t = 0; t < traces.size(); ++t) {
+                    const double y = double(line->values[t]);
+                    traces[t]->Append(x, y);
+                    r.y.Add(y);
+                }
+                ++r.rows;
+                if (p - reported >= ProgressStep && !progressed())
+                    return;
+                continue;
+            }
+        }
 
         // Cut the line into fields.
         int n = 0;
@@ -360,20 +396,8 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
             }
         }
         ++r.rows;
-
-        if (p - reported >= ProgressStep) {
-            done += p - reported;
-            reported = p;
-            // A point the history had no room for was refused: reading on
-            // would only fill what is left.
-            for (const Sink *t : traces)
-                if (t->Count() != r.rows) {
-                    r.noRoom = true;
-                    return;
-                }
-            if (!goOn())
-                return;
-        }
+        if (p - reported >= ProgressStep && !progressed())
+            return;
     }
     done += p - reported;
 }
@@ -445,8 +469,14 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
         throw ECsvError(QStringLiteral("Its header has %1 data columns; at most %2 can be opened")
                             .arg(columns)
                             .arg(CsvRecordingReader::MostColumns));
-    const QStringList titles = headerFields(hb, he, l.sep);
+    // Our recording's titles as our dialect quotes them; a header it refuses
+    // (a quote not closed) is read as any other.
+    QStringList titles = headerFields(hb, he, l.sep);
+    if (ours && IsCsvRecordingHeader(QByteArrayView(hb, he)))
+        if (const std::optional<QStringList> dialect = ReadCsvHeader(QByteArrayView(hb, he)))
+            titles = QStringList{titles[0], titles[1]} + *dialect;
     l.width = int(titles.size());
+    l.strict = ours && l.sep == ',' && l.width == 2 + CsvChannels;
 
     CsvRecording r;
     r.xTitle = titles[l.xColumn];

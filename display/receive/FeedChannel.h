@@ -2,9 +2,10 @@
 
 #include <QtGlobal>
 
-// The step by which the packet decoder hands one channel's value to the plot:
-// channel k (0..7), x = the packet's sample index, y = the scaled sample, and
-// whether the channel's check box is set at that moment.
+// What the pipeline hands one channel's value to when a test or benchmark
+// puts it in place of the channels: channel k (0..7), x = the packet's sample
+// index, y = the scaled sample, and whether the channel's check box is set at
+// that moment.
 class FeedChannel {
 public:
     virtual ~FeedChannel() = default;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "FeedChannel.h"
 #include "LinkFigures.h"
 #include "PlotModel.h"
 
@@ -20,9 +19,9 @@ class StatisticsWindow;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It shows a channel list, its own or one that others fill and own,
-// takes the decoder's feed and lends its channels to the store files.
+// and lends its channels to the store files.
 // Another chart may show the same channels with axes of its own.
-class TiPlot : public QWidget, public FeedChannel {
+class TiPlot : public QWidget {
     Q_OBJECT
 public:
     // Whether the chart's Properties edits its channels or its axes only.
@@ -40,16 +39,6 @@ public:
     // The channel at position k; EListError "List index out of bounds (k)" if none.
     PlotChannel &Channel(int k) { return m_model.Channel(k); }
     PlotModel &Model() { return m_model; }
-
-    // Set: append (x, y) to channel k; cleared: clear it. Positions the user
-    // removed in the editor are skipped.
-    void Feed(int k, quint64 x, float y, bool set) override
-    {
-        if (set)
-            m_model.Channels().Append(k, double(x), double(y));
-        else
-            m_model.Channels().Clear(k);
-    }
 
     // Toolbar handlers run through this; the window passes its handler guard.
     // Without one, an error is shown in a message box.

@@ -89,7 +89,6 @@ void TestAcquisition::init()
     m_feed = RecordingFeed{};
     m_path.reset();
     m_path = std::make_unique<Acquisition>(PlotChannels::Designed(), m_arena);
-    m_path->SetFeedChannel(&m_feed);
 }
 
 void TestAcquisition::onePacket_data()
@@ -157,12 +156,14 @@ void TestAcquisition::onePacket()
         QCOMPARE(echoSpy[0][0].toByteArray(), echoed);
     QCOMPARE(decodedSpy.size(), good ? 1 : 0);
 
-    // Eight calls in channel order, one x, each with its channel's state.
-    QCOMPARE(m_feed.calls.size(), size_t(fed ? 8 : 0));
-    for (size_t k = 0; k < m_feed.calls.size(); ++k) {
-        QCOMPARE(m_feed.calls[k].k, int(k));
-        QCOMPARE(m_feed.calls[k].x, quint64(41));
-        QCOMPARE(m_feed.calls[k].set, int(k) != clearedChannel);
+    // One point at the one x in each channel whose box is set; a cleared
+    // channel is emptied.
+    for (int k = 0; k < 8; ++k) {
+        const PlotChannel &channel = m_path->Channels().Channel(k);
+        const bool point = fed && k != clearedChannel;
+        QCOMPARE(channel.Count(), qsizetype(point ? 1 : 0));
+        if (point)
+            QCOMPARE(channel.Point(0).x, 41.0);
     }
     QCOMPARE(c.SampleIndex, quint64(fed ? 42 : 41));
 }
@@ -170,11 +171,11 @@ void TestAcquisition::onePacket()
 void TestAcquisition::decodedValuesReachTheFeed()
 {
     m_path->OnPacket(extremes(), 0);
-    QCOMPARE(m_feed.calls.size(), size_t(8));
-    QCOMPARE(double(m_feed.calls[0].y), 2.5165820121765137);
-    QCOMPARE(double(m_feed.calls[7].y), -2.516582489013672);
+    auto y = [this](int k) { return m_path->Channels().Channel(k).Point(0).y; };
+    QCOMPARE(y(0), 2.5165820121765137);
+    QCOMPARE(y(7), -2.516582489013672);
     for (int k = 1; k < 7; ++k)
-        QCOMPARE(m_feed.calls[k].y, 0.0f);
+        QCOMPARE(y(k), 0.0);
 }
 
 void TestAcquisition::discardsAreCounted()
@@ -191,7 +192,8 @@ void TestAcquisition::discardsAreCounted()
     QCOMPARE(m_path->Counters().good, 0ull);
     QVERIFY(echoSpy.isEmpty());
     QVERIFY(decodedSpy.isEmpty());
-    QVERIFY(m_feed.calls.empty());
+    for (int k = 0; k < 8; ++k)
+        QCOMPARE(m_path->Channels().Channel(k).Count(), 0);
 }
 
 // Both counts go on past the largest signed 32-bit value in 64 bits; shown
@@ -225,10 +227,13 @@ void TestAcquisition::sampleIndexNeverWraps()
     const QByteArray p = packet();
     for (int i = 0; i < 70000; ++i)
         m_path->OnPacket(p, 0);
-    QCOMPARE(m_feed.calls.size(), size_t(8 * 70000));
-    for (std::size_t i = 0; i < m_feed.calls.size(); ++i)
-        if (m_feed.calls[i].x != quint64(i / 8))
-            QFAIL(qPrintable(QStringLiteral("call %1 has x %2").arg(i).arg(m_feed.calls[i].x)));
+    for (int k = 0; k < 8; ++k) {
+        const PlotChannel &channel = m_path->Channels().Channel(k);
+        QCOMPARE(channel.Count(), qsizetype(70000));
+        for (qsizetype i = 0; i < channel.Count(); ++i)
+            if (channel.Point(i).x != double(i))
+                QFAIL(qPrintable(QStringLiteral("channel %1 point %2 has x %3").arg(k).arg(i).arg(channel.Point(i).x)));
+    }
     QCOMPARE(m_path->Counters().SampleIndex, quint64(70000));
 }
 
@@ -238,6 +243,7 @@ void TestAcquisition::sampleIndexNeverWraps()
 void TestAcquisition::failedFeedStopsThePacket()
 {
     QSignalSpy decodedSpy(m_path.get(), &Acquisition::PacketDecoded);
+    m_path->SetFeedChannel(&m_feed);
     m_feed.failAt = 3;
     m_path->Counters().SampleIndex = 7;
     QVERIFY_THROWS_EXCEPTION(EListError, m_path->OnPacket(packet(), 0));
@@ -308,7 +314,6 @@ void TestAcquisition::listenersComeAndGo()
 // plotted there: x counts plotted packets, the number every good one.
 void TestAcquisition::plottedXToItsPacket()
 {
-    m_path->SetFeedChannel(nullptr);
     for (int i = 0; i < 7; ++i) {
         m_path->SetPlotting(i < 3 || i >= 5); // off for packets 3 and 4
         m_path->OnPacket(uniform(i), 1000 + i);
@@ -350,7 +355,6 @@ void TestAcquisition::loadHoldsItsChannelsPackets()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("100\t1.5\r\n101\tNull\r\n102\t2.5\r\n");
     f.close();
-    m_path->SetFeedChannel(nullptr);
     m_path->OnPacket(uniform(1), 0);
     if (onTheWorker)
         m_path->Transfers().SetWorkerThreshold(0, 0);
@@ -417,7 +421,6 @@ void TestAcquisition::throughThePort()
     PtyPair pty;
     QVERIFY(pty.IsValid());
     QTemporaryDir dir;
-    m_path->SetFeedChannel(nullptr);
     m_path->SetPlotting(plotting);
     if (clearedChannel >= 0)
         m_path->SetChannelSet(clearedChannel, false);

@@ -75,7 +75,7 @@ void TestForm::init()
     CaptureErrors(m_shown, true);
     m_form = new TForm1;
     m_feed.calls.clear();
-    m_form->SetFeedChannel(&m_feed);
+    m_form->Pipeline().SetFeedChannel(&m_feed);
 }
 
 void TestForm::cleanup()

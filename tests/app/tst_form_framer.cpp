@@ -1,6 +1,6 @@
 // The window's framer: settings after creation and received bytes reaching the
 // counters and the receive path's listeners.
-#include "FeedChannel.h"
+#include "PlotChannels.h"
 #include "TComDataPacket.h"
 #include "Unit1.h"
 
@@ -10,12 +10,6 @@
 #include <QTest>
 
 namespace {
-
-class NullFeed : public FeedChannel {
-public:
-    void Feed(int, quint64, float, bool) override { ++calls; }
-    int calls = 0;
-};
 
 QByteArray frame()
 {
@@ -53,8 +47,6 @@ void TestFormFramer::settingsAfterCreation()
 void TestFormFramer::receivedBytesReachTheCounters()
 {
     TForm1 form;
-    NullFeed feed;
-    form.SetFeedChannel(&feed);
     // Noise, two good frames (one starting with lower-case u), a short packet,
     // then a frame cut in two chunks.
     QByteArray lower = frame();
@@ -68,7 +60,8 @@ void TestFormFramer::receivedBytesReachTheCounters()
     QCOMPARE(form.Label5->text(), QStringLiteral("2"));
     QCOMPARE(form.Counters.GoodCount(), 3);
     QCOMPARE(form.Counters.DiscardCount(), 2);
-    QCOMPARE(feed.calls, 3 * 8);
+    for (int k = 0; k < 8; ++k)
+        QCOMPARE(form.Pipeline().Channels().Channel(k).Count(), 3);
     // Each good packet with its number and the read time of its last byte.
     QCOMPARE(decoded.size(), 3);
     const qint64 times[] = {111, 111, 222};

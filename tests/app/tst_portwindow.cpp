@@ -82,7 +82,7 @@ void TestPortWindow::init()
     CaptureErrors(m_shown);
     m_form = new TForm1;
     m_feed = CountingFeed{};
-    m_form->SetFeedChannel(&m_feed);
+    m_form->Pipeline().SetFeedChannel(&m_feed);
 }
 
 std::unique_ptr<PtyPair> TestPortWindow::openPty()

@@ -34,7 +34,7 @@ void feed(TiPlot &plot, int &x, int n)
 {
     for (int end = x + n; x < end; ++x)
         for (int k = 0; k < 8; ++k)
-            plot.Feed(k, quint64(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
+            plot.Model().Channels().Append(k, x, float(std::sin(x * 0.1 + k) * (k + 1) * 0.3));
 }
 
 } // namespace

@@ -75,22 +75,22 @@ void TestTiPlot::cursorPausesAndStaysPaused()
     PlotModel &m = plot.Model();
     QVERIFY(!plot.Canvas()->CursorVisible());
     for (int x = 0; x <= 150; ++x)
-        plot.Feed(0, quint64(x), 0, true);
+        plot.Model().Channels().Append(0, x, 0);
     QAction *cursor = plot.Button("Cursor");
     cursor->trigger(); // pressed
     QVERIFY(plot.Canvas()->CursorVisible());
     QVERIFY(!m.XAxis().TrackingEnabled() && !m.YAxis().TrackingEnabled());
-    plot.Feed(0, 151, 0, true);
+    plot.Model().Channels().Append(0, 151, 0);
     QCOMPARE(m.XAxis().Min(), 50.0);
     cursor->trigger(); // released
     QVERIFY(!plot.Canvas()->CursorVisible());
     QVERIFY(!m.XAxis().TrackingEnabled());
     plot.Button("Resume All (Tracking)")->trigger();
     QVERIFY(m.XAxis().TrackingEnabled());
-    plot.Feed(0, 152, 0, true);
+    plot.Model().Channels().Append(0, 152, 0);
     QCOMPARE(m.XAxis().Min(), 52.0);
     plot.Button("Pause All (Tracking)")->trigger();
-    plot.Feed(0, 153, 0, true);
+    plot.Model().Channels().Append(0, 153, 0);
     QCOMPARE(m.XAxis().Min(), 52.0);
 }
 
@@ -113,7 +113,7 @@ void TestTiPlot::cursorMeasures()
     QFETCH(QString, line);
     TiPlot plot;
     for (int x = 0; x < 100; ++x)
-        plot.Feed(0, quint64(x), (x / 10) % 2 ? -1.0f : 1.0f, true);
+        plot.Model().Channels().Append(0, x, (x / 10) % 2 ? -1.0 : 1.0);
     plot.SetCursorShown(true);
     plot.Canvas()->SetCursorX(25);
     plot.Canvas()->SetCursorReadoutMode(CursorMode(mode));
@@ -224,7 +224,7 @@ void TestTiPlot::wheelInModes()
 
     // A turn that moved the axes paused tracking; resuming puts the ranges back.
     QCOMPARE(m.XAxis().TrackingEnabled(), !wheel.isAccepted());
-    plot.Feed(0, 500, 0, true);
+    plot.Model().Channels().Append(0, 500, 0);
     plot.Button("Resume All (Tracking)")->trigger();
     QCOMPARE(m.XAxis().Min(), wheel.isAccepted() ? 0.0 : 500.0); // unpaused, the first point moved it
     QCOMPARE(m.YAxis().Min(), -2.5);
@@ -293,7 +293,7 @@ void TestTiPlot::feedSkipsRemovedChannels()
     s.channels.resize(5);
     s.Apply(plot.Model());
     for (int k = 0; k < 8; ++k)
-        plot.Feed(k, 0, 0.5f, true);
+        plot.Model().Channels().Append(k, 0, 0.5);
     for (int k = 0; k < 5; ++k)
         QCOMPARE(plot.Channel(k).Count(), 1);
     try {
@@ -321,8 +321,8 @@ void TestTiPlot::savedPictures()
     plot.resize(585, 497);
     // A thick band of channel 1 (red) across the lower half, channel 6 (lime) across the upper.
     for (int x = 0; x <= 100; ++x) {
-        plot.Feed(0, quint64(x), -1.25f, true);
-        plot.Feed(5, quint64(x), 1.25f, true);
+        plot.Model().Channels().Append(0, x, -1.25);
+        plot.Model().Channels().Append(5, x, 1.25);
     }
     plot.layout()->activate();
     const QString file = dir.filePath(name);
@@ -410,7 +410,7 @@ void TestTiPlot::packetRepaintsOnce()
     clock.Advance(20 * ManualFrameClock::Ms); // a frame after the last one
     const int before = plot.Canvas()->PaintCount();
     for (int k = 0; k < 8; ++k)
-        plot.Feed(k, 0, 0.5f, true);
+        plot.Model().Channels().Append(k, 0, 0.5);
     clock.Advance(0);
     QCOMPARE(plot.Canvas()->PaintCount(), before + 1);
     QVERIFY(!plot.Model().RepaintRequested());
@@ -440,7 +440,7 @@ void TestTiPlot::ownWindowIsPaced()
     const qint64 spanMs = 300;
     for (; x < spanMs; ++x) {
         for (int k = 0; k < 8; ++k)
-            plot.Feed(k, x, 0.5f, true);
+            plot.Model().Channels().Append(k, x, 0.5);
         clock.Advance(ManualFrameClock::Ms);
     }
     clock.Advance(20 * ManualFrameClock::Ms); // the last frame
@@ -554,7 +554,7 @@ void TestTiPlot::screenShowsThePicture()
     auto feed = [&](int n) {
         for (int end = x + n; x < end; ++x)
             for (int k = 0; k < 8; ++k)
-                plot.Feed(k, quint64(x), float(std::sin(x * 0.1 + k) * (k + 1) * 0.3), true);
+                plot.Model().Channels().Append(k, x, float(std::sin(x * 0.1 + k) * (k + 1) * 0.3));
     };
     struct Step {
         const char *what;

@@ -66,6 +66,14 @@ void TestCsvRecording::reads_data()
     QTest::newRow("quoted titles with comma and quote")
         << QByteArray("time_s,packet,\"a,b\",\"say \"\"hi\"\"\"\n0,7,1,2\n") << "packet"
         << QStringList{"a,b", "say \"hi\""} << QStringList{"7:1", "7:2"} << qint64(1);
+    QTest::newRow("ours with eight channels: the dialect's lines, and a hand-edited one")
+        << QByteArray("time_s,packet,c1,c2,c3,c4,c5,c6,c7,\"c,8\"\n"
+                      "0.000000,5,-0,1e-45,-2.5165825,2.5165822,0.5,1,2,3\n"
+                      "0.000010,6, 1,,1,1,1,1,1,+1\n")
+        << "packet" << QStringList{"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c,8"}
+        << QStringList{"5:0 6:1", "5:1.4012984643248171e-45 6:-", "5:-2.5165824890136719 6:1", "5:2.5165822505950928 6:1",
+                       "5:0.5 6:1", "5:1 6:1", "5:2 6:1", "5:3 6:1"}
+        << qint64(2);
     QTest::newRow("foreign: x from the first column")
         << QByteArray("t,u,v\n1.5,2,3\n2.5,4,5\n") << "t" << QStringList{"u", "v"}
         << QStringList{"1.5:2 2.5:4", "1.5:3 2.5:5"} << qint64(2);
