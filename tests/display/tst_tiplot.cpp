@@ -497,7 +497,7 @@ void TestTiPlot::costlyFramesComeLessOften()
         counts = counter->paints;
         for (int ms = 0; ms < 1000; ++ms, ++x) {
             for (int k = 0; k < 8; ++k)
-                plot->Feed(k, x, float(std::sin(double(x) * 0.01 + k)), true);
+                plot->Model().Channels().Append(k, double(x), double(float(std::sin(double(x) * 0.01 + k))));
             if (ms % 4 == 0) // the counter changes 250 times a second
                 counter->setText(QString::number(x));
             chartClock.Advance(ManualFrameClock::Ms);
