@@ -69,8 +69,8 @@ run_paced() { # A: one round of varnel-log at 3 Mbit/s for 10 s
         "$(echo "($u + $s) * 10" | bc -l)" "$n" "$d" "$(csv_lines "$W/a$r")" "$got" "$gaps"
     rm -f "$W/a$r"-*.csv
 }
-run_unpaced() { # B: one round of varnel-log unpaced, 400,000 packets
-    local r=$1 N=400000
+run_unpaced() { # B: one round of varnel-log unpaced, 2,000,000 packets
+    local r=$1 N=2000000
     start_sim "b$r" --unpaced
     start_count "b$r" "varnel/bench/b$r/packets"
     /usr/bin/time -f '%U %S %e' -o "$W/b$r.time" "$LOG" --port "$DEV" --csv "$W/b$r" \
