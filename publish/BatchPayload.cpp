@@ -1,6 +1,5 @@
 #include "BatchPayload.h"
 
-#include "PacketTime.h"
 
 #include <charconv>
 #include <cmath>
@@ -74,7 +73,7 @@ QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixO
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (i)
             out += ',';
-        append(out, buf, unixSeconds(buf, end, PacketTimeNs(packets[i]) + unixOffsetNs));
+        append(out, buf, unixSeconds(buf, end, packets[i].timeNs + unixOffsetNs));
     }
     out += ']';
     for (int k = 0; k < ChannelCount; ++k) {
@@ -120,7 +119,7 @@ QByteArray InfluxBatchPayload(std::span<const DecodedPacket> packets, qint64 uni
         out += "packet=";
         append(out, buf, std::to_chars(buf, end, p.number).ptr);
         out += "i ";
-        append(out, buf, std::to_chars(buf, end, PacketTimeNs(p) + unixOffsetNs).ptr);
+        append(out, buf, std::to_chars(buf, end, p.timeNs + unixOffsetNs).ptr);
         out += '\n';
     }
     return out;
