@@ -45,6 +45,13 @@ Acquisition::Acquisition(std::shared_ptr<PlotChannels> channels, PageArena &aren
             emit ReceiveFailed(std::current_exception());
         }
     };
+    // A device gone away ends its stream: the bytes the framer holds will
+    // never complete a packet, and joined to the next device's stream they
+    // would frame a misaligned one. They go as one discard now.
+    connect(&m_port, &TComPort::RxError, this, [this] {
+        if (!m_port.Connected())
+            m_framer.Flush();
+    });
     // Emitted before the framer sees the chunk: the clock learns where it ends.
     connect(&m_port, &TComPort::ChunkRead, this, &Acquisition::chunkRead, Qt::DirectConnection);
     // A restored channel's live points, held ones first, follow a gap.

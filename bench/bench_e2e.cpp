@@ -217,6 +217,14 @@ void BM_E2E_PlotOff(benchmark::State &state)
 BENCHMARK(BM_E2E_PlotOff)->Arg(115200)->Arg(921600)->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// "显示曲线" cleared with a CSV recording running, for 10 s: what varnel-log
+// is compared with (bench_varnel_log.sh).
+void BM_E2E_PlotOffRecording(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), false, false, false, 3.0, 10.0);
+}
+BENCHMARK(BM_E2E_PlotOffRecording)->Arg(3000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The Statistics and Spectrum windows closed (0) and open (1), alternated, over
 // long enough for the spectrum's default 16,384 points to fill at 921600 bit/s.
 void BM_E2E_MeasureWindows(benchmark::State &state)

@@ -24,28 +24,37 @@ QByteArray CsvHeader(const QStringList &titles)
     return line;
 }
 
-char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
+char *WriteSeconds(char *out, char *end, qint64 timeUs)
 {
-    char *const end = out + MaxCsvLineSize;
-    if (timeUs < 0)
-        timeUs = 0;
-    // Whole seconds, then exactly six digits of microseconds: integer
-    // arithmetic, so the text is the clock's reading and never rounds.
-    out = std::to_chars(out, end, timeUs / 1'000'000).ptr;
-    *out++ = '.';
+    qint64 seconds = timeUs / 1'000'000;
     qint64 micro = timeUs % 1'000'000;
+    if (micro < 0) {
+        micro += 1'000'000;
+        --seconds;
+    }
+    out = std::to_chars(out, end, seconds).ptr;
+    *out++ = '.';
     for (int i = 5; i >= 0; --i) {
         out[i] = char('0' + micro % 10);
         micro /= 10;
     }
-    out += 6;
+    return out + 6;
+}
+
+char *WriteShortestFloat(char *out, char *end, float value)
+{
+    return std::to_chars(out, end, value).ptr;
+}
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
+{
+    char *const end = out + MaxCsvLineSize;
+    out = WriteSeconds(out, end, std::max<qint64>(timeUs, 0));
     *out++ = ',';
     out = std::to_chars(out, end, number).ptr;
-    // to_chars without a format writes the shortest text that reads back to
-    // the same float, in the "C" locale's notation whatever the user's is.
     for (int k = 0; k < CsvChannels; ++k) {
         *out++ = ',';
-        out = std::to_chars(out, end, values[k]).ptr;
+        out = WriteShortestFloat(out, end, values[k]);
     }
     *out++ = '\n';
     return out;

@@ -29,6 +29,15 @@ QByteArray CsvHeader(const QStringList &titles);
 // holds a comma, a quote, a CR or an LF; as it stands otherwise.
 QByteArray CsvField(const QString &text);
 
+// Microseconds as seconds with exactly six decimals ("12.000345"), by
+// integer arithmetic, so the text never rounds; a negative time is floored
+// ("-0.000001"). Returns the end of the text; 28 bytes of room are enough.
+char *WriteSeconds(char *out, char *end, qint64 timeUs);
+// The shortest text that reads back to the same float, in the "C" locale's
+// notation whatever the user's is (to_chars without a format). Returns its
+// end; 16 bytes of room are enough.
+char *WriteShortestFloat(char *out, char *end, float value);
+
 // Writes one packet's line (LF included) at out, which has MaxCsvLineSize
 // bytes of room, and returns its end. timeUs is clamped at 0.
 char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values);

@@ -1,6 +1,6 @@
 #include "BatchPayload.h"
 
-#include "PacketTime.h"
+#include "CsvDialect.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,37 +8,21 @@
 
 namespace {
 
-// The float as the CSV recording writes it: to_chars without a format gives
-// the shortest text that reads back to the same float, in the "C" notation
-// whatever the locale. JSON has no word for the non-finite.
+// The float as the CSV recording writes it. JSON has no word for the
+// non-finite.
 char *jsonFloat(char *out, char *end, float value)
 {
     if (!std::isfinite(value)) {
         std::memcpy(out, "null", 4);
         return out + 4;
     }
-    return std::to_chars(out, end, value).ptr;
+    return WriteShortestFloat(out, end, value);
 }
 
 // Seconds with exactly six decimals, cut (not rounded) to the microsecond.
 char *unixSeconds(char *out, char *end, qint64 ns)
 {
-    qint64 us = ns / 1000;
-    if (ns < 0 && ns % 1000 != 0)
-        --us;
-    qint64 seconds = us / 1'000'000;
-    qint64 micro = us % 1'000'000;
-    if (micro < 0) {
-        micro += 1'000'000;
-        --seconds;
-    }
-    out = std::to_chars(out, end, seconds).ptr;
-    *out++ = '.';
-    for (int i = 5; i >= 0; --i) {
-        out[i] = char('0' + micro % 10);
-        micro /= 10;
-    }
-    return out + 6;
+    return WriteSeconds(out, end, ns / 1000 - (ns < 0 && ns % 1000 != 0 ? 1 : 0));
 }
 
 void append(QByteArray &to, const char *begin, const char *end)
@@ -74,7 +58,7 @@ QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixO
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (i)
             out += ',';
-        append(out, buf, unixSeconds(buf, end, PacketTimeNs(packets[i]) + unixOffsetNs));
+        append(out, buf, unixSeconds(buf, end, packets[i].timeNs + unixOffsetNs));
     }
     out += ']';
     for (int k = 0; k < ChannelCount; ++k) {
@@ -114,13 +98,13 @@ QByteArray InfluxBatchPayload(std::span<const DecodedPacket> packets, qint64 uni
             out += "ch";
             out += char('1' + k);
             out += '=';
-            append(out, buf, std::to_chars(buf, end, p.values[k]).ptr);
+            append(out, buf, WriteShortestFloat(buf, end, p.values[k]));
             out += ',';
         }
         out += "packet=";
         append(out, buf, std::to_chars(buf, end, p.number).ptr);
         out += "i ";
-        append(out, buf, std::to_chars(buf, end, PacketTimeNs(p) + unixOffsetNs).ptr);
+        append(out, buf, std::to_chars(buf, end, p.timeNs + unixOffsetNs).ptr);
         out += '\n';
     }
     return out;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <span>
 
-// The text of one batch's message. Packet times (PacketTimeNs, ns)
+// The text of one batch's message. Packet times (the pipeline's timeNs)
 // become Unix time by adding unixOffsetNs, one offset for the whole run, so
 // they rise as strictly as the packets' own. Values are the shortest text
 // that reads back to the same float.

@@ -161,6 +161,19 @@ void TComDataPacket::EndLoading()
         --m_loading;
 }
 
+void TComDataPacket::Flush()
+{
+    if (m_inPass) {
+        flush();
+        return;
+    }
+    {
+        PassScope scope(m_inPass);
+        flush();
+    }
+    drainDeferred();
+}
+
 void TComDataPacket::settingChanged()
 {
     // What was searched was searched for the old bytes.

@@ -69,6 +69,10 @@ public:
     void EndLoading();
     bool Loading() const { return m_loading > 0; }
 
+    // Hands the held bytes to OnDiscard now, as one discard (nothing when
+    // none are held): for a stream that has ended, such as a device gone away.
+    void Flush();
+
     // The received bytes not yet handed out, and whether they begin a packet.
     QByteArrayView PendingText() const { return QByteArrayView(bytes() + m_head, held()); }
     bool Collecting() const { return m_collecting; }

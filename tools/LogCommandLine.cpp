@@ -249,6 +249,8 @@ QString LogUsage()
         "\n"
         "The port:\n"
         "  --port DEVICE        a device path (/dev/serial/by-id/... survives replugging)\n"
+        "                       or a name Varnel's Port list shows: \"Demo\" (the simulated\n"
+        "                       board) or a published varnel-sim (its path, or sim0)\n"
         "  --baud N             bit/s, 50 to 12000000 (default 115200)\n"
         "  --data-bits 5-8      (default 8)\n"
         "  --parity P           none, odd, even, mark or space (default none)\n"

@@ -3,14 +3,19 @@
 // outputs; this file wires them, reopens a device that went away, and ends
 // on a signal, --duration or --count with a one-line summary.
 #include "Acquisition.h"
+#include "ComDevicePath.h"
+#include "DemoDevice.h"
+#include "DemoDeviceFactory.h"
 #include "EComPort.h"
 #include "LogCommandLine.h"
 #include "LogSession.h"
 #include "MonotonicClock.h"
 #include "SecretFile.h"
+#include "VirtualPorts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -36,10 +41,26 @@ void say(const QString &line)
     std::fflush(stderr);
 }
 
+// The port name for device, which is given as the window's Port list shows
+// it: a device path, a system port's name, "Demo" (served by the port's
+// device factory), or a simulator published in the runtime directory, also by
+// its bare name ("sim0"). Asked on every open, so a simulator that comes back
+// under the same name is found again.
+QString portName(const QString &device)
+{
+    if (device.contains(u'/') || device == QLatin1String(DemoPortName) || QFile::exists(ComDevicePath(device)))
+        return device;
+    const QString dir = VirtualPortDir();
+    if (dir.isEmpty())
+        return device;
+    const QString published = dir + u'/' + device;
+    return VirtualPorts(dir).contains(published) ? published : device;
+}
+
 void applyLine(TComPort &port, const LogOptions &o)
 {
     port.BeginUpdate();
-    port.SetPort(o.device);
+    port.SetPort(portName(o.device));
     port.SetBaudRate(TBaudRate::brCustom);
     port.SetCustomBaudRate(o.baud);
     port.SetDataBits(o.dataBits);
@@ -179,6 +200,8 @@ int main(int argc, char **argv)
     // The device: opened now; when it goes away, one line, and it is
     // reopened once a second until it is back.
     TComPort &port = acquisition.Port();
+    DemoDeviceFactory demo;
+    port.SetDeviceFactory(&demo);
     QTimer reopen;
     reopen.setInterval(1000);
     auto open = [&]() -> QString {

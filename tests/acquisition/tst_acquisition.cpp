@@ -77,6 +77,7 @@ private slots:
     void loadHoldsItsChannelsPackets();
     void throughThePort_data();
     void throughThePort();
+    void hangUpDropsTheHeldBytes();
 
 private:
     PageArena m_arena{PageArena::Config{}}; // ordinary memory only
@@ -472,4 +473,45 @@ void TestAcquisition::throughThePort()
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)
+// A device hung up mid-packet: its held bytes go as one discard when the
+// link is lost, so the next device's stream starts clean; joined to it they
+// would frame a misaligned packet that reads as a good one.
+void TestAcquisition::hangUpDropsTheHeldBytes()
+{
+    QSignalSpy decoded(m_path.get(), &Acquisition::PacketDecoded);
+    QSignalSpy discards(m_path.get(), &Acquisition::DiscardCountChanged);
+    QSignalSpy lost(&m_path->Port(), &TComPort::RxError);
+    QList<QByteArray> sent;
+    for (int i = 0; i < 6; ++i)
+        sent << uniform(i * 1000 + 7);
+    {
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        m_path->Port().SetPort(pty.SlavePath());
+        m_path->Port().Open();
+        QVERIFY(pty.Send(sent[0] + sent[1] + sent[2] + uniform(-5).left(20)));
+        QTRY_COMPARE(m_path->Counters().good, quint64(3));
+        QTRY_COMPARE(m_path->Framer().PendingText().size(), qsizetype(20));
+        pty.CloseMaster();
+        QTRY_COMPARE(lost.size(), 1);
+    }
+    QVERIFY(!m_path->Port().Connected());
+    QCOMPARE(m_path->Counters().discard, quint64(1));
+    QCOMPARE(discards.size(), 1);
+    QVERIFY(m_path->Framer().PendingText().isEmpty());
+
+    // The device back (a new terminal): its packets read as they were sent.
+    PtyPair again;
+    QVERIFY(again.IsValid());
+    m_path->Port().SetPort(again.SlavePath());
+    m_path->Port().Open();
+    QVERIFY(again.Send(sent[3] + sent[4] + sent[5]));
+    QTRY_COMPARE(m_path->Counters().good, quint64(6));
+    m_path->Port().Close();
+    QCOMPARE(m_path->Counters().discard, quint64(1));
+    QCOMPARE(decoded.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(QByteArray(decoded[i][0].value<DecodedPacket>().bytes.data(), PacketSize), sent[i]);
+}
+
 #include "tst_acquisition.moc"

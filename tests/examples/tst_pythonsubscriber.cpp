@@ -3,7 +3,6 @@
 // every packet, its time and its values.
 #include "../MqttBroker.h"
 #include "MqttPublisher.h"
-#include "PacketTime.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,7 +22,7 @@ DecodedPacket packet(quint64 n)
 {
     DecodedPacket p;
     p.number = n;
-    SetPacketTimeNs(p, 2'000'000'000 + qint64(n) * 1'085'069); // 921,600 bit/s
+    p.timeNs = p.readTimeNs = 2'000'000'000 + qint64(n) * 1'085'069; // 921,600 bit/s
     for (int k = 0; k < 8; ++k)
         p.values[k] = float(double(qint32((n * 7919 + quint64(k) * 104729) % 16777216) - 8388608) * 3e-7);
     return p;
@@ -84,7 +83,7 @@ void TestPythonSubscriber::readsEveryPacket()
     for (int i = 0; i < count; ++i) {
         const QList<QByteArray> fields = lines[i].split(',');
         QCOMPARE(fields.size(), 10);
-        const qint64 us = (PacketTimeNs(sent[i]) + UnixOffsetNs) / 1000;
+        const qint64 us = (sent[i].timeNs + UnixOffsetNs) / 1000;
         QCOMPARE(fields[0], QByteArray::number(us / 1'000'000) + '.'
                                 + QByteArray::number(us % 1'000'000).rightJustified(6, '0'));
         QCOMPARE(fields[1].toULongLong(), sent[i].number);

@@ -5,7 +5,6 @@
 #include "../MqttBroker.h"
 #include "BatchPayload.h"
 #include "PacketBatcher.h"
-#include "PacketTime.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -31,7 +30,7 @@ DecodedPacket packet(quint64 n)
     p.number = n;
     // 3 Mbit/s: packets 93.3 µs apart, closer than InfluxDB's default
     // precision would keep apart.
-    SetPacketTimeNs(p, 1'000'000'000 + qint64(n) * 93'334);
+    p.timeNs = p.readTimeNs = 1'000'000'000 + qint64(n) * 93'334;
     for (int k = 0; k < 8; ++k)
         p.values[k] = float(double(qint32((n * 2654435761u + quint64(k) * 97u) % 16777216u) - 8388608) * 3e-7);
     return p;
@@ -150,7 +149,7 @@ void TestInfluxWrite::everyPacketReadsBack()
     QCOMPARE(times.size(), count);
     for (int i = 0; i < count; ++i) {
         const QJsonArray row = rows.at(i).toArray();
-        QCOMPARE(times[i], PacketTimeNs(sent[i]) + UnixOffsetNs);
+        QCOMPARE(times[i], sent[i].timeNs + UnixOffsetNs);
         QCOMPARE(row.at(11).toInteger(), qint64(sent[i].number));
         QCOMPARE(row.at(9).toString(), QStringLiteral("ttyUSB0"));
         QCOMPARE(row.at(10).toString(), QStringLiteral("lab pc"));

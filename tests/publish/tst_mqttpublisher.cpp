@@ -5,7 +5,6 @@
 // broker that wants a password refuses a wrong one once.
 #include "../MqttBroker.h"
 #include "MqttPublisher.h"
-#include "PacketTime.h"
 #include "PublishStatus.h"
 #include "SecretFile.h"
 
@@ -32,7 +31,7 @@ DecodedPacket packet(quint64 n)
 {
     DecodedPacket p;
     p.number = n;
-    SetPacketTimeNs(p, 5'000'000'000 + qint64(n) * 347'222); // 2,880 packets/s
+    p.timeNs = p.readTimeNs = 5'000'000'000 + qint64(n) * 347'222; // 2,880 packets/s
     // Every sample value a 24-bit board gives lands somewhere in here.
     for (int k = 0; k < 8; ++k) {
         const qint32 raw = qint32((n * 2654435761u + quint64(k) * 40503u) % 16777216u) - 8388608;
@@ -190,7 +189,7 @@ void compareWithSent(const Received &r, quint64 first, qsizetype count, PublishF
         const DecodedPacket sent = packet(first + quint64(i));
         const DecodedPacket &got = r.packets[i];
         QCOMPARE(got.number, sent.number);
-        const qint64 unixNs = PacketTimeNs(sent) + UnixOffsetNs;
+        const qint64 unixNs = sent.timeNs + UnixOffsetNs;
         QCOMPARE(got.readTimeNs, format == PublishFormat::Json ? unixNs / 1000 : unixNs);
         for (int k = 0; k < 8; ++k)
             QCOMPARE(std::bit_cast<quint32>(got.values[k]), std::bit_cast<quint32>(sent.values[k]));

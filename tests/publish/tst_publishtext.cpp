@@ -3,7 +3,6 @@
 #include "BatchPayload.h"
 #include "BrokerUrl.h"
 #include "PacketBatcher.h"
-#include "PacketTime.h"
 #include "PublishQueue.h"
 #include "SecretFile.h"
 #include "TopicPrefix.h"
@@ -19,7 +18,7 @@ DecodedPacket packet(quint64 n, qint64 timeNs, std::array<float, 8> values)
 {
     DecodedPacket p;
     p.number = n;
-    SetPacketTimeNs(p, timeNs);
+    p.timeNs = p.readTimeNs = timeNs;
     p.values = values;
     return p;
 }

@@ -6,7 +6,6 @@
 #include "../SmallDisk.h"
 #include "LogCommandLine.h"
 #include "LogSession.h"
-#include "PacketTime.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -23,7 +22,7 @@ QList<DecodedPacket> packets(int count)
     for (int n = 0; n < count; ++n) {
         DecodedPacket p;
         p.number = quint64(n);
-        SetPacketTimeNs(p, 1'000'000'000 + qint64(n) * 2'500'000);
+        p.timeNs = p.readTimeNs = 1'000'000'000 + qint64(n) * 2'500'000;
         for (int k = 0; k < 8; ++k)
             p.values[k] = float(n) * 0.01f + float(k);
         list << p;
@@ -51,7 +50,7 @@ void feed(LogSession &session, const QList<DecodedPacket> &all)
     const QByteArray bytes(50 * 28, 'U');
     for (qsizetype i = 0; i < all.size(); i += 50) {
         const auto part = std::span(all).subspan(i, std::min<qsizetype>(50, all.size() - i));
-        session.AddBytes(QByteArrayView(bytes).first(qsizetype(part.size()) * 28), PacketTimeNs(part.front()));
+        session.AddBytes(QByteArrayView(bytes).first(qsizetype(part.size()) * 28), part.front().timeNs);
         session.AddPackets(part);
         session.Tick();
     }

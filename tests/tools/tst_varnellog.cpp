@@ -2,7 +2,8 @@
 // program reading it into a CSV file. Usage errors exit 2, --count ends with
 // exactly that many packets, and a device that goes away and comes back on
 // the same path loses nothing the port read; SIGTERM ends with a summary
-// and 0.
+// and 0. The names the window's Port list shows ("Demo", a published
+// simulator) open as they do there.
 #include "../CsvReadBack.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ private slots:
     void usageErrorsExit2_data();
     void usageErrorsExit2();
     void countEndsWithThatManyPackets();
+    void opensNamesOfThePortList_data();
+    void opensNamesOfThePortList();
     void deviceComesBackAndSigtermSummarises();
 };
 
@@ -81,6 +84,49 @@ void TestVarnelLog::countEndsWithThatManyPackets()
     const CsvLines csv = ReadCsvLines(onlyFile(dir.path(), "run-*.csv"));
     QVERIFY(csv.wellFormed && csv.endsWithLf);
     QCOMPARE(csv.rows.size(), 5000);
+    for (int i = 0; i < csv.rows.size(); ++i)
+        QCOMPARE(csv.rows[i].number, quint64(i));
+    sim.kill();
+    sim.waitForFinished(Ceiling);
+}
+
+void TestVarnelLog::opensNamesOfThePortList_data()
+{
+    QTest::addColumn<QString>("name"); // empty: the simulator's published path
+    QTest::newRow("Demo") << "Demo";
+    QTest::newRow("published path") << QString();
+    QTest::newRow("published name") << "sim0";
+}
+
+void TestVarnelLog::opensNamesOfThePortList()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QTemporaryDir runtime; // the simulator publishes here, not in the user's own folder
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess sim;
+    sim.setProcessEnvironment(env);
+    if (name != QLatin1String("Demo")) {
+        QVERIFY(!startSim(sim, {"--baud", "921600"}).isEmpty());
+        while (!sim.canReadLine() && sim.waitForReadyRead(Ceiling)) {
+        }
+        const QString listed = QString::fromLocal8Bit(sim.readLine()).trimmed().section(u' ', -1);
+        QCOMPARE(listed, runtime.path() + "/varnel-ports/sim0");
+        if (name.isEmpty())
+            name = listed;
+    }
+    QProcess log;
+    log.setProcessEnvironment(env);
+    log.setWorkingDirectory(dir.path());
+    log.start(Log, {"--port", name, "--baud", "921600", "--csv", "run", "--count", "2000", "--quiet"});
+    QVERIFY(log.waitForFinished(Ceiling));
+    const QString err = QString::fromLocal8Bit(log.readAllStandardError());
+    QVERIFY2(log.exitCode() == 0, qPrintable(err));
+    const CsvLines csv = ReadCsvLines(onlyFile(dir.path(), "run-*.csv"));
+    QVERIFY(csv.wellFormed && csv.endsWithLf);
+    QCOMPARE(csv.rows.size(), 2000);
     for (int i = 0; i < csv.rows.size(); ++i)
         QCOMPARE(csv.rows[i].number, quint64(i));
     sim.kill();
