@@ -3,6 +3,8 @@
 #include "CsvDialect.h"
 #include "LogFileName.h"
 
+#include <algorithm>
+
 namespace {
 
 LogFileWriter::Target csvTarget(const QString &name)
@@ -28,7 +30,10 @@ void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets)
 {
     char line[MaxCsvLineSize];
     for (const DecodedPacket &p : packets) {
-        const char *end = WriteCsvLine(line, (p.readTimeNs - m_runStartNs) / 1000, p.number, p.values.data());
-        m_output.Append(line, end - line, p.readTimeNs);
+        // The packet's own time, as a recording has it: several packets of
+        // one read do not share a time.
+        const qint64 sinceStartNs = std::max<qint64>(0, p.timeNs - m_runStartNs);
+        const char *end = WriteCsvLine(line, sinceStartNs / 1000, p.number, p.values.data());
+        m_output.Append(line, end - line, p.timeNs);
     }
 }

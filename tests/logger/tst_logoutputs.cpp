@@ -40,7 +40,8 @@ QList<DecodedPacket> packets(int count, quint64 first = 0)
     for (int i = 0; i < count; ++i) {
         DecodedPacket p;
         p.number = first + quint64(i);
-        p.readTimeNs = 1'000'000'000 + qint64(p.number) * 2'500'000;
+        p.timeNs = 1'000'000'000 + qint64(p.number) * 2'500'000;
+        p.readTimeNs = p.timeNs;
         for (int k = 0; k < 8; ++k)
             p.values[k] = float(p.number) * 0.37f - float(k) / 3.0f;
         list << p;
@@ -81,6 +82,7 @@ private slots:
     void neverOpensAnExistingName();
     void rotationBySizeKeepsOneRecording();
     void rotationByTime();
+    void packetsOfOneReadKeepTheirOwnTimes();
     void rawKeepsEveryByteAcrossFiles();
     void standardOutputCarriesOnlyTheData();
     void fullDiskEndsOnlyThatOutput();
@@ -209,6 +211,27 @@ void TestLogOutputs::rotationByTime()
         QCOMPARE(rows.size() - 2, lines[i]); // header, and nothing after the last LF
         QVERIFY2(rows[1].startsWith(firsts[i]), rows[1].constData());
     }
+}
+
+void TestLogOutputs::packetsOfOneReadKeepTheirOwnTimes()
+{
+    // Four packets from one read: their read time is one, their own times
+    // rise, and time_s follows those, as a recording's does.
+    QList<DecodedPacket> list = packets(4);
+    for (DecodedPacket &p : list)
+        p.readTimeNs = list.back().timeNs;
+    QTemporaryDir dir;
+    {
+        CsvLogOutput out(csvOptions(dir.filePath("t")), fixedClock);
+        out.AddPackets(list);
+        out.Stop();
+    }
+    const QStringList files = filesOf(dir.path(), "t", ".csv");
+    QCOMPARE(files.size(), 1);
+    const QList<QByteArray> rows = fileBytes(files[0]).split('\n');
+    const QList<QByteArray> times = {"0.000000,", "0.002500,", "0.005000,", "0.007500,"};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(rows[1 + i].startsWith(times[i]), rows[1 + i].constData());
 }
 
 void TestLogOutputs::rawKeepsEveryByteAcrossFiles()
