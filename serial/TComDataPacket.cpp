@@ -180,15 +180,7 @@ void TComDataPacket::settingChanged()
     m_scanned = m_collecting ? 1 : 0;
     if (m_loading > 0)
         return;
-    if (m_inPass) {
-        flush();
-        return;
-    }
-    {
-        PassScope scope(m_inPass);
-        flush();
-    }
-    drainDeferred();
+    Flush();
 }
 
 const char *TComDataPacket::findStart(const char *from, const char *to) const
