@@ -425,6 +425,7 @@ void TestTiPlot::packetRepaintsOnce()
 // the last packet reaches the screen.
 void TestTiPlot::ownWindowIsPaced()
 {
+    ManualFrameClock chartClock; // outlives the chart that is handed it
     TiPlot plot;
     plot.resize(585, 497);
     plot.show();
@@ -433,6 +434,9 @@ void TestTiPlot::ownWindowIsPaced()
     QCOMPARE(FramePacer::Ensure(&plot), pacer);
     QCOMPARE(plot.findChildren<FramePacer *>().size(), 1);
     ManualFrameClock clock(pacer);
+    // Frames that cost nothing, so the chart's frame budget never slows it:
+    // the window's pacing is what this case measures, in a build of any speed.
+    plot.Canvas()->SetFrameClocks(&chartClock, [] { return qint64(0); });
     clock.Advance(0);
 
     const int before = plot.Canvas()->PaintCount();
@@ -441,8 +445,10 @@ void TestTiPlot::ownWindowIsPaced()
     for (; x < spanMs; ++x) {
         for (int k = 0; k < 8; ++k)
             plot.Model().Channels().Append(k, x, 0.5);
+        chartClock.Advance(ManualFrameClock::Ms);
         clock.Advance(ManualFrameClock::Ms);
     }
+    chartClock.Advance(20 * ManualFrameClock::Ms);
     clock.Advance(20 * ManualFrameClock::Ms); // the last frame
     QVERIFY(!plot.Model().RepaintRequested());
     const int paints = plot.Canvas()->PaintCount() - before;
