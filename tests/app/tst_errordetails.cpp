@@ -1,3 +1,4 @@
+#include "MessageBoxCloser.h"
 #include "../PtyPair.h"
 #include "TComPort.h"
 #include "Unit1.h"
@@ -60,27 +61,16 @@ void TestErrorDetails::boxShowsDetails()
         form.ComPort1->SetDataBits(TDataBits::dbSeven); // a pseudo-terminal keeps 8
     if (details.contains(QLatin1String("%1")))
         details = details.arg(path);
-    QString shownText, shownDetails;
-    int boxes = 0;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            ++boxes;
-            shownText = box->text();
-            shownDetails = box->detailedText();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    closer.start(10);
+    MessageBoxCloser closer;
     if (press == QLatin1String("open")) {
         QTest::mouseClick(form.Button2, Qt::LeftButton);
     } else {
         form.Edit1->setText(press);
         QTest::mouseClick(form.Button3, Qt::LeftButton);
     }
-    QCOMPARE(boxes, 1);
-    QCOMPARE(shownText, message);
-    QCOMPARE(shownDetails, details);
+    QCOMPARE(closer.boxes, 1);
+    QCOMPARE(closer.text, message);
+    QCOMPARE(closer.details, details);
 }
 
 QTEST_MAIN(TestErrorDetails)

@@ -1,3 +1,4 @@
+#include "MessageBoxCloser.h"
 #include "../PtyPair.h"
 #include "TComPort.h"
 #include "Unit1.h"
@@ -26,23 +27,12 @@ void TestLinkLoss::hangUpBoxNamesTheDevice()
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     QVERIFY(form.ComPort1->Connected());
 
-    QString shownText, shownDetails;
-    int boxes = 0;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            ++boxes;
-            shownText = box->text();
-            shownDetails = box->detailedText();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    closer.start(10);
+    MessageBoxCloser closer;
     pty.CloseMaster();
-    QTRY_COMPARE(boxes, 1);
+    QTRY_COMPARE(closer.boxes, 1);
     QCOMPARE(form.Button2->text(), QStringLiteral("Open"));
-    QCOMPARE(shownText, QStringLiteral("ReadFile function failed (win error code: %1)").arg(EIO));
-    QCOMPARE(shownDetails, pty.SlavePath() + QStringLiteral(": ") + qt_error_string(EIO));
+    QCOMPARE(closer.text, QStringLiteral("ReadFile function failed (win error code: %1)").arg(EIO));
+    QCOMPARE(closer.details, pty.SlavePath() + QStringLiteral(": ") + qt_error_string(EIO));
 }
 
 QTEST_MAIN(TestLinkLoss)
