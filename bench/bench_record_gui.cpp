@@ -23,11 +23,7 @@ namespace {
 
 QByteArray stream(int packets)
 {
-    PacketGenerator gen(1);
-    QByteArray bytes(qsizetype(packets) * PacketGenerator::PacketBytes, Qt::Uninitialized);
-    for (int n = 0; n < packets; ++n)
-        gen.WritePacket(quint64(n), bytes.data() + qsizetype(n) * PacketGenerator::PacketBytes);
-    return bytes;
+    return PacketGenerator(1).Packets(packets);
 }
 
 void BM_ReceivePath(benchmark::State &state)

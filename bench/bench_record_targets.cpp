@@ -34,11 +34,7 @@ namespace {
 
 QByteArray stream(int packets)
 {
-    PacketGenerator gen(1);
-    QByteArray bytes(qsizetype(packets) * PacketGenerator::PacketBytes, Qt::Uninitialized);
-    for (int n = 0; n < packets; ++n)
-        gen.WritePacket(quint64(n), bytes.data() + qsizetype(n) * PacketGenerator::PacketBytes);
-    return bytes;
+    return PacketGenerator(1).Packets(packets);
 }
 
 // The program at a FIFO's other end: reads everything, 64 kB every 50 ms,

@@ -93,6 +93,14 @@ qint32 PacketGenerator::Sample(int ch, quint64 n) const
     return avoidBoundaries(qint32(std::lround(centre + half * wave(ch, n, m_seed))));
 }
 
+QByteArray PacketGenerator::Packets(int count) const
+{
+    QByteArray bytes(qsizetype(count) * PacketBytes, Qt::Uninitialized);
+    for (int n = 0; n < count; ++n)
+        WritePacket(quint64(n), bytes.data() + qsizetype(n) * PacketBytes);
+    return bytes;
+}
+
 void PacketGenerator::WritePacket(quint64 n, char *out) const
 {
     qint32 samples[Channels];

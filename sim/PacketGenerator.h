@@ -3,6 +3,8 @@
 #include "BoardPacket.h"
 #include "StreamSource.h"
 
+#include <QByteArray>
+
 #include <QtGlobal>
 
 // The kinds of line damage the generator can put into its stream.
@@ -54,6 +56,8 @@ public:
     qint32 Sample(int ch, quint64 n) const;
     // The undamaged packet n, PacketBytes bytes.
     void WritePacket(quint64 n, char *out) const;
+    // The undamaged packets 0 .. count - 1, back to back.
+    QByteArray Packets(int count) const;
     // A packet of these eight samples, with the counter bytes of packet n.
     static void EncodeCountedPacket(quint64 n, const qint32 *samples, char *out);
 

@@ -1,3 +1,4 @@
+#include "../HostileTarget.h"
 #include "DialogFolders.h"
 #include "HandlerGuard.h"
 #include "PlotCanvas.h"
@@ -404,14 +405,8 @@ void TestPlotWindows::hostileRecordingIsRefusedAtOnce()
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
         if (what == "fifo with peer")
             QVERIFY((peer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0);
-    } else if (what == "zero") {
-        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
-    } else if (what == "folder") {
-        QCOMPARE(::mkdir(path.constData(), 0700), 0);
-    } else if (what == "loop") {
-        const QByteArray other = QFile::encodeName(dir.filePath("other.csv"));
-        QCOMPARE(::symlink(other.constData(), path.constData()), 0);
-        QCOMPARE(::symlink(path.constData(), other.constData()), 0);
+    } else if (IsHostileTarget(what)) {
+        QVERIFY(MakeHostileTarget(what, name));
     } else if (what == "sparse") {
         QVERIFY(write({}));
         if (::truncate(path.constData(), qint64(1) << 40) != 0)

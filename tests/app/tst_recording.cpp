@@ -1,3 +1,4 @@
+#include "../HostileTarget.h"
 #include "../PostedEvents.h"
 // Recording from the window: every good packet through OnPacket into the CSV
 // bit for bit, every byte the port read into a raw capture, a full disk that
@@ -373,14 +374,8 @@ void TestRecording::hostileTargetsAreRefusedAtOnce()
         fifo.emplace(name);
         QVERIFY(fifo->Made());
     }
-    if (target == u"zero")
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
-    if (target == u"folder")
-        QVERIFY(QDir(dir.path()).mkdir(target));
-    if (target == u"loop") {
-        QVERIFY(QFile::link(dir.filePath("loop2"), name));
-        QVERIFY(QFile::link(name, dir.filePath("loop2")));
-    }
+    if (IsHostileTarget(target))
+        QVERIFY(MakeHostileTarget(target, name));
     std::atomic<bool> pressed = false;
     std::thread rescue([&] {
         for (int i = 0; i < 300 && !pressed; ++i)

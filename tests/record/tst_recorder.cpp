@@ -1,3 +1,4 @@
+#include "../HostileTarget.h"
 #include "../PostedEvents.h"
 // The recorder: packets and bytes reach the file in order and whole, and a
 // failing file or a slow disk ends the recording with one message, leaving
@@ -367,14 +368,8 @@ void TestRecorder::hostileTargets()
         if (target == u"fifo-read")
             QVERIFY(peer->OpenReader());
     }
-    if (target == u"zero")
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
-    if (target == u"folder")
-        QVERIFY(QDir(dir.path()).mkdir(target));
-    if (target == u"loop") {
-        QVERIFY(QFile::link(dir.filePath("loop2"), name));
-        QVERIFY(QFile::link(name, dir.filePath("loop2")));
-    }
+    if (IsHostileTarget(target))
+        QVERIFY(MakeHostileTarget(target, name));
 
     Recorder rec;
     QSignalSpy failed(&rec, &Recorder::Failed);

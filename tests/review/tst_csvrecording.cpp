@@ -1,3 +1,4 @@
+#include "../HostileTarget.h"
 #include "../PostedEvents.h"
 #include "CsvRecording.h"
 #include "PageArena.h"
@@ -365,14 +366,8 @@ void TestCsvRecording::hostileFiles()
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
         if (what == "fifo with peer") // a program holding it open for writing, writing nothing
             QVERIFY((peer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0);
-    } else if (what == "zero") {
-        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
-    } else if (what == "folder") {
-        QCOMPARE(::mkdir(path.constData(), 0700), 0);
-    } else if (what == "loop") {
-        const QByteArray other = QFile::encodeName(dir.filePath("other.csv"));
-        QCOMPARE(::symlink(other.constData(), path.constData()), 0);
-        QCOMPARE(::symlink(path.constData(), other.constData()), 0);
+    } else if (IsHostileTarget(what)) {
+        QVERIFY(MakeHostileTarget(what, name));
     } else if (what == "sparse") {
         // A terabyte of nothing: no disk, but more than any memory.
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -14,11 +14,7 @@ namespace {
 
 QByteArray cleanStream(quint64 seed, int packets)
 {
-    PacketGenerator g(seed);
-    QByteArray out(qsizetype(packets) * PacketGenerator::PacketBytes, '\0');
-    for (int n = 0; n < packets; ++n)
-        g.WritePacket(quint64(n), out.data() + qsizetype(n) * PacketGenerator::PacketBytes);
-    return out;
+    return PacketGenerator(seed).Packets(packets);
 }
 
 bool openPort(QSerialPort &port, const QString &path, qint32 baud = 115200)

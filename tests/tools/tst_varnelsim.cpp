@@ -131,10 +131,7 @@ void TestVarnelSim::feedsAPortThroughItsLink()
     QVERIFY(port.waitForBytesWritten(1000));
     const QByteArray got = readBytes(port, 3000 * 28);
 
-    PacketGenerator g(4);
-    QByteArray expected(3000 * 28, '\0');
-    for (int n = 0; n < 3000; ++n)
-        g.WritePacket(quint64(n), expected.data() + n * 28);
+    const QByteArray expected = PacketGenerator(4).Packets(3000);
     QCOMPARE(got.size(), expected.size());
     QVERIFY(got == expected);
 
