@@ -10,8 +10,14 @@ PlotSettings PlotSettings::From(const PlotModel &model, bool withChannels)
 {
     PlotSettings s;
     s.withChannels = withChannels;
-    for (int k = 0; withChannels && k < model.ChannelCount(); ++k)
-        s.channels.push_back({k, model.Channel(k).Title(), model.Look(k).color});
+    for (int k = 0; withChannels && k < model.ChannelCount(); ++k) {
+        Channel c;
+        c.source = k;
+        c.title = model.Channel(k).Title();
+        c.color = model.Look(k).color;
+        c.unit = model.Channel(k).Unit();
+        s.channels.push_back(c);
+    }
     s.x = {model.XAxis().Min(), model.XAxis().Span(), model.XAxis().TrackingEnabled()};
     s.y = {model.YAxis().Min(), model.YAxis().Span(), model.YAxis().TrackingEnabled()};
     return s;
@@ -56,11 +62,12 @@ void PlotSettings::applyChannels(PlotModel &model) const
             continue;
         const int pos = int(std::find(kept.begin(), kept.end(), c.source) - kept.begin());
         model.Channel(pos).SetTitle(c.title);
+        model.Channel(pos).SetUnit(c.unit);
         model.SetColor(pos, c.color);
     }
     for (const Channel &c : channels)
         if (c.source < 0)
-            model.AddChannel(c.title, c.color);
+            model.AddChannel(c.title, c.color).SetUnit(c.unit);
 
     // Every view of these channels shows the new titles and colours.
     model.Channels().Changed();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChannelUnit.h"
+#include "FilterSpec.h"
+
 #include <QColor>
 #include <QString>
 #include <vector>
@@ -13,6 +16,9 @@ struct PlotSettings {
         int source = -1; // position in the plot it was read from; -1 for a new channel
         QString title;
         QColor color;
+        ChannelUnit unit;
+        FilterSpec filter;
+        bool shown = true; // drawn in this view
     };
     struct Axis {
         double min = 0;
@@ -24,6 +30,7 @@ struct PlotSettings {
     bool withChannels = true;
     std::vector<Channel> channels; // the kept channels in their order, then the new ones
     Axis x, y;
+    bool timeAxis = false; // x in seconds since the run's first packet, not packets
 
     static PlotSettings From(const PlotModel &model, bool withChannels = true);
     // Removes the channels left out, updates the kept ones, adds the new ones

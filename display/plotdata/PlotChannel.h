@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelPoints.h"
+#include "ChannelUnit.h"
 #include "PointStore.h"
 
 #include <QString>
@@ -19,6 +20,9 @@ public:
     QString Name() const { return m_title; }
     const QString &Title() const { return m_title; }
     void SetTitle(QString title);
+    // The unit its volts are shown in.
+    const ChannelUnit &Unit() const { return m_unit; }
+    void SetUnit(ChannelUnit unit) { m_unit = std::move(unit); }
 
     qsizetype Count() const override { return m_points.Count(); }
     PlotPoint Point(qsizetype i) const override; // EListError outside 0 .. Count() - 1
@@ -40,6 +44,7 @@ private:
 
     PlotChannels &m_owner;
     QString m_title;
+    ChannelUnit m_unit;
     quint64 m_id;
     quint32 m_slot = 0;   // its small number in the list's order of appends
     bool m_restored = false;

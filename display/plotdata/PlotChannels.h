@@ -2,6 +2,7 @@
 
 #include "AppendReader.h"
 #include "PlotChannel.h"
+#include "XTimeline.h"
 
 #include <QString>
 #include <memory>
@@ -32,6 +33,11 @@ public:
     const PlotChannel &Channel(int k) const;
     PlotChannel &Add(QString title);
     void Remove(int k); // EListError if none
+
+    // The times kept for the plotted x, shared by every channel; none when
+    // the channels' x has no times (restored or loaded without them).
+    const XTimeline *Timeline() const { return m_timeline.get(); }
+    void SetTimeline(std::shared_ptr<const XTimeline> timeline) { m_timeline = std::move(timeline); }
 
     // What the feeding side does with a packet's values: append (x, y) to
     // channel k, or empty it. A position that holds no channel (one the user
@@ -67,6 +73,7 @@ public:
     void Skip(const AppendReader *reader);
 
 private:
+    std::shared_ptr<const XTimeline> m_timeline;
     friend class PlotChannel;
     void append(PlotChannel &c, double x, double y)
     {

@@ -28,7 +28,7 @@ void showColor(QTableWidgetItem *item, QColor color)
 
 } // namespace
 
-PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(parent)
+PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(parent), m_start(settings)
 {
     setWindowTitle(QStringLiteral("Properties"));
     setModal(true);
@@ -123,7 +123,7 @@ void PlotEditor::addRow(const PlotSettings::Channel &c)
     auto *color = new QTableWidgetItem;
     showColor(color, c.color);
     m_table->setItem(row, 1, color);
-    m_sources.push_back(c.source);
+    m_rows.push_back(c);
 }
 
 void PlotEditor::pickColor(int row)
@@ -136,7 +136,10 @@ void PlotEditor::pickColor(int row)
 
 void PlotEditor::AddChannel()
 {
-    addRow({-1, QStringLiteral("Channel %1").arg(m_table->rowCount() + 1), QColor(128, 128, 128)});
+    PlotSettings::Channel c;
+    c.title = QStringLiteral("Channel %1").arg(m_table->rowCount() + 1);
+    c.color = QColor(128, 128, 128);
+    addRow(c);
     m_table->setCurrentCell(m_table->rowCount() - 1, 0);
 }
 
@@ -146,16 +149,20 @@ void PlotEditor::RemoveSelectedChannel()
     if (row < 0)
         return;
     m_table->removeRow(row);
-    m_sources.erase(m_sources.begin() + row);
+    m_rows.erase(m_rows.begin() + row);
 }
 
 PlotSettings PlotEditor::Settings() const
 {
-    PlotSettings s;
-    s.withChannels = m_withChannels;
-    for (int row = 0; m_withChannels && row < m_table->rowCount(); ++row)
-        s.channels.push_back({m_sources[std::size_t(row)], m_table->item(row, 0)->text(),
-                              m_table->item(row, 1)->data(Qt::UserRole).value<QColor>()});
+    // What the editor has no control for stays as it came.
+    PlotSettings s = m_start;
+    s.channels.clear();
+    for (int row = 0; m_withChannels && row < m_table->rowCount(); ++row) {
+        PlotSettings::Channel c = m_rows[std::size_t(row)];
+        c.title = m_table->item(row, 0)->text();
+        c.color = m_table->item(row, 1)->data(Qt::UserRole).value<QColor>();
+        s.channels.push_back(c);
+    }
     // Kept channels first in their order, then the added ones, as the plot applies them.
     std::stable_partition(s.channels.begin(), s.channels.end(),
                           [](const PlotSettings::Channel &c) { return c.source >= 0; });

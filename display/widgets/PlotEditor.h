@@ -33,7 +33,8 @@ private:
     QWidget *axisBox(const QString &title, const PlotSettings::Axis &axis, AxisControls &controls);
 
     QTableWidget *m_table = nullptr;
-    std::vector<int> m_sources; // per row: the channel position it came from, -1 if added
+    PlotSettings m_start;
+    std::vector<PlotSettings::Channel> m_rows; // per row as it came; source -1 if added
     AxisControls m_x, m_y;
     bool m_withChannels = true;
 };

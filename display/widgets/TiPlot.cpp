@@ -262,10 +262,28 @@ void TiPlot::SetCursorShown(bool shown)
 
 void TiPlot::EditProperties()
 {
-    PlotEditor editor(PlotSettings::From(m_model, m_editing == ChannelEditing::Channels), this);
+    PlotEditor editor(Settings(), this);
     if (editor.exec() == QDialog::Accepted)
-        editor.Settings().Apply(m_model);
+        ApplySettings(editor.Settings());
+}
+
+PlotSettings TiPlot::Settings() const
+{
+    return PlotSettings::From(m_model, m_editing == ChannelEditing::Channels);
+}
+
+void TiPlot::ApplySettings(const PlotSettings &settings)
+{
+    settings.Apply(m_model);
     m_canvas->update();
+}
+
+void TiPlot::SetTrigger(const TriggerSettings &trigger)
+{
+    if (trigger == m_trigger)
+        return;
+    m_trigger = trigger;
+    emit TriggerChanged();
 }
 
 void TiPlot::CopyToClipboard()

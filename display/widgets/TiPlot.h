@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PlotSettings.h"
+#include "TriggerSettings.h"
+
 #include "LinkFigures.h"
 #include "PlotModel.h"
 
@@ -39,6 +42,15 @@ public:
     // The channel at position k; EListError "List index out of bounds (k)" if none.
     PlotChannel &Channel(int k) { return m_model.Channel(k); }
     PlotModel &Model() { return m_model; }
+
+    // What the Properties editor shows and changes; ApplySettings is its OK
+    // (and a setup's). A bad value raises before anything changes.
+    PlotSettings Settings() const;
+    void ApplySettings(const PlotSettings &settings);
+
+    // The chart's trigger; SetTrigger arms, changes or turns it off.
+    const TriggerSettings &Trigger() const { return m_trigger; }
+    void SetTrigger(const TriggerSettings &trigger);
 
     // Toolbar handlers run through this; the window passes its handler guard.
     // Without one, an error is shown in a message box.
@@ -99,6 +111,7 @@ public:
 
 signals:
     void DataAreaDoubleClicked();
+    void TriggerChanged();
 
 protected:
     bool event(QEvent *event) override;
@@ -117,6 +130,7 @@ private:
     };
 
     PlotModel m_model;
+    TriggerSettings m_trigger;
     ChannelEditing m_editing = ChannelEditing::Channels;
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
