@@ -156,7 +156,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
         + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording", "|",
-                      "View: Statistics, Spectrum, Open in Window"};
+                      "View: Statistics, Spectrum, Open in Window", "Trigger"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -165,7 +165,8 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     QPointer<PlotWindow> live = m_form->PlotViews().LiveWindow();
     QVERIFY(live);
     QVERIFY(live->isVisible());
-    QCOMPARE(hints(live->Plot()), twelve + windowTools);
+    // The second view drives its own trigger; a review window has none.
+    QCOMPARE(hints(live->Plot()), twelve + windowTools + QStringList{"Trigger"});
     // Whole on the main window's screen.
     QVERIFY(QTest::qWaitForWindowExposed(live));
     QVERIFY(m_form->screen()->availableGeometry().contains(live->frameGeometry()));
@@ -195,7 +196,7 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         G group;
         const char *hint;
         bool checkable;
-    } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
+    } planned[] = {{G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
                    {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true},
                    {G::Files, "Save Setup", false}};
     for (const auto &p : planned)

@@ -1,0 +1,163 @@
+#include "ChartTrigger.h"
+
+#include "PlotCanvas.h"
+#include "PlotModel.h"
+
+#include <QEvent>
+#include <algorithm>
+#include <cmath>
+
+ChartTrigger::ChartTrigger(PlotModel &model, PlotCanvas *canvas, QObject *parent)
+    : QObject(parent), m_model(model), m_canvas(canvas),
+      m_drag([this]() -> std::optional<double> { return m_marks.shown ? std::optional(m_marks.level) : std::nullopt; },
+             [this](double volts) {
+                 if (hasSource())
+                     emit LevelDragged(m_model.Channel(m_settings.source).Unit().FromVolts(volts));
+             })
+{
+    m_canvas->installEventFilter(this);
+    m_canvas->SetTriggerParts(&m_marks, &m_drag);
+}
+
+ChartTrigger::~ChartTrigger()
+{
+    m_canvas->SetTriggerParts(nullptr, nullptr);
+}
+
+bool ChartTrigger::hasSource() const
+{
+    return m_settings.source >= 0 && m_settings.source < m_model.ChannelCount();
+}
+
+TriggerCondition ChartTrigger::condition() const
+{
+    TriggerCondition c{m_settings.level, m_settings.hysteresis.value_or(0), m_settings.slope, m_settings.holdoff};
+    if (!hasSource())
+        return c;
+    const ChannelUnit &unit = m_model.Channel(m_settings.source).Unit();
+    c.level = unit.ToVolts(m_settings.level);
+    if (unit.gain != 0 && std::isfinite(unit.gain)) {
+        c.hysteresis /= std::abs(unit.gain);
+        // A negative gain turns the unit's rising edges into falling volts.
+        if (unit.gain < 0 && c.slope != TriggerSlope::Either)
+            c.slope = c.slope == TriggerSlope::Rising ? TriggerSlope::Falling : TriggerSlope::Rising;
+    }
+    return c;
+}
+
+qsizetype ChartTrigger::armFrom() const
+{
+    if (!hasSource())
+        return 0;
+    const PointStore &points = m_model.Channel(m_settings.source).Points();
+    const qsizetype n = points.Count();
+    // Single waits for what comes; the others may find a trigger in the view already.
+    if (n == 0 || m_settings.mode == TriggerMode::Single || points.Pieces().empty()
+        || points.Pieces().back().last != n - 1)
+        return n;
+    const PointPiece &last = points.Pieces().back();
+    return points.LowerBound(last.first, last.last, points.X(n - 1) - m_model.XAxis().Span());
+}
+
+void ChartTrigger::resumeY()
+{
+    PlotAxis &y = m_model.YAxis();
+    const bool restore = y.RestoreValuesOnResume;
+    y.RestoreValuesOnResume = false;
+    y.Resume();
+    y.RestoreValuesOnResume = restore;
+}
+
+TriggerSettings ChartTrigger::Apply(const TriggerSettings &settings)
+{
+    TriggerSettings s = settings;
+    s.source = std::clamp(s.source, 0, std::max(0, m_model.ChannelCount() - 1));
+    s.position = std::isfinite(s.position) ? std::clamp(s.position, 0.0, 1.0) : 0.1;
+    s.holdoff = std::isfinite(s.holdoff) ? std::max(0.0, s.holdoff) : 0;
+    if (!std::isfinite(s.level))
+        s.level = m_settings.level;
+    if (s.hysteresis && !(std::isfinite(*s.hysteresis) && *s.hysteresis > 0))
+        s.hysteresis.reset();
+    const bool wasOn = m_settings.on;
+    if (!s.on) {
+        m_settings = s;
+        m_marks.shown = false;
+        if (wasOn) {
+            m_model.ResumeAll(); // back to the axes' own tracking
+            m_canvas->update();
+            emit StateChanged();
+        }
+        return s;
+    }
+    if (!s.hysteresis) {
+        const double gain = m_model.ChannelCount() ? m_model.Channel(s.source).Unit().gain : 1;
+        s.hysteresis = 0.01 * m_model.YAxis().Span() * (std::isfinite(gain) && gain != 0 ? std::abs(gain) : 1);
+    }
+    const bool rearm = !wasOn || s.source != m_settings.source || s.mode != m_settings.mode;
+    m_settings = s;
+    if (!wasOn) {
+        m_model.XAxis().Pause(); // the trigger moves it from now on
+        resumeY();
+    }
+    if (rearm)
+        m_tracker.Arm(condition(), s.mode, armFrom());
+    else
+        m_tracker.Change(condition(), s.mode);
+    m_pausedForCapture = m_tracker.CurrentState() == TriggerTracker::State::Captured;
+    m_model.Changed();
+    m_canvas->update();
+    emit StateChanged();
+    return s;
+}
+
+void ChartTrigger::Resume()
+{
+    if (!m_settings.on)
+        return;
+    resumeY();
+    if (m_settings.mode == TriggerMode::Single) {
+        m_tracker.Arm(condition(), TriggerMode::Single, armFrom());
+        m_pausedForCapture = false;
+    }
+    m_model.Changed();
+    m_canvas->update();
+    emit StateChanged();
+}
+
+void ChartTrigger::Frame()
+{
+    if (!m_settings.on || !hasSource()) {
+        m_marks.shown = false;
+        return;
+    }
+    const PlotChannel &channel = m_model.Channel(m_settings.source);
+    PlotAxis &x = m_model.XAxis();
+    // A paused chart holds its view; the search goes on when it resumes.
+    if (m_model.YAxis().TrackingEnabled()) {
+        const std::optional<double> min = m_tracker.Advance(channel.Points(), x.Span(), m_settings.position);
+        if (min && std::isfinite(*min))
+            x.SetMin(*min);
+        if (m_tracker.CurrentState() == TriggerTracker::State::Captured && !m_pausedForCapture) {
+            m_pausedForCapture = true;
+            m_model.PauseAll();
+        }
+    }
+    const TriggerTracker::State state = m_tracker.CurrentState();
+    m_marks.shown = true;
+    m_marks.level = condition().level;
+    m_marks.color = m_model.Look(m_settings.source).color;
+    m_marks.x = state == TriggerTracker::State::Triggered || state == TriggerTracker::State::Captured
+                    ? m_tracker.Shown()
+                    : std::nullopt;
+    if (state != m_state) {
+        m_state = state;
+        emit StateChanged();
+    }
+}
+
+bool ChartTrigger::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_canvas && event->type() == QEvent::Paint)
+        Frame();
+    return QObject::eventFilter(watched, event);
+}
