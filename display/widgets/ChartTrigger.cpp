@@ -128,6 +128,8 @@ void ChartTrigger::Frame()
 {
     if (!m_settings.on || !hasSource()) {
         m_marks.shown = false;
+        if (m_model.XAxis().TickOrigin) // also one taken over from another chart
+            m_model.XAxis().TickOrigin.reset();
         return;
     }
     const PlotChannel &channel = m_model.Channel(m_settings.source);
@@ -149,6 +151,7 @@ void ChartTrigger::Frame()
     m_marks.x = state == TriggerTracker::State::Triggered || state == TriggerTracker::State::Captured
                     ? m_tracker.Shown()
                     : std::nullopt;
+    x.TickOrigin = m_marks.x;
     if (state != m_state) {
         m_state = state;
         emit StateChanged();

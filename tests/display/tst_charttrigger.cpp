@@ -12,17 +12,17 @@
 
 namespace {
 
-// Channel 2 of a chart gets a square wave of period 200 (rising edges at
-// x = 99.5, 299.5, ...) from x onwards.
-void feed(TiPlot &plot, qint64 &x, qint64 n)
+// Channel 2 of a chart gets a square wave of period 2 * half (rising edges
+// at x = half - 0.5, 3 * half - 0.5, ...) from x onwards.
+void feed(TiPlot &plot, qint64 &x, qint64 n, qint64 half = 100)
 {
     for (const qint64 end = x + n; x < end; ++x)
         for (int k = 0; k < 8; ++k)
-            plot.Channel(k).Append(double(x), k == 1 ? (x / 100 % 2 ? 1.0 : -1.0) : 0.25 * k);
+            plot.Channel(k).Append(double(x), k == 1 ? (x / half % 2 ? 1.0 : -1.0) : 0.25 * k);
 }
 
 // A frame as the screen gets it: the canvas's paint runs the trigger first.
-void frame(TiPlot &plot) { plot.Canvas()->grab(); }
+QImage frame(TiPlot &plot) { return plot.Canvas()->grab().toImage(); }
 
 TriggerSettings squareTrigger(TriggerMode mode)
 {
@@ -50,29 +50,38 @@ void TestChartTrigger::holdsPeriodicSignalStill()
 {
     TiPlot plot;
     plot.resize(585, 497);
+    // A period of 150 is no multiple of the tick step: a grid counted from 0
+    // would move between triggers.
     qint64 x = 0;
-    feed(plot, x, 1000);
+    feed(plot, x, 1000, 75);
     plot.SetTrigger(squareTrigger(TriggerMode::Normal));
     QVERIFY(plot.Trigger().hysteresis); // fixed when armed: 1% of -2.5 .. 2.5
     QCOMPARE(*plot.Trigger().hysteresis, 0.05);
     const PlotAxis &axis = plot.Model().XAxis();
     QCOMPARE(axis.Span(), 100.0);
-    // Every frame shows a rising edge at 10% of the view, wherever the data has got to.
+    feed(plot, x, 300, 75); // a whole view after an edge
+    // Every frame shows a rising edge at 10% of the view, wherever the data
+    // has got to, and the same picture: the grid counts from the trigger.
+    QImage first;
     for (int f = 0; f < 20; ++f) {
-        feed(plot, x, 37);
-        frame(plot);
+        feed(plot, x, 37, 75);
+        const QImage shown = frame(plot).copy(plot.Canvas()->DataRect());
+        if (f == 0)
+            first = shown;
+        QCOMPARE(shown, first);
         const double trigger = axis.Min() + 0.1 * axis.Span();
-        QCOMPARE(std::fmod(trigger - 99.5, 200.0), 0.0);
+        QCOMPARE(std::fmod(trigger - 74.5, 150.0), 0.0);
         QVERIFY(trigger + 0.9 * axis.Span() <= double(x - 1)); // its view is whole
-        QVERIFY(trigger > double(x) - 200 - 100);              // and the newest such
+        QVERIFY(trigger > double(x) - 150 - 100);              // and the newest such
         QCOMPARE(plot.TriggerDriver()->Marks().x, std::optional<double>(trigger));
+        QCOMPARE(axis.TickOrigin, std::optional<double>(trigger));
     }
     // Zoom keeps the trigger at its place with the new span.
     plot.ZoomAll(2);
-    feed(plot, x, 1);
+    feed(plot, x, 1, 75);
     frame(plot);
     QCOMPARE(axis.Span(), 200.0);
-    QCOMPARE(std::fmod(axis.Min() + 20 - 99.5, 200.0), 0.0);
+    QCOMPARE(std::fmod(axis.Min() + 20 - 74.5, 150.0), 0.0);
 }
 
 void TestChartTrigger::singleCapturesPausesAndResumeRearms()
