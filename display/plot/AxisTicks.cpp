@@ -17,12 +17,11 @@ AxisTicks AxisTicks::For(double min, double span, int maxTicks, double origin)
     // tell apart: then there are no ticks to draw.
     if (min + t.step == min || (min + span) - t.step == min + span)
         return t;
-    // An origin off the step's digits needs digits of its own in the labels.
-    while (origin != 0 && t.decimals < 6) {
+    // An origin off the step's digits gets up to two digits more in the labels.
+    for (const int most = t.decimals + 2; origin != 0 && t.decimals < most; ++t.decimals) {
         const double scaled = origin * std::pow(10.0, t.decimals);
-        if (std::abs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, std::abs(scaled)))
+        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::abs(scaled)))
             break;
-        ++t.decimals;
     }
     const double first = std::ceil((min - origin) / t.step - 1e-9);
     const double last = std::floor((min + span - origin) / t.step + 1e-9);

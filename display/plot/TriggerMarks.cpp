@@ -1,5 +1,6 @@
 #include "TriggerMarks.h"
 
+#include "ContrastColor.h"
 #include "ScaleMap.h"
 
 #include <QPainter>
@@ -10,6 +11,10 @@ void TriggerMarks::Paint(QPainter &painter, const ScaleMap &map, const QRect &da
     if (!shown)
         return;
     constexpr double Size = 5;
+    // On the black face a dark channel colour (maroon) is lightened until it reads.
+    QColor color = this->color;
+    for (int i = 0; i < 8 && ContrastRatio(color, Qt::black) < 4; ++i)
+        color = color.lighter(130);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(data);
