@@ -104,6 +104,8 @@ PlotWindow *PlotWindows::OpenInWindow()
         w->Plot()->AddTriggerButton();
         // It starts where the main plot is, and goes its own way from there.
         w->Plot()->Model().TakeAxes(m_plot->Model());
+        if (m_plot->Trigger().on) // the main plot's trigger holds its own x axis only
+            w->Plot()->ResumeAll();
         w->Plot()->SetChannelBoxes(m_plot->ChannelBoxes());
         WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(40, 40));
         m_live = w;

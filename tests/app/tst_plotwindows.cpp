@@ -93,6 +93,7 @@ private slots:
     void initTestCase();
     void mainPlotOpensTheSecondView();
     void toolbarHasRoomForThePlannedEntries();
+    void secondViewTracksWhileTheMainIsTriggered();
     void shortcutsWorkInTheWholeWindow();
     void dialogsStartInThisRunsFolderOfTheirKind();
     void spectrumListsTheChannelsWhoseBoxesAreSet();
@@ -179,6 +180,21 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     live->close();
     QTRY_VERIFY(!live);
     QCOMPARE(main->Model().Channels().ReaderCount(), 1);
+}
+
+void TestPlotWindows::secondViewTracksWhileTheMainIsTriggered()
+{
+    // The main plot's trigger holds the main x axis; the second view starts
+    // where the main one is and tracks on its own.
+    TiPlot *main = m_form->iPlot1;
+    main->Button("Trigger")->setChecked(true);
+    QVERIFY(main->Trigger().on);
+    QVERIFY(!main->Model().XAxis().TrackingEnabled());
+    PlotWindow *live = m_form->PlotViews().OpenInWindow();
+    QVERIFY(live->Plot()->Model().XAxis().TrackingEnabled());
+    QVERIFY(!live->Plot()->Trigger().on);
+    QVERIFY(!main->Model().XAxis().TrackingEnabled());
+    live->close();
 }
 
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
