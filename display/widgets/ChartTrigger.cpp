@@ -21,7 +21,8 @@ ChartTrigger::ChartTrigger(PlotModel &model, PlotCanvas *canvas, QObject *parent
 
 ChartTrigger::~ChartTrigger()
 {
-    m_canvas->SetTriggerParts(nullptr, nullptr);
+    if (m_canvas)
+        m_canvas->SetTriggerParts(nullptr, nullptr);
 }
 
 bool ChartTrigger::hasSource() const

@@ -6,6 +6,7 @@
 #include "TriggerTracker.h"
 
 #include <QObject>
+#include <QPointer>
 
 class PlotCanvas;
 class PlotModel;
@@ -52,7 +53,7 @@ private:
     void resumeY();
 
     PlotModel &m_model;
-    PlotCanvas *m_canvas;
+    QPointer<PlotCanvas> m_canvas; // the chart's children may go before or after this
     TriggerSettings m_settings;
     TriggerTracker m_tracker;
     TriggerMarks m_marks;
