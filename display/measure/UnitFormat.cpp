@@ -58,7 +58,11 @@ QString UnitFormat::Text(double value) const
 {
     if (std::isnan(value))
         return {};
-    return QString::number(value / factor, 'f', decimals);
+    QString text = QString::number(value / factor, 'f', decimals);
+    // A value that rounds to zero reads as zero, whatever its sign.
+    if (text.startsWith(u'-') && text.count(u'0') == text.size() - (text.contains(u'.') ? 2 : 1))
+        text.remove(0, 1);
+    return text;
 }
 
 QString UnitFormat::Readable(double value, const QString &symbol, int digits)
