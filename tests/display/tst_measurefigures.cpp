@@ -94,7 +94,7 @@ void TestMeasureFigures::voltFormat()
     QFETCH(double, value);
     QFETCH(QString, unit);
     QFETCH(QString, text);
-    const VoltFormat f = VoltFormat::ForMagnitude(largest);
+    const UnitFormat f = VoltFormat::ForMagnitude(largest);
     QCOMPARE(f.unit, unit);
     QCOMPARE(f.Text(value), text);
 }
