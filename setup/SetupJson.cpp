@@ -1,7 +1,9 @@
 #include "SetupJson.h"
 
+#include "BrokerUrl.h"
 #include "ChannelLooks.h"
 #include "PlotModel.h"
+#include "TopicPrefix.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,6 +145,10 @@ struct Refused {
 
 QString valueText(const QJsonValue &v)
 {
+    // A long text is named by its start.
+    constexpr qsizetype Longest = 60;
+    if (v.isString() && v.toString().size() > Longest)
+        return QString::fromUtf8(text(v.toString().left(Longest))).chopped(1) + QStringLiteral("...\"");
     if (v.isString())
         return QString::fromUtf8(text(v.toString()));
     if (v.isDouble())
@@ -391,9 +397,20 @@ std::optional<PublishSetup> readPublish(const Section &top, QStringList &unknown
     const Section s(top.Object("publish"), QStringLiteral("publish"), unknown,
                     {"broker", "caFile", "topicPrefix", "format", "qos", "user"});
     PublishSetup p;
-    p.broker = s.Text("broker", p.broker);
+    p.broker = s.Text("broker", QStringLiteral("mqtt://localhost:1883"));
+    BrokerUrl url;
+    if (const QString why = ParseBrokerUrl(p.broker.trimmed(), url); !why.isEmpty()) {
+        SetupProblem bad = Section::want(SetupProblem::Want::Broker);
+        bad.text = why;
+        s.Refuse("broker", bad);
+    }
     p.caFile = s.Text("caFile", p.caFile);
     p.topicPrefix = s.Text("topicPrefix", p.topicPrefix);
+    if (const QString why = TopicPrefixProblem(p.topicPrefix); s.Has("topicPrefix") && !why.isEmpty()) {
+        SetupProblem bad = Section::want(SetupProblem::Want::Topic);
+        bad.text = why;
+        s.Refuse("topicPrefix", bad);
+    }
     p.format = PublishFormat(s.OneOf("format", int(p.format), FormatNames));
     p.qos = s.Integer("qos", p.qos, 0, 1);
     p.user = s.Text("user", p.user);

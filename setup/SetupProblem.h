@@ -29,6 +29,8 @@ struct SetupProblem {
         Color,   // "#rrggbb" or "#aarrggbb"
         Object,
         Array,   // of at most high entries
+        Broker,  // an address the publisher takes; text: why this one is not
+        Topic,   // a topic prefix to publish under; text: why this one is not
     };
 
     Reason reason = Reason::None;

@@ -239,6 +239,10 @@ void TestSetupFile::refusals_data()
     QTest::newRow("unknown slope") << withValue("\"slope\": ", "\"up\"") << R::BadValue << "trigger.slope"
                                    << W::OneOf;
     QTest::newRow("QoS 2") << withValue("\"qos\": ", "2") << R::BadValue << "publish.qos" << W::Integer;
+    QTest::newRow("a broker that is no address") << withValue("\"broker\": ", "\"http://broker.lab\"") << R::BadValue
+                                                 << "publish.broker" << W::Broker;
+    QTest::newRow("a topic with a wildcard") << withValue("\"topicPrefix\": ", "\"lab/#\"") << R::BadValue
+                                             << "publish.topicPrefix" << W::Topic;
     QTest::newRow("unknown format") << withValue("\"format\": ", "\"csv\"") << R::BadValue << "publish.format"
                                     << W::OneOf;
 }
