@@ -46,7 +46,7 @@ QString wanted(const SetupProblem &p)
     case Want::Text:
         return QStringLiteral("a text in double quotes");
     case Want::Color:
-        return QStringLiteral("a colour as \"#rrggbb\" or \"#aarrggbb\"");
+        return QStringLiteral("a colour as #rrggbb or #aarrggbb");
     case Want::Object:
         return QStringLiteral("an object in braces");
     case Want::Array:
