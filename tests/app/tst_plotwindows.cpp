@@ -155,7 +155,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     // window's) nor a window of its own.
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
-        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording", "|",
+        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording, Save Setup, Open Setup", "|",
                       "View: Statistics, Spectrum, Open in Window"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -183,7 +183,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
 {
     // At the window's own size, style and font, with every entry planned
-    // for the toolbar (Publish the real one), nothing falls into the
+    // for the toolbar (Publish and the setups the real ones), nothing falls into the
     // toolbar's extension.
     TiPlot *main = m_form->iPlot1;
     QCOMPARE(main->size(), QSize(585, 497));
@@ -195,9 +195,8 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         G group;
         const char *hint;
         bool checkable;
-    } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
-                   {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true},
-                   {G::Files, "Save Setup", false}};
+    } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true},
+                   {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true}};
     for (const auto &p : planned)
         main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
     const QStringList plan = twelve
