@@ -27,13 +27,28 @@ ExportInput MakeExportInput(std::shared_ptr<PlotChannels> channels, double xFrom
         c.count = store.Count();
         if (c.count > 0)
             c.first = store.Point(0);
-        double lastX = -std::numeric_limits<double>::infinity();
+        // The store's pieces leave out lone points (they draw nothing) and
+        // the null ones: the points between pieces are looked at one by one.
+        std::vector<PointPiece> pieces;
+        qsizetype next = 0;
+        auto lone = [&](qsizetype end) {
+            for (; next < end; ++next)
+                if (!store.Point(next).null)
+                    pieces.push_back({next, next});
+        };
         for (const PointPiece &p : store.Pieces()) {
             if (p.first >= c.count)
                 break;
-            const qsizetype last = std::min(p.last, c.count - 1);
-            const qsizetype a = store.LowerBound(p.first, last, xFrom);
-            const qsizetype b = std::isinf(xTo) && xTo > 0 ? last + 1 : store.LowerBound(p.first, last, afterTo);
+            lone(p.first);
+            pieces.push_back({p.first, std::min(p.last, c.count - 1)});
+            next = pieces.back().last + 1;
+        }
+        lone(c.count);
+
+        double lastX = -std::numeric_limits<double>::infinity();
+        for (const PointPiece &p : pieces) {
+            const qsizetype a = store.LowerBound(p.first, p.last, xFrom);
+            const qsizetype b = std::isinf(xTo) && xTo > 0 ? p.last + 1 : store.LowerBound(p.first, p.last, afterTo);
             if (a >= b)
                 continue;
             // A piece whose x falls behind the last one starts a run of its own.

@@ -493,6 +493,7 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
 
     CsvRecording r;
     r.xTitle = titles[l.xColumn];
+    r.packetColumns = ours;
     r.channels = std::make_shared<PlotChannels>();
     std::vector<PlotChannel *> traces;
     for (int c = l.xColumn + 1; c < l.width; ++c) {

@@ -81,7 +81,7 @@ QStringList overflow(const TiPlot *plot)
     return out;
 }
 
-const QStringList windowTools{"|", "Files: Open Recording", "|", "View: Statistics, Spectrum"};
+const QStringList windowTools{"|", "Files: Open Recording, Export Data", "|", "View: Statistics, Spectrum"};
 
 } // namespace
 
@@ -155,7 +155,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     // window's) nor a window of its own.
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
-        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording", "|",
+        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording, Export Data", "|",
                       "View: Statistics, Spectrum, Open in Window"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -196,7 +196,7 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         const char *hint;
         bool checkable;
     } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
-                   {G::Files, "Export Data", false}, {G::Toggles, "Cursors A/B", true},
+                   {G::Toggles, "Cursors A/B", true},
                    {G::Files, "Save Setup", false}};
     for (const auto &p : planned)
         main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
