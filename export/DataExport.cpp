@@ -65,15 +65,20 @@ DataExport::DataExport(QObject *parent) : QObject(parent)
 
 DataExport::~DataExport()
 {
+    m_destroying = true;
+    Cancel();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void DataExport::Cancel()
+{
     {
         // Under the lock, so that a worker about to wait for a job sees it.
         std::lock_guard lock(m_mutex);
-        m_destroying = true;
         m_cancel = true;
     }
     m_jobDone.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
 }
 
 qint64 DataExport::BytesNeeded(const ExportInput &input)

@@ -40,7 +40,7 @@ public:
     // reported on this object's thread. Failed may come at once (no room).
     // freeBytes: the room on the target's disk; -1 to ask the system.
     void Start(const QString &fileName, ExportInput input, qint64 freeBytes = -1);
-    void Cancel() { m_cancel = true; }
+    void Cancel();
     bool Running() const { return m_worker.joinable() && !m_done; }
 
 signals:
