@@ -122,6 +122,14 @@ void TestExportData::liveChannelsFromTheEntry()
         QCOMPARE(f[2].toDouble(), 10 * p.y);
         QCOMPARE(f[3].toFloat(), float(form.iPlot1->Model().Channel(1).Point(x).y));
     }
+
+    // The second view exports the same channels with the same stamps.
+    auto *second = form.PlotViews().OpenInWindow()->Plot()->findChild<ExportControl *>();
+    QVERIFY(second);
+    QSignalSpy secondEnded(second, &ExportControl::Ended);
+    second->Export(dir.filePath("second.csv"), false);
+    QVERIFY(secondEnded.wait(10000));
+    QCOMPARE(readAll(dir.filePath("second.csv")), readAll(name + ".csv"));
 }
 
 void TestExportData::reviewExportsWhatItRead_data()
