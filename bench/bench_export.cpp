@@ -5,7 +5,6 @@
 #include "DataExport.h"
 #include "SampleScale.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -55,12 +54,3 @@ void BM_ExportLive(benchmark::State &state)
 BENCHMARK(BM_ExportLive)->Args({1'000'000, 0})->Args({1'000'000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
