@@ -9,6 +9,7 @@
 #include "CounterLabel.h"
 #include "FramePacer.h"
 #include "HandlerGuard.h"
+#include "ExportStamps.h"
 #include "PlotWindows.h"
 #include "PublishControl.h"
 #include "HistoryNotice.h"
@@ -95,6 +96,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // their progress.
     m_boxTransfers = new ChannelTransfers(m_pipeline->Transfers(), *iPlot1, this);
     m_plotViews = new PlotWindows(this, iPlot1);
+    m_plotViews->SetLiveStamps(PlottedStamps(m_pipeline->Plotted(), m_pipeline->SharedChannels()));
     m_setups = new SetupControl(*this);
     wireMeasurements();
     FormCreate();
