@@ -9,7 +9,8 @@ class ScaleMap;
 
 // The trigger's marks on a chart: the level as a dashed line across the data
 // area with a pointer on the y axis, and the trigger point as a pointer on
-// the x axis. In the plotted values, as the traces are drawn.
+// the x axis. In the plotted values, as the traces are drawn: the level in
+// its channel's unit.
 struct TriggerMarks {
     bool shown = false;
     double level = 0;

@@ -10,10 +10,7 @@
 ChartTrigger::ChartTrigger(PlotModel &model, PlotCanvas *canvas, QObject *parent)
     : QObject(parent), m_model(model), m_canvas(canvas),
       m_drag([this]() -> std::optional<double> { return m_marks.shown ? std::optional(m_marks.level) : std::nullopt; },
-             [this](double volts) {
-                 if (hasSource())
-                     emit LevelDragged(m_model.Channel(m_settings.source).Unit().FromVolts(volts));
-             })
+             [this](double level) { emit LevelDragged(level); })
 {
     m_canvas->installEventFilter(this);
     m_canvas->SetTriggerParts(&m_marks, &m_drag);
@@ -90,10 +87,8 @@ TriggerSettings ChartTrigger::Apply(const TriggerSettings &settings)
         }
         return s;
     }
-    if (!s.hysteresis) {
-        const double gain = m_model.ChannelCount() ? m_model.Channel(s.source).Unit().gain : 1;
-        s.hysteresis = 0.01 * m_model.YAxis().Span() * (std::isfinite(gain) && gain != 0 ? std::abs(gain) : 1);
-    }
+    if (!s.hysteresis) // the y axis shows the channels in their units
+        s.hysteresis = 0.01 * m_model.YAxis().Span();
     const bool rearm = !wasOn || s.source != m_settings.source || s.mode != m_settings.mode;
     m_settings = s;
     if (!wasOn) {
@@ -147,7 +142,7 @@ void ChartTrigger::Frame()
     }
     const TriggerTracker::State state = m_tracker.CurrentState();
     m_marks.shown = true;
-    m_marks.level = condition().level;
+    m_marks.level = m_settings.level; // plotted, like the traces, in the channel's unit
     m_marks.color = m_model.Look(m_settings.source).color;
     m_marks.x = state == TriggerTracker::State::Triggered || state == TriggerTracker::State::Captured
                     ? m_tracker.Shown()

@@ -25,7 +25,8 @@ public:
 
     // Arms, changes or turns off the trigger. Returns what was applied: the
     // source kept to a channel, the position to 0 .. 1, and the hysteresis
-    // fixed (1% of the y axis's span in the channel's unit) once armed.
+    // fixed once armed: 1% of the y axis's span, which shows the channels in
+    // their units (the search itself runs in the history's volts).
     TriggerSettings Apply(const TriggerSettings &settings);
     // "Resume All" while the trigger is on: the chart follows the trigger
     // again, without the ranges remembered on pause; Single is armed again.

@@ -144,11 +144,14 @@ void TestChartTrigger::levelAndHysteresisInTheChannelsUnit()
     TriggerSettings t = squareTrigger(TriggerMode::Normal);
     t.level = 1000;
     plot.SetTrigger(t);
-    QCOMPARE(*plot.Trigger().hysteresis, 50.0); // 1% of 5 V, in mV
+    // 1% of the y axis, which shows the channel in mV: -500 .. 1500 mV.
+    QCOMPARE(plot.Model().YAxis().Span(), 2000.0);
+    QCOMPARE(*plot.Trigger().hysteresis, 20.0);
     feed(plot, x, 200);
     frame(plot);
-    QCOMPARE(plot.TriggerDriver()->Marks().level, 0.5);
-    QCOMPARE(plot.TriggerDriver()->Tracker().Search().Condition().hysteresis, 0.05);
+    QCOMPARE(plot.TriggerDriver()->Marks().level, 1000.0); // drawn where the trace reads 1000 mV
+    QCOMPARE(plot.TriggerDriver()->Tracker().Search().Condition().level, 0.5);
+    QCOMPARE(plot.TriggerDriver()->Tracker().Search().Condition().hysteresis, 0.02);
     // The square crosses 0.5 V just before the edge's second point.
     QCOMPARE(plot.TriggerDriver()->Tracker().Shown(), std::optional<double>(299.75));
 }
