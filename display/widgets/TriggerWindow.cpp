@@ -11,7 +11,7 @@
 #include <QLocale>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <limits>
+#include <cmath>
 
 namespace {
 
