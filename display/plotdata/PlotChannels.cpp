@@ -63,8 +63,11 @@ bool PlotChannels::Clear(int k)
 void PlotChannels::appendGap(PlotChannel &c, double x)
 {
     c.m_restored = false;
-    if (appendPoint(c, x, 0, false))
+    if (appendPoint(c, x, 0, false)) {
         c.m_points.MarkLastNull();
+        if (c.m_filtered)
+            c.m_filtered->LastMadeNull();
+    }
 }
 
 void PlotChannels::noteOther(quint32 entry)
@@ -114,6 +117,8 @@ void PlotChannels::clear(PlotChannel &c)
     if (anyBehind())
         catchUpAll();
     c.m_points.Clear();
+    if (c.m_filtered)
+        c.m_filtered->Cleared();
     Changed();
 }
 
