@@ -139,10 +139,8 @@ void FilteredSeries::LastMadeNull()
     if (m_shown) {
         m_filter.Restart();
         m_shown->MarkLastNull();
-    } else if (m_rebuild) {
-        // The worker may be reading that point's page: begin again.
-        stop();
-        start();
+    } else if (!m_failed) {
+        start(); // the rebuild BeforeChange stopped
     }
 }
 

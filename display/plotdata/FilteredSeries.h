@@ -41,8 +41,13 @@ public:
     // recorded points, unfiltered.
     bool Failed() const { return m_failed; }
 
-    // What happened to the recorded points; all on the owner's thread.
+    // What happens to the recorded points; all on the owner's thread.
     void Appended(double x, double y); // the point just taken
+    // Before the recorded points are cleared or their last one is made
+    // null: a running rebuild stops, since its worker may be reading the
+    // page that changes.
+    void BeforeChange() { stop(); }
+    // After: the filter starts afresh (its rebuild begins again).
     void LastMadeNull();
     void Cleared();
 

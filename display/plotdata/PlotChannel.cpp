@@ -28,6 +28,8 @@ void PlotChannel::Append(double x, double y)
 
 void PlotChannel::MarkLastNull()
 {
+    if (m_filtered)
+        m_filtered->BeforeChange();
     m_points.MarkLastNull();
     if (m_filtered)
         m_filtered->LastMadeNull();

@@ -64,6 +64,8 @@ void PlotChannels::appendGap(PlotChannel &c, double x)
 {
     c.m_restored = false;
     if (appendPoint(c, x, 0, false)) {
+        if (c.m_filtered)
+            c.m_filtered->BeforeChange();
         c.m_points.MarkLastNull();
         if (c.m_filtered)
             c.m_filtered->LastMadeNull();
@@ -116,6 +118,8 @@ void PlotChannels::clear(PlotChannel &c)
     // The readers take its points before they go.
     if (anyBehind())
         catchUpAll();
+    if (c.m_filtered)
+        c.m_filtered->BeforeChange();
     c.m_points.Clear();
     if (c.m_filtered)
         c.m_filtered->Cleared();
