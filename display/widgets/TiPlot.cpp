@@ -265,7 +265,10 @@ void TiPlot::SetCursorShown(bool shown)
 void TiPlot::EditProperties()
 {
     PlotEditor editor(Settings(), this);
-    editor.AddPage(new FilterPage(PacketRate()), QStringLiteral("Filters"));
+    if (m_editing == ChannelEditing::Channels) {
+        editor.AddPage(new FilterPage(PacketRate()), QStringLiteral("Filters"));
+        editor.resize(std::max(editor.width(), 800), editor.height()); // the filter rows without scrolling
+    }
     if (editor.exec() == QDialog::Accepted)
         ApplySettings(editor.Settings());
 }
