@@ -47,7 +47,7 @@ qsizetype ChartTrigger::armFrom() const
 {
     if (!hasSource())
         return 0;
-    const PointStore &points = m_model.Channel(m_settings.source).Points();
+    const PointStore &points = m_model.Channel(m_settings.source).ShownPoints();
     const qsizetype n = points.Count();
     // Single waits for what comes; the others may find a trigger in the view already.
     if (n == 0 || m_settings.mode == TriggerMode::Single || points.Pieces().empty()
@@ -95,8 +95,10 @@ TriggerSettings ChartTrigger::Apply(const TriggerSettings &settings)
         m_model.XAxis().Pause(); // the trigger moves it from now on
         resumeY();
     }
-    if (rearm)
+    if (rearm) {
         m_tracker.Arm(condition(), s.mode, armFrom());
+        m_searched = nullptr; // the next frame takes the points the chart shows then
+    }
     else
         m_tracker.Change(condition(), s.mode);
     m_pausedForCapture = m_tracker.CurrentState() == TriggerTracker::State::Captured;
@@ -113,6 +115,7 @@ void ChartTrigger::Resume()
     resumeY();
     if (m_settings.mode == TriggerMode::Single) {
         m_tracker.Arm(condition(), TriggerMode::Single, armFrom());
+        m_searched = nullptr;
         m_pausedForCapture = false;
     }
     m_model.Changed();
@@ -130,9 +133,17 @@ void ChartTrigger::Frame()
     }
     const PlotChannel &channel = m_model.Channel(m_settings.source);
     PlotAxis &x = m_model.XAxis();
+    // The trigger reads what the chart shows: the filtered points once a view
+    // filter has them, at the same indexes as the recorded ones.
+    const PointStore &points = channel.ShownPoints();
+    if (&points != m_searched) {
+        if (m_searched)
+            m_tracker.Change(condition(), m_settings.mode);
+        m_searched = &points;
+    }
     // A paused chart holds its view; the search goes on when it resumes.
     if (m_model.YAxis().TrackingEnabled()) {
-        const std::optional<double> min = m_tracker.Advance(channel.Points(), x.Span(), m_settings.position);
+        const std::optional<double> min = m_tracker.Advance(points, x.Span(), m_settings.position);
         if (min && std::isfinite(*min))
             x.SetMin(*min);
         if (m_tracker.CurrentState() == TriggerTracker::State::Captured && !m_pausedForCapture) {

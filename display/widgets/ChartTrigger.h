@@ -57,6 +57,7 @@ private:
     QPointer<PlotCanvas> m_canvas; // the chart's children may go before or after this
     TriggerSettings m_settings;
     TriggerTracker m_tracker;
+    const PointStore *m_searched = nullptr; // the series the search has read
     TriggerMarks m_marks;
     TriggerLevelDrag m_drag;
     TriggerTracker::State m_state = TriggerTracker::State::Waiting;

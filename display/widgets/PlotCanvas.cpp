@@ -100,7 +100,7 @@ QStringList PlotCanvas::CursorLines() const
     for (int k = 0; k < m_model.ChannelCount(); ++k) {
         const PlotChannel &c = m_model.Channel(k);
         if (m_model.Look(k).shown)
-            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.Points(), m_cursorX, a.Min(), a.Max(), c.Unit());
+            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.ShownPoints(), m_cursorX, a.Min(), a.Max(), c.Unit());
     }
     return lines;
 }

@@ -43,6 +43,7 @@ private slots:
     void turningOffReturnsToTracking();
     void levelAndHysteresisInTheChannelsUnit();
     void levelLineDrags();
+    void readsTheShownPoints();
     void windowAndButtonDriveTheChart();
 };
 
@@ -182,6 +183,35 @@ void TestChartTrigger::levelLineDrags()
     QTest::mouseMove(canvas, to);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
     QCOMPARE(plot.Trigger().level, level);
+}
+
+void TestChartTrigger::readsTheShownPoints()
+{
+    // Channel 2 toggles between -1 and 1 at every point: an edge every other
+    // point as recorded, none averaged over two (0 throughout).
+    TiPlot plot;
+    qint64 x = 0;
+    const auto toggle = [&](qint64 n) {
+        for (const qint64 end = x + n; x < end; ++x)
+            for (int k = 0; k < 8; ++k)
+                plot.Channel(k).Append(double(x), k == 1 && x % 2 ? 1.0 : k == 1 ? -1.0 : 0.0);
+    };
+    toggle(500);
+    FilterSpec average;
+    average.kind = FilterKind::MovingAverage;
+    average.length = 2;
+    plot.Channel(1).SetFilter(average);
+    plot.Channel(1).WaitForFilter();
+    QVERIFY(plot.Channel(1).ShowsFiltered());
+    plot.SetTrigger(squareTrigger(TriggerMode::Normal));
+    toggle(500);
+    frame(plot);
+    QCOMPARE(plot.TriggerDriver()->Tracker().Found(), qint64(0));
+
+    plot.Channel(1).SetFilter({});
+    toggle(500);
+    frame(plot);
+    QVERIFY(plot.TriggerDriver()->Tracker().Found() > 100);
 }
 
 void TestChartTrigger::windowAndButtonDriveTheChart()
