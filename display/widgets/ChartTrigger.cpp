@@ -167,7 +167,9 @@ void ChartTrigger::Frame()
 
 bool ChartTrigger::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_canvas && event->type() == QEvent::Paint)
+    // The type first: events of a canvas being destroyed (no longer a
+    // PlotCanvas then) pass here too, and the pointer must not look at them.
+    if (event->type() == QEvent::Paint && watched == m_canvas)
         Frame();
     return QObject::eventFilter(watched, event);
 }
