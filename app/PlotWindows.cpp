@@ -80,6 +80,7 @@ QString PlotWindows::RecordingFailureText(const QString &fileName, const Recordi
 PlotWindows::PlotWindows(QWidget *main, TiPlot *plot) : QObject(main), m_main(main), m_plot(plot)
 {
     addTools(m_plot);
+    m_plot->AddTriggerButton();
     m_plot->AddTool(TiPlot::ToolGroup::View, QStringLiteral("window"), QStringLiteral("Open in Window"),
                     [this] { OpenInWindow(); });
     connect(m_plot, &TiPlot::DataAreaDoubleClicked, this, [this] { OpenInWindow(); });
@@ -107,8 +108,11 @@ PlotWindow *PlotWindows::OpenInWindow()
         w->setWindowTitle(QStringLiteral("Live Plot - %1").arg(m_main->windowTitle()));
         w->Plot()->SetGuard(HandlerGuard::Run);
         addTools(w->Plot());
+        w->Plot()->AddTriggerButton();
         // It starts where the main plot is, and goes its own way from there.
         w->Plot()->Model().TakeAxes(m_plot->Model());
+        if (m_plot->Trigger().on) // the main plot's trigger holds its own x axis only
+            w->Plot()->ResumeAll();
         w->Plot()->SetChannelBoxes(m_plot->ChannelBoxes());
         WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(40, 40));
         m_live = w;

@@ -83,12 +83,14 @@ private:
     std::vector<std::pair<QObject *, int>> m_counts;
 };
 
-// measureWindows: the Statistics and Spectrum windows open. recordSeconds > 0:
+// measureWindows: the Statistics and Spectrum windows open. trigger: the
+// chart triggered on channel 2's square wave. recordSeconds > 0:
 // stream that long with a CSV recording running (into VARNEL_BENCH_DIR,
 // default /tmp) and count its lines. Otherwise stream for `seconds`: long
 // enough to settle, short enough that the whole set runs in a minute or two.
 void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plot = true,
-                 bool measureWindows = false, double seconds = 3.0, double recordSeconds = 0)
+                 bool measureWindows = false, double seconds = 3.0, double recordSeconds = 0,
+                 bool trigger = false)
 {
     const double Seconds = recordSeconds > 0 ? recordSeconds : seconds;
     const QString csv = qEnvironmentVariable("VARNEL_BENCH_DIR", QDir::tempPath())
@@ -99,6 +101,14 @@ void runEndToEnd(benchmark::State &state, qint64 bitRate, bool hexEcho, bool plo
         if (measureWindows) {
             form.iPlot1->ShowStatistics();
             form.iPlot1->ShowSpectrum();
+        }
+        if (trigger) {
+            // Its rising edge, at the middle of its band: a trigger every 50 packets.
+            TriggerSettings t;
+            t.on = true;
+            t.source = 1;
+            t.level = 1.573;
+            form.iPlot1->SetTrigger(t);
         }
         form.CheckBox10->setChecked(plot);
         form.CheckBox9->setChecked(hexEcho);
@@ -232,6 +242,18 @@ void BM_E2E_MeasureWindows(benchmark::State &state)
     runEndToEnd(state, state.range(0), false, true, state.range(1) != 0, 9.0);
 }
 BENCHMARK(BM_E2E_MeasureWindows)->Args({921600, 0})->Args({921600, 1})->Args({921600, 0})->Args({921600, 1})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The trigger off (0) and on (1), alternated ten times each.
+void BM_E2E_Trigger(benchmark::State &state)
+{
+    runEndToEnd(state, state.range(0), false, true, false, 3.0, 0, state.range(1) != 0);
+}
+BENCHMARK(BM_E2E_Trigger)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        for (int i = 0; i < 10; ++i)
+            b->Args({921600, 0})->Args({921600, 1});
+    })
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_E2E_HexEcho(benchmark::State &state)

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-AxisTicks AxisTicks::For(double min, double span, int maxTicks)
+AxisTicks AxisTicks::For(double min, double span, int maxTicks, double origin)
 {
     AxisTicks t;
-    if (!(span > 0) || !std::isfinite(span) || !std::isfinite(min))
+    if (!(span > 0) || !std::isfinite(span) || !std::isfinite(min) || !std::isfinite(origin))
         return t;
     maxTicks = std::max(1, maxTicks);
     const double raw = span / maxTicks;
@@ -17,10 +17,16 @@ AxisTicks AxisTicks::For(double min, double span, int maxTicks)
     // tell apart: then there are no ticks to draw.
     if (min + t.step == min || (min + span) - t.step == min + span)
         return t;
-    const double first = std::ceil(min / t.step - 1e-9);
-    const double last = std::floor((min + span) / t.step + 1e-9);
+    // An origin off the step's digits gets up to two digits more in the labels.
+    for (const int most = t.decimals + 2; origin != 0 && t.decimals < most; ++t.decimals) {
+        const double scaled = origin * std::pow(10.0, t.decimals);
+        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::abs(scaled)))
+            break;
+    }
+    const double first = std::ceil((min - origin) / t.step - 1e-9);
+    const double last = std::floor((min + span - origin) / t.step + 1e-9);
     for (double k = first; k <= last && t.majors.size() < 1000; ++k)
-        t.majors.push_back(k * t.step);
+        t.majors.push_back(origin + k * t.step);
     return t;
 }
 

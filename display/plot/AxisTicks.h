@@ -10,6 +10,7 @@ struct AxisTicks {
     int decimals = 0; // digits after the point that tell the labels apart
     std::vector<double> majors;
 
-    static AxisTicks For(double min, double span, int maxTicks);
+    // Ticks at origin + k * step (a triggered view keeps its grid on the trigger).
+    static AxisTicks For(double min, double span, int maxTicks, double origin = 0);
     QString Label(double v) const;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cmath>
+#include <optional>
 
 // How an axis follows the values it tracks.
 enum TiPlotTrackingStyle {
@@ -91,6 +92,9 @@ public:
     void Pause();
     void Resume();
     bool RestoreValuesOnResume = true;
+    // Where the major ticks are counted from; none: from 0. A triggered view
+    // counts them from its trigger, so its grid stands still with the trace.
+    std::optional<double> TickOrigin;
 
     // User navigation: scale the span around the centre, or shift the range.
     void Zoom(double factor);

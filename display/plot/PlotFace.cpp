@@ -141,11 +141,11 @@ PlotLayout PlotFace::Layout(const QRect &rect, const PlotModel &model, const QPa
 
     // As many x ticks as labels as wide as the longest fit, with room between.
     const PlotAxis &x = model.XAxis();
-    const AxisTicks probe = AxisTicks::For(x.Min(), x.Span(), 10);
+    const AxisTicks probe = AxisTicks::For(x.Min(), x.Span(), 10, x.TickOrigin.value_or(0));
     int widest = m_labels.Advance(QStringLiteral("-0000"), device);
     for (double v : {x.Min(), x.Max()})
         widest = std::max(widest, m_labels.Advance(widthPattern(probe.Label(v)), device));
-    l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (widest + 30)));
+    l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (widest + 30)), x.TickOrigin.value_or(0));
 
     if (data.width() < 2)
         data.setWidth(2);

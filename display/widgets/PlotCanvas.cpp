@@ -2,6 +2,7 @@
 
 #include "CursorBox.h"
 #include "PlotModel.h"
+#include "TriggerLevelDrag.h"
 #include "WheelNavigation.h"
 
 #include <QActionGroup>
@@ -125,6 +126,8 @@ void PlotCanvas::paint(QPaintEvent *e)
     m_renderer.Render(p, rect(), m_model, PlotRenderer::Paint::Frame, e->rect());
     if (m_renderer.StillDraws() != stillDraws && !e->region().contains(rect()))
         update(); // the still face changed where this frame did not reach
+    if (m_triggerMarks)
+        m_triggerMarks->Paint(p, Map(), DataRect());
     if (m_cursorVisible) {
         const ScaleMap map = Map();
         const QRect d = DataRect();
@@ -161,6 +164,8 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton || !DataRect().contains(e->position().toPoint()))
         return;
     m_dragStart = m_dragNow = e->position().toPoint();
+    if (m_levelDrag && m_levelDrag->Press(e->position(), Map()))
+        return;
     if (m_cursorVisible && m_mode == Mode::None) {
         m_cursorDrag = true;
         SetCursorX(Map().PixelToX(e->position().x()));
@@ -176,6 +181,8 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
 {
     const QPoint pos = e->position().toPoint();
+    if (m_levelDrag && m_levelDrag->Move(e->position(), Map()))
+        return;
     if (m_cursorDrag) {
         SetCursorX(Map().PixelToX(pos.x()));
         return;
@@ -204,6 +211,8 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
+    if (m_levelDrag)
+        m_levelDrag->Release();
     m_cursorDrag = false;
     if (!m_dragging)
         return;

@@ -6,6 +6,7 @@
 #include "PlotRenderer.h"
 #include "RepaintThrottle.h"
 #include "ScaleMap.h"
+#include "TriggerMarks.h"
 
 #include <QImage>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class PlotModel;
+class TriggerLevelDrag;
 
 // The drawing area of the chart: paints the plot, the data cursor and the zoom
 // box, and turns mouse drags into axis changes in the toolbar's modes. Without
@@ -41,6 +43,14 @@ public:
     // the data area, which every paint draws anew.
     using Overlay = std::function<void(QPainter &painter, const QRect &data)>;
     void SetOverlay(Overlay overlay);
+
+    // The trigger's marks, drawn over every frame, and its level line, which
+    // takes presses before the modes do; nullptr for none.
+    void SetTriggerParts(const TriggerMarks *marks, TriggerLevelDrag *drag)
+    {
+        m_triggerMarks = marks;
+        m_levelDrag = drag;
+    }
 
     // Repaints what new data changes, at the rate the frame budget allows.
     void RequestDataFrame();
@@ -85,6 +95,8 @@ private:
     QPoint m_dragNow;
     int m_paints = 0;
     Overlay m_overlay;
+    const TriggerMarks *m_triggerMarks = nullptr;
+    TriggerLevelDrag *m_levelDrag = nullptr;
     FrameBudget m_budget;
     RepaintThrottle m_dataFrames{FrameBudget::MaxRate};
     std::unique_ptr<FramePacer::Clock> m_steady;

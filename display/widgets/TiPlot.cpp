@@ -1,5 +1,6 @@
 #include "TiPlot.h"
 
+#include "ChartTrigger.h"
 #include "DialogFolders.h"
 #include "Error.h"
 #include "FilterPage.h"
@@ -9,6 +10,7 @@
 #include "PlotPicture.h"
 #include "SpectrumWindow.h"
 #include "StatisticsWindow.h"
+#include "TriggerWindow.h"
 #include "WindowPlacement.h"
 
 #include <QActionGroup>
@@ -150,6 +152,12 @@ TiPlot::TiPlot(std::shared_ptr<PlotChannels> channels, std::shared_ptr<ChannelLo
     connect(m_canvas, &PlotCanvas::DataAreaDoubleClicked, this, &TiPlot::DataAreaDoubleClicked);
 
     m_model.SetRepaintRequest([this] { m_canvas->RequestDataFrame(); });
+    m_triggerDriver = new ChartTrigger(m_model, m_canvas, this);
+    connect(m_triggerDriver, &ChartTrigger::LevelDragged, this, [this](double level) {
+        TriggerSettings t = m_trigger;
+        t.level = level;
+        SetTrigger(t);
+    });
 }
 
 TiPlot::~TiPlot() = default;
@@ -234,6 +242,10 @@ QAction *TiPlot::Button(const QString &hint) const
 
 void TiPlot::ResumeAll()
 {
+    if (m_trigger.on) {
+        m_triggerDriver->Resume();
+        return;
+    }
     m_model.ResumeAll();
     m_canvas->update();
 }
@@ -346,8 +358,22 @@ void TiPlot::SetTrigger(const TriggerSettings &trigger)
 {
     if (trigger == m_trigger)
         return;
-    m_trigger = trigger;
+    m_trigger = m_triggerDriver->Apply(trigger);
+    if (QAction *a = Button(QStringLiteral("Trigger")); a && a->isChecked() != m_trigger.on)
+        a->setChecked(m_trigger.on);
     emit TriggerChanged();
+}
+
+void TiPlot::AddTriggerButton()
+{
+    QAction *a = AddTool(ToolGroup::Toggles, QStringLiteral("trigger"), QStringLiteral("Trigger"), {}, true);
+    connect(a, &QAction::toggled, this, [this](bool on) {
+        TriggerSettings t = m_trigger;
+        t.on = on;
+        SetTrigger(t);
+        if (on)
+            ShowTriggerWindow();
+    });
 }
 
 void TiPlot::CopyToClipboard()
@@ -448,6 +474,16 @@ SpectrumWindow *TiPlot::ShowSpectrum()
     }
     showTool(m_spectrum);
     return m_spectrum;
+}
+
+TriggerWindow *TiPlot::ShowTriggerWindow()
+{
+    if (!m_triggerWindow) {
+        m_triggerWindow = new TriggerWindow(this);
+        WindowPlacement::PlaceBeside(m_triggerWindow, this, 16);
+    }
+    showTool(m_triggerWindow);
+    return m_triggerWindow;
 }
 
 void TiPlot::ShowProgress(const QString &text, int percent)

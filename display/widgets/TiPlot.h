@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class ChartTrigger;
 class PlotCanvas;
 class QAction;
 class QProgressBar;
@@ -20,6 +21,7 @@ class QToolBar;
 class QToolButton;
 class SpectrumWindow;
 class StatisticsWindow;
+class TriggerWindow;
 
 // The window's eight-channel chart: "Toolbar 1" across the top and the traces
 // below. It shows a channel list, its own or one that others fill and own,
@@ -57,6 +59,11 @@ public:
     // The chart's trigger; SetTrigger arms, changes or turns it off.
     const TriggerSettings &Trigger() const { return m_trigger; }
     void SetTrigger(const TriggerSettings &trigger);
+    // What moves the x axis while the trigger is on.
+    ChartTrigger *TriggerDriver() const { return m_triggerDriver; }
+    // The checkable "Trigger" toggle, which also opens the "Trigger" window.
+    void AddTriggerButton();
+    TriggerWindow *ShowTriggerWindow();
 
     // Toolbar handlers run through this; the window passes its handler guard.
     // Without one, an error is shown in a message box.
@@ -148,6 +155,8 @@ private:
     ChannelBoxState m_channelBoxes;
     StatisticsWindow *m_statistics = nullptr;
     SpectrumWindow *m_spectrum = nullptr;
+    ChartTrigger *m_triggerDriver = nullptr;
+    TriggerWindow *m_triggerWindow = nullptr;
     Group m_groups[4];
     QAction *m_afterTwelve = nullptr; // separators
     QAction *m_beforeFiles = nullptr;

@@ -93,6 +93,7 @@ private slots:
     void initTestCase();
     void mainPlotOpensTheSecondView();
     void toolbarHasRoomForThePlannedEntries();
+    void secondViewTracksWhileTheMainIsTriggered();
     void shortcutsWorkInTheWholeWindow();
     void dialogsStartInThisRunsFolderOfTheirKind();
     void spectrumListsTheChannelsWhoseBoxesAreSet();
@@ -157,7 +158,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     const QStringList mainHints = twelve
         + QStringList{"|", "Record to File", "Publish", "|",
                       "Files: Open Recording, Export Data, Save Setup, Open Setup", "|",
-                      "View: Statistics, Spectrum, Open in Window"};
+                      "View: Statistics, Spectrum, Open in Window", "Trigger"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -166,7 +167,8 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     QPointer<PlotWindow> live = m_form->PlotViews().LiveWindow();
     QVERIFY(live);
     QVERIFY(live->isVisible());
-    QCOMPARE(hints(live->Plot()), twelve + windowTools);
+    // The second view drives its own trigger; a review window has none.
+    QCOMPARE(hints(live->Plot()), twelve + windowTools + QStringList{"Trigger"});
     // Whole on the main window's screen.
     QVERIFY(QTest::qWaitForWindowExposed(live));
     QVERIFY(m_form->screen()->availableGeometry().contains(live->frameGeometry()));
@@ -179,6 +181,21 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     live->close();
     QTRY_VERIFY(!live);
     QCOMPARE(main->Model().Channels().ReaderCount(), 1);
+}
+
+void TestPlotWindows::secondViewTracksWhileTheMainIsTriggered()
+{
+    // The main plot's trigger holds the main x axis; the second view starts
+    // where the main one is and tracks on its own.
+    TiPlot *main = m_form->iPlot1;
+    main->Button("Trigger")->setChecked(true);
+    QVERIFY(main->Trigger().on);
+    QVERIFY(!main->Model().XAxis().TrackingEnabled());
+    PlotWindow *live = m_form->PlotViews().OpenInWindow();
+    QVERIFY(live->Plot()->Model().XAxis().TrackingEnabled());
+    QVERIFY(!live->Plot()->Trigger().on);
+    QVERIFY(!main->Model().XAxis().TrackingEnabled());
+    live->close();
 }
 
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
@@ -196,8 +213,7 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         G group;
         const char *hint;
         bool checkable;
-    } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true},
-                   {G::Toggles, "Cursors A/B", true}};
+    } planned[] = {{G::View, "Time Axis", true}, {G::Toggles, "Cursors A/B", true}};
     for (const auto &p : planned)
         main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
     const QStringList plan = twelve

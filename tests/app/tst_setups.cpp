@@ -171,7 +171,9 @@ void TestSetups::savedSetupOpensInAFreshWindow()
     QVERIFY(opened.channels[4].shown);
     QCOMPARE(fresh->iPlot1->Model().XAxis().Min(), 500.0);
     QVERIFY(!fresh->iPlot1->Model().XAxis().TrackingEnabled());
-    QVERIFY(fresh->iPlot1->Trigger() == trigger);
+    // Armed, the trigger fixed its hysteresis (1% of the y span); the setup keeps that.
+    QCOMPARE(first->iPlot1->Trigger().hysteresis, std::optional<double>(0.2));
+    QVERIFY(fresh->iPlot1->Trigger() == first->iPlot1->Trigger());
     QVERIFY(fresh->Publishing().Chosen());
     QCOMPARE(fresh->Publishing().Chosen()->broker, publish.broker);
     QCOMPARE(fresh->Publishing().Chosen()->password, QByteArray()); // never in a setup
