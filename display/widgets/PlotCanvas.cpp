@@ -6,6 +6,7 @@
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -32,6 +33,9 @@ PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setMinimumSize(120, 90);
+    // A click gives the chart the keys (1 and 2 for the cursors); Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(&m_cursors, &CursorPairInput::Changed, this, qOverload<>(&QWidget::update));
 }
 
 QRect PlotCanvas::DataRect() const
@@ -140,6 +144,7 @@ void PlotCanvas::paint(QPaintEvent *e)
                             std::move(colors), PlotRenderer::LabelFont());
         box.Paint(p, d.topLeft() + QPoint(6, 6));
     }
+    m_cursors.Pair().Paint(p, Map(), PlotRenderer::LabelFont());
     if (m_dragging && m_mode == Mode::ZoomBox) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
@@ -158,6 +163,8 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton || !DataRect().contains(e->position().toPoint()))
         return;
+    if (m_cursors.Press(e->position(), Map()))
+        return;
     m_dragStart = m_dragNow = e->position().toPoint();
     if (m_cursorVisible && m_mode == Mode::None) {
         m_cursorDrag = true;
@@ -173,6 +180,8 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 
 void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
 {
+    if (m_cursors.Move(e->position(), Map()))
+        return;
     const QPoint pos = e->position().toPoint();
     if (m_cursorDrag) {
         SetCursorX(Map().PixelToX(pos.x()));
@@ -203,7 +212,7 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton)
         return;
     m_cursorDrag = false;
-    if (!m_dragging)
+    if (m_cursors.Release() || !m_dragging)
         return;
     m_dragging = false;
     if (m_mode == Mode::ZoomBox) {
@@ -249,6 +258,12 @@ void PlotCanvas::wheelEvent(QWheelEvent *e)
     y.SetSpan(next.y.span);
     m_model.Changed();
     update();
+}
+
+void PlotCanvas::keyPressEvent(QKeyEvent *e)
+{
+    if (!m_cursors.Key(*e, *this, Map()))
+        QWidget::keyPressEvent(e);
 }
 
 void PlotCanvas::mouseDoubleClickEvent(QMouseEvent *e)

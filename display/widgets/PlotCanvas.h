@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CursorPairInput.h"
 #include "CursorReadout.h"
 #include "FrameBudget.h"
 #include "FramePacer.h"
@@ -35,6 +36,8 @@ public:
     void SetCursorReadoutMode(CursorMode mode);
     // The lines the cursor's box shows, one per channel.
     QStringList CursorLines() const;
+    // Cursors A and B, and what the mouse and keys do to them.
+    CursorPairInput &Cursors() { return m_cursors; }
 
     // Drawn over the face after everything else, as the cursor's box is; it
     // belongs to the screen only, not to pictures or prints. It keeps inside
@@ -69,6 +72,7 @@ protected:
     // In the Zoom and Scroll modes the wheel zooms about the pointer or
     // scrolls (see WheelNavigation); elsewhere it leaves the axes alone.
     void wheelEvent(QWheelEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void paint(QPaintEvent *e);
@@ -85,6 +89,7 @@ private:
     QPoint m_dragNow;
     int m_paints = 0;
     Overlay m_overlay;
+    CursorPairInput m_cursors;
     FrameBudget m_budget;
     RepaintThrottle m_dataFrames{FrameBudget::MaxRate};
     std::unique_ptr<FramePacer::Clock> m_steady;

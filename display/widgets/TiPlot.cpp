@@ -1,5 +1,6 @@
 #include "TiPlot.h"
 
+#include "CursorsWindow.h"
 #include "DialogFolders.h"
 #include "Error.h"
 #include "FramePacer.h"
@@ -361,6 +362,30 @@ void TiPlot::AddMeasureButtons()
 {
     AddTool(ToolGroup::View, QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
     AddTool(ToolGroup::View, QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
+    QAction *cursors = AddTool(ToolGroup::Toggles, QStringLiteral("cursors"), QStringLiteral("Cursors A/B"), {}, true);
+    connect(cursors, &QAction::toggled, this, [this](bool on) { SetCursorsShown(on); });
+}
+
+void TiPlot::SetCursorsShown(bool shown)
+{
+    const PlotAxis &x = m_model.XAxis();
+    m_canvas->Cursors().SetShown(shown, x.Min(), x.Span());
+    if (QAction *a = Button(QStringLiteral("Cursors A/B")); a && a->isChecked() != shown)
+        a->setChecked(shown);
+    if (shown)
+        ShowCursors();
+    else if (m_cursors)
+        m_cursors->hide();
+}
+
+CursorsWindow *TiPlot::ShowCursors()
+{
+    if (!m_cursors) {
+        m_cursors = new CursorsWindow(m_model, m_canvas->Cursors(), this);
+        WindowPlacement::PlaceBeside(m_cursors, this, 16);
+    }
+    showTool(m_cursors);
+    return m_cursors;
 }
 
 StatisticsWindow *TiPlot::ShowStatistics()
@@ -368,6 +393,7 @@ StatisticsWindow *TiPlot::ShowStatistics()
     if (!m_statistics) {
         m_statistics = new StatisticsWindow(m_model, this);
         m_statistics->SetLinkFigures(m_linkFigures);
+        m_statistics->SetCursors(&m_canvas->Cursors());
         WindowPlacement::PlaceBeside(m_statistics, this, 0);
     }
     showTool(m_statistics);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class CursorsWindow;
 class PlotCanvas;
 class QAction;
 class QProgressBar;
@@ -99,7 +100,8 @@ public:
     // The measurement windows over this chart's channels and x range, made
     // on first use and kept; non-modal. With link figures they also show
     // what the link feeding the chart does.
-    void AddMeasureButtons(); // "Statistics" and "Spectrum" in "View"
+    // "Statistics" and "Spectrum" in "View", and the "Cursors A/B" toggle.
+    void AddMeasureButtons();
     void SetLinkFigures(std::function<LinkFigures()> figures);
     // Whether channel k's box (its owner's) is set; the spectrum lists only
     // those channels. Without it every channel counts as set.
@@ -108,6 +110,9 @@ public:
     const ChannelBoxState &ChannelBoxes() const { return m_channelBoxes; }
     StatisticsWindow *ShowStatistics();
     SpectrumWindow *ShowSpectrum();
+    // Cursors A and B shown (with their window) or hidden.
+    void SetCursorsShown(bool shown);
+    CursorsWindow *ShowCursors();
 
 signals:
     void DataAreaDoubleClicked();
@@ -140,6 +145,7 @@ private:
     ChannelBoxState m_channelBoxes;
     StatisticsWindow *m_statistics = nullptr;
     SpectrumWindow *m_spectrum = nullptr;
+    CursorsWindow *m_cursors = nullptr;
     Group m_groups[4];
     QAction *m_afterTwelve = nullptr; // separators
     QAction *m_beforeFiles = nullptr;

@@ -1,0 +1,117 @@
+#include "CursorTable.h"
+
+#include "CursorReadout.h"
+#include "PlotModel.h"
+#include "TimelineSeconds.h"
+
+#include <cmath>
+
+namespace {
+
+const QString none = QStringLiteral("–");
+
+// Six significant digits with the SI prefix that suits the value.
+QString withPrefix(double v, const char *unit)
+{
+    if (!std::isfinite(v))
+        return none;
+    static const struct {
+        double factor;
+        const char *prefix;
+    } prefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""}, {1e-3, "m"}, {1e-6, "µ"}, {1e-9, "n"}, {1e-12, "p"}};
+    const double m = std::abs(v);
+    for (const auto &p : prefixes)
+        if (m >= p.factor * 0.9999995 || p.factor == 1e-12 || m == 0) {
+            const double f = m == 0 ? 1 : p.factor;
+            return QStringLiteral("%1 %2%3")
+                .arg(QString::number(v / f, 'g', 6), QString::fromUtf8(m == 0 ? "" : p.prefix),
+                     QString::fromUtf8(unit));
+        }
+    return none;
+}
+
+QString xText(double x) { return QString::number(x, 'g', 12); }
+
+} // namespace
+
+void CursorTable::Measure(const PlotModel &model, const CursorPair &cursors)
+{
+    m_xa = cursors.a;
+    m_xb = cursors.b;
+    const XTimeline *timeline = model.Channels().Timeline();
+    m_ta = TimelineSeconds(timeline, m_xa);
+    m_tb = TimelineSeconds(timeline, m_xb);
+    m_xUnit = timeline ? QStringLiteral("packets") : QStringLiteral("x");
+    m_rows.clear();
+    m_channels.clear();
+    for (int k = 0; k < model.ChannelCount(); ++k) {
+        const PlotChannel &c = model.Channel(k);
+        m_rows.push_back({c.Title(), CursorReadout::ValueAt(c.Points(), m_xa),
+                          CursorReadout::ValueAt(c.Points(), m_xb)});
+        m_channels.push_back(&c);
+    }
+}
+
+std::optional<double> CursorTable::DeltaSeconds() const
+{
+    return m_ta && m_tb ? std::optional<double>(*m_tb - *m_ta) : std::nullopt;
+}
+
+std::optional<double> CursorTable::Hertz() const
+{
+    const std::optional<double> dt = DeltaSeconds();
+    return dt && *dt != 0 ? std::optional<double>(1 / std::abs(*dt)) : std::nullopt;
+}
+
+QStringList CursorTable::Summary() const
+{
+    const auto seconds = [](std::optional<double> t) { return t ? withPrefix(*t, "s") : none; };
+    return {QStringLiteral("A\t%1 %2\t%3").arg(xText(m_xa), m_xUnit, seconds(m_ta)),
+            QStringLiteral("B\t%1 %2\t%3").arg(xText(m_xb), m_xUnit, seconds(m_tb)),
+            QStringLiteral("Δx\t%1 %2\t%3").arg(xText(DeltaX()), m_xUnit, seconds(DeltaSeconds())),
+            QStringLiteral("1/Δx\t%1").arg(Hertz() ? withPrefix(*Hertz(), "Hz") : none)};
+}
+
+QString CursorTable::Header(int column) const
+{
+    static const char *const names[Columns] = {"Channel", "At A", "At B", "Δy (B − A)"};
+    return QString::fromUtf8(names[column]);
+}
+
+QString CursorTable::Cell(int row, int column) const
+{
+    const Row &r = m_rows[std::size_t(row)];
+    const PlotChannel &c = *m_channels[std::size_t(row)];
+    switch (column) {
+    case Name: return r.title;
+    case AtA: return ValueText(c, r.a, false);
+    case AtB: return ValueText(c, r.b, false);
+    case DeltaY: return ValueText(c, r.Delta(), true);
+    default: return {};
+    }
+}
+
+QString CursorTable::Text() const
+{
+    QStringList lines = Summary();
+    QStringList cells;
+    for (int c = 0; c < Columns; ++c)
+        cells << Header(c);
+    lines << cells.join(QLatin1Char('\t'));
+    for (int r = 0; r < RowCount(); ++r) {
+        cells.clear();
+        for (int c = 0; c < Columns; ++c)
+            cells << Cell(r, c);
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString CursorTable::ValueText(const PlotChannel &channel, std::optional<double> volts, bool difference)
+{
+    // Volts for now: every value of the window passes here, so a channel's
+    // unit (channel.Unit(), a difference without its offset) goes in here alone.
+    Q_UNUSED(channel);
+    Q_UNUSED(difference);
+    return volts ? withPrefix(*volts, "V") : none;
+}
