@@ -30,14 +30,13 @@ QString withPrefix(double v, const char *unit)
     return none;
 }
 
-QString xText(double x) { return QString::number(x, 'g', 12); }
-
 } // namespace
 
 void CursorTable::Measure(const PlotModel &model, const CursorPair &cursors)
 {
     m_xa = cursors.a;
     m_xb = cursors.b;
+    m_span = model.XAxis().Span();
     const XTimeline *timeline = model.Channels().Timeline();
     m_ta = TimelineSeconds(timeline, m_xa);
     m_tb = TimelineSeconds(timeline, m_xb);
@@ -66,6 +65,8 @@ std::optional<double> CursorTable::Hertz() const
 QStringList CursorTable::Summary() const
 {
     const auto seconds = [](std::optional<double> t) { return t ? withPrefix(*t, "s") : none; };
+    // As the data cursor shows x: to a thousandth of the view.
+    const auto xText = [this](double x) { return CursorReadout::XText(x, m_span); };
     return {QStringLiteral("A\t%1 %2\t%3").arg(xText(m_xa), m_xUnit, seconds(m_ta)),
             QStringLiteral("B\t%1 %2\t%3").arg(xText(m_xb), m_xUnit, seconds(m_tb)),
             QStringLiteral("Δx\t%1 %2\t%3").arg(xText(DeltaX()), m_xUnit, seconds(DeltaSeconds())),

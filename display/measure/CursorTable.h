@@ -56,6 +56,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<const PlotChannel *> m_channels; // for ValueText, valid until the next Measure
     double m_xa = 0, m_xb = 0;
+    double m_span = 1; // of the view, for the precision of x
     std::optional<double> m_ta, m_tb;
     QString m_xUnit = QStringLiteral("x");
 };
