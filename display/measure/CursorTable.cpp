@@ -36,7 +36,7 @@ void CursorTable::Measure(const PlotModel &model, const CursorPair &cursors)
 {
     m_xa = cursors.a;
     m_xb = cursors.b;
-    m_span = model.XAxis().Span();
+    m_span = model.PlottedX(model.XAxis().Max()) - model.PlottedX(model.XAxis().Min());
     const XTimeline *timeline = model.Channels().Timeline();
     m_ta = TimelineSeconds(timeline, m_xa);
     m_tb = TimelineSeconds(timeline, m_xb);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 class QPainter;
+class ViewSeconds;
 
 // The two vertical cursors A and B of a chart, kept in plotted x so they
 // stay on their data while the view scrolls. A plain value: what takes one
@@ -31,12 +32,15 @@ struct CursorPair {
     double Low() const { return std::min(a, b); }
     double High() const { return std::max(a, b); }
 
+    // With seconds the map's x is a time axis, on which each cursor sits at
+    // the time of its x.
+    //
     // The shown cursor whose line is within reach pixels of column px, the
     // nearer one where both are; None elsewhere or when hidden.
-    Which Near(const ScaleMap &map, double px, double reach = 4) const;
-    Side SideOf(Which w, const ScaleMap &map) const;
+    Which Near(const ScaleMap &map, double px, double reach = 4, const ViewSeconds *seconds = nullptr) const;
+    Side SideOf(Which w, const ScaleMap &map, const ViewSeconds *seconds = nullptr) const;
 
     // The two lines with their letters, or an arrow at the edge for one off
     // view; nothing when hidden.
-    void Paint(QPainter &p, const ScaleMap &map, const QFont &font) const;
+    void Paint(QPainter &p, const ScaleMap &map, const QFont &font, const ViewSeconds *seconds = nullptr) const;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 class PointStore;
+class ViewSeconds;
 
 // What the data cursor shows for each trace.
 enum class CursorMode { ValueXY, ValueX, ValueY, Period, PeakPeak, Frequency };
@@ -23,4 +24,9 @@ QString XText(double x, double span);
 // One line for the cursor's box, such as "Channel 1: 12.5, 0.731".
 QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
              double xMax);
+// The same on a time axis (seconds null: a packet axis): x and the range in
+// seconds; values read at the x of those times, period and frequency in
+// seconds and hertz. An x with no time reads "(no time)".
+QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
+             double xMax, const ViewSeconds *seconds);
 } // namespace CursorReadout

@@ -25,11 +25,12 @@ public:
     void SetShown(bool shown, double min, double span);
     void Set(CursorPair::Which w, double x);
 
-    // Whether each event was taken; map is the canvas's as laid out now.
-    bool Press(QPointF at, const ScaleMap &map);
-    bool Move(QPointF at, const ScaleMap &map);
+    // Whether each event was taken; map is the canvas's as laid out now, and
+    // seconds its time axis (null on a packet axis).
+    bool Press(QPointF at, const ScaleMap &map, const ViewSeconds *seconds = nullptr);
+    bool Move(QPointF at, const ScaleMap &map, const ViewSeconds *seconds = nullptr);
     bool Release();
-    bool Key(const QKeyEvent &e, const QWidget &canvas, const ScaleMap &map);
+    bool Key(const QKeyEvent &e, const QWidget &canvas, const ScaleMap &map, const ViewSeconds *seconds = nullptr);
 
     bool Dragging() const { return m_drag != CursorPair::None; }
 

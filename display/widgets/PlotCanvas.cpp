@@ -102,7 +102,8 @@ QStringList PlotCanvas::CursorLines() const
     const PlotAxis &a = m_model.XAxis();
     for (int k = 0; k < m_model.ChannelCount(); ++k) {
         const PlotChannel &c = m_model.Channel(k);
-        lines << CursorReadout::Text(m_cursorMode, c.Title(), c.Points(), m_cursorX, a.Min(), a.Max());
+        lines << CursorReadout::Text(m_cursorMode, c.Title(), c.Points(), m_cursorX, a.Min(), a.Max(),
+                                     m_model.Seconds());
     }
     return lines;
 }
@@ -144,7 +145,7 @@ void PlotCanvas::paint(QPaintEvent *e)
                             std::move(colors), PlotRenderer::LabelFont());
         box.Paint(p, d.topLeft() + QPoint(6, 6));
     }
-    m_cursors.Pair().Paint(p, Map(), PlotRenderer::LabelFont());
+    m_cursors.Pair().Paint(p, Map(), PlotRenderer::LabelFont(), m_model.Seconds());
     if (m_dragging && m_mode == Mode::ZoomBox) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
@@ -163,7 +164,7 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton || !DataRect().contains(e->position().toPoint()))
         return;
-    if (m_cursors.Press(e->position(), Map()))
+    if (m_cursors.Press(e->position(), Map(), m_model.Seconds()))
         return;
     m_dragStart = m_dragNow = e->position().toPoint();
     if (m_cursorVisible && m_mode == Mode::None) {
@@ -180,7 +181,7 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 
 void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
 {
-    if (m_cursors.Move(e->position(), Map()))
+    if (m_cursors.Move(e->position(), Map(), m_model.Seconds()))
         return;
     const QPoint pos = e->position().toPoint();
     if (m_cursorDrag) {
@@ -262,7 +263,7 @@ void PlotCanvas::wheelEvent(QWheelEvent *e)
 
 void PlotCanvas::keyPressEvent(QKeyEvent *e)
 {
-    if (!m_cursors.Key(*e, *this, Map()))
+    if (!m_cursors.Key(*e, *this, Map(), m_model.Seconds()))
         QWidget::keyPressEvent(e);
 }
 

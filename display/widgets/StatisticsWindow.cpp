@@ -59,9 +59,15 @@ void StatisticsWindow::Refresh()
 {
     const PlotAxis &x = m_model.XAxis();
     const auto choice = StatisticsRange::Choice(m_choice->currentIndex());
-    const StatisticsRange r = StatisticsRange::Of(choice, x.Min(), x.Max(), m_cursors ? m_cursors->Pair() : CursorPair{});
+    // The view's ends as the points' x, on a time axis too.
+    const StatisticsRange r = StatisticsRange::Of(choice, m_model.PlottedX(x.Min()), m_model.PlottedX(x.Max()),
+                                                  m_cursors ? m_cursors->Pair() : CursorPair{});
     m_table.Measure(m_model, r.lo, r.hi);
-    const QString range = QStringLiteral("%1 to %2").arg(r.lo, 0, 'g', 10).arg(r.hi, 0, 'g', 10);
+    // Shown in the axis's units: seconds on a time axis.
+    const QString range = QStringLiteral("%1 to %2%3")
+                              .arg(m_model.AxisX(r.lo), 0, 'g', 10)
+                              .arg(m_model.AxisX(r.hi), 0, 'g', 10)
+                              .arg(m_model.TimeAxis() ? QStringLiteral(" s") : QString());
     if (r.betweenCursors)
         m_range->SetText(QStringLiteral("X range %1 (between the cursors)").arg(range));
     else if (choice == StatisticsRange::Choice::BetweenCursors)

@@ -276,6 +276,8 @@ PlotSettings TiPlot::Settings() const
 void TiPlot::ApplySettings(const PlotSettings &settings)
 {
     settings.Apply(m_model);
+    if (QAction *a = Button(QStringLiteral("Time Axis")); a && a->isChecked() != m_model.TimeAxis())
+        a->setChecked(m_model.TimeAxis());
     m_canvas->update();
 }
 
@@ -362,14 +364,27 @@ void TiPlot::AddMeasureButtons()
 {
     AddTool(ToolGroup::View, QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
     AddTool(ToolGroup::View, QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
+    QAction *time = AddTool(ToolGroup::View, QStringLiteral("timeaxis"), QStringLiteral("Time Axis"), {}, true);
+    time->setChecked(m_model.TimeAxis());
+    connect(time, &QAction::toggled, this, [this](bool on) { SetTimeAxis(on); });
     QAction *cursors = AddTool(ToolGroup::Toggles, QStringLiteral("cursors"), QStringLiteral("Cursors A/B"), {}, true);
     connect(cursors, &QAction::toggled, this, [this](bool on) { SetCursorsShown(on); });
 }
 
+void TiPlot::SetTimeAxis(bool on)
+{
+    m_model.SetTimeAxis(on);
+    if (QAction *a = Button(QStringLiteral("Time Axis")); a && a->isChecked() != m_model.TimeAxis())
+        a->setChecked(m_model.TimeAxis());
+    m_canvas->update();
+}
+
 void TiPlot::SetCursorsShown(bool shown)
 {
+    // At thirds of the view's data, on either axis.
     const PlotAxis &x = m_model.XAxis();
-    m_canvas->Cursors().SetShown(shown, x.Min(), x.Span());
+    const double lo = m_model.PlottedX(x.Min()), hi = m_model.PlottedX(x.Max());
+    m_canvas->Cursors().SetShown(shown, lo, hi - lo);
     if (QAction *a = Button(QStringLiteral("Cursors A/B")); a && a->isChecked() != shown)
         a->setChecked(shown);
     if (shown)

@@ -100,7 +100,7 @@ public:
     // The measurement windows over this chart's channels and x range, made
     // on first use and kept; non-modal. With link figures they also show
     // what the link feeding the chart does.
-    // "Statistics" and "Spectrum" in "View", and the "Cursors A/B" toggle.
+    // "Statistics", "Spectrum" and "Time Axis" in "View", and the "Cursors A/B" toggle.
     void AddMeasureButtons();
     void SetLinkFigures(std::function<LinkFigures()> figures);
     // Whether channel k's box (its owner's) is set; the spectrum lists only
@@ -110,6 +110,8 @@ public:
     const ChannelBoxState &ChannelBoxes() const { return m_channelBoxes; }
     StatisticsWindow *ShowStatistics();
     SpectrumWindow *ShowSpectrum();
+    // The x axis in seconds or in packets; the "Time Axis" entry shows which.
+    void SetTimeAxis(bool on);
     // Cursors A and B shown (with their window) or hidden.
     void SetCursorsShown(bool shown);
     CursorsWindow *ShowCursors();

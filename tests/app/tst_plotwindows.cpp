@@ -81,7 +81,8 @@ QStringList overflow(const TiPlot *plot)
     return out;
 }
 
-const QStringList windowTools{"|", "Files: Open Recording", "|", "View: Statistics, Spectrum", "Cursors A/B"};
+const QStringList windowTools{"|", "Files: Open Recording", "|", "View: Statistics, Spectrum, Time Axis ✓",
+                               "Cursors A/B"};
 
 } // namespace
 
@@ -188,7 +189,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
         + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording", "|",
-                      "View: Statistics, Spectrum, Open in Window", "Cursors A/B"};
+                      "View: Statistics, Spectrum, Time Axis ✓, Open in Window", "Cursors A/B"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -227,7 +228,7 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         G group;
         const char *hint;
         bool checkable;
-    } planned[] = {{G::Toggles, "Trigger", true}, {G::View, "Time Axis", true}, {G::Files, "Open Setup", false},
+    } planned[] = {{G::Toggles, "Trigger", true}, {G::Files, "Open Setup", false},
                    {G::Files, "Export Data", false}, {G::Files, "Save Setup", false}};
     for (const auto &p : planned)
         main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
