@@ -59,6 +59,7 @@ void addColumn(TraceLines &out, double px, double first, double lo, double hi, d
 // The map's x is the points' x: a packet axis.
 struct PlainAxis {
     static constexpr bool Timed = false;
+    static constexpr double longestStep = 0;
     bool Gap(double, double) const { return false; }
     double Of(double x) const { return x; }
     double XAt(double v) const { return v; }
@@ -147,7 +148,8 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &view, qsizetype f
     std::size_t begin = poly.size();
     for (qsizetype seg = a - lo; seg < b - lo; ++seg) {
         const double x0 = spline.X(seg), x1 = spline.X(seg + 1);
-        const double raw0 = map.XToPixel(axis.Of(x0)), raw1 = map.XToPixel(axis.Of(x1));
+        const double t0 = axis.Of(x0), t1 = axis.Of(x1);
+        const double raw0 = map.XToPixel(t0), raw1 = map.XToPixel(t1);
         if constexpr (Axis::Timed)
             if (!std::isfinite(raw0) || !std::isfinite(raw1) || raw1 <= raw0)
                 continue; // an x without a time
@@ -155,7 +157,7 @@ void TraceReducer::sparse(const PointStore &s, const ScaleMap &view, qsizetype f
         if (p1 < left || p0 > right)
             continue;
         if constexpr (Axis::Timed)
-            if (axis.Gap(x0, x1)) {
+            if (t1 - t0 > axis.longestStep * (x1 - x0)) {
                 // Time without points: the line ends and starts again after it.
                 out.End();
                 out.Begin();
@@ -226,15 +228,18 @@ void TraceReducer::dense(const PointStore &s, const ScaleMap &view, int split, q
     const qsizetype snap = pointsPerColumn >= PointStore::Block2 ? PointStore::Block2
         : pointsPerColumn >= PointStore::Block1                  ? PointStore::Block1
                                                                  : 0;
+    bool afterEmpty = false;
     for (qint64 c = c0; c <= c1 && i <= b; ++c) {
         qsizetype e = std::min(b + 1, s.LowerBound(i, last, columnX(c + 1)));
         if (snap && e <= b)
             e = std::clamp(s.NearestBlockStart(e, snap), i, b + 1);
+        // Only after an empty column can time have passed without points.
         if constexpr (Axis::Timed)
-            if (e > i && i > a && axis.Gap(s.X(i - 1), s.X(i))) {
+            if (e > i && afterEmpty && i > a && axis.Gap(s.X(i - 1), s.X(i))) {
                 out.End();
                 out.Begin();
             }
+        afterEmpty = e == i;
         if (e > i) {
             const YRange r = s.Range(i, e);
             const double px = d.left() + (double(c) + 0.5) * width;
