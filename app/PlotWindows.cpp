@@ -102,6 +102,7 @@ PlotWindow *PlotWindows::OpenInWindow()
         addTools(w->Plot());
         // It starts where the main plot is, and goes its own way from there.
         w->Plot()->Model().TakeAxes(m_plot->Model());
+        w->Plot()->SetTimeAxis(m_plot->Model().TimeAxis()); // its entry's check mark
         w->Plot()->SetChannelBoxes(m_plot->ChannelBoxes());
         WindowPlacement::Place(w, m_main, m_main->frameGeometry().topLeft() + QPoint(40, 40));
         m_live = w;

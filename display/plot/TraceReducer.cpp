@@ -77,11 +77,10 @@ struct TimedAxis {
     // Whether the time from x0 to x1 is a stretch the plot switch was off
     // for: far longer than those x take at the packet rate.
     bool Gap(double x0, double x1) const { return Of(x1) - Of(x0) > longestStep * (x1 - x0); }
-    double Of(double x) const
-    {
-        const std::optional<double> t = seconds.Seconds(x);
-        return t ? *t : qQNaN();
-    }
+    // A point whose x has no time (restored from an earlier run's store
+    // file, beyond this run's x) goes on from the last timed one at the
+    // packet rate.
+    double Of(double x) const { return seconds.SecondsOrRate(x); }
     double XAt(double v) const { return seconds.XAt(v); }
     void Prepare(const ScaleMap &columns, qint64 w) const { edges = &seconds.ColumnEdges(columns, w); }
     double ColumnX(const ScaleMap &, qint64 c) const { return (*edges)[std::size_t(c)]; }

@@ -20,7 +20,9 @@ class ViewSeconds;
 // With seconds, the map's x range is in seconds and each point is drawn at
 // the time its x has; the columns' edges come from seconds once per frame
 // (shared by the view's channels), so a column still costs what it costs on
-// a packet axis. Points whose x has no time are left out.
+// a packet axis. Points whose x has no time are placed beyond the last timed
+// x at the packet rate (ViewSeconds::SecondsOrRate); those inside the timed x
+// (a page of times the history had no room for) are left out.
 class TraceReducer {
 public:
     // split: where points are dense, each column is reduced as that many

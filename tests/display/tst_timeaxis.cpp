@@ -60,6 +60,7 @@ private slots:
     void pausedRangeIsCarriedOver();
     void trackingScrollsInSeconds();
     void pointsAreDrawnAtTheirTimes();
+    void untimedPointsGoOnAtThePacketRate();
     void readoutShowsSeconds();
     void settingsAndEntrySwitchIt();
     void channelsWithoutTimesStayOnPackets();
@@ -176,6 +177,27 @@ void TestTimeAxis::pointsAreDrawnAtTheirTimes()
             QCOMPARE(lines.Count(), 2);
         }
     }
+}
+
+void TestTimeAxis::untimedPointsGoOnAtThePacketRate()
+{
+    // Channel 2 holds points of an earlier, longer run (x beyond this run's
+    // timed x): each at (x - the last timed x) / rate after the last time.
+    Fixture f;
+    for (int x = 1000; x < 1040; ++x)
+        f.channels->Append(1, x, 0.5);
+    f.view.SetTimeAxis(true);
+    const double rate = f.view.Seconds()->Rate();
+    const double t999 = f.timeline->At(999);
+    const ScaleMap map(t999, 50 / rate, -2, 4, QRectF(0, 0, 800, 100));
+    TraceReducer reducer;
+    TraceLines lines;
+    reducer.Reduce(f.channels->Channel(1).Points(), map, lines, 1, f.view.Seconds());
+    QCOMPARE(lines.Count(), 1);
+    QVERIFY(std::abs(lines.points.front().x() - map.XToPixel(t999 + 1 / rate)) < 1e-6);
+    QVERIFY(std::abs(lines.points.back().x() - map.XToPixel(t999 + 40 / rate)) < 1e-6);
+    QVERIFY(!f.view.Seconds()->Seconds(1020));
+    QVERIFY(std::abs(f.view.Seconds()->SecondsOrRate(1020) - (t999 + 21 / rate)) < 1e-12);
 }
 
 void TestTimeAxis::readoutShowsSeconds()
