@@ -1,4 +1,5 @@
 #include "CursorReadout.h"
+#include "PlotEditor.h"
 #include "PlotModel.h"
 #include "PlotSettings.h"
 #include "TiPlot.h"
@@ -6,6 +7,8 @@
 #include "ViewSeconds.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -239,6 +242,17 @@ void TestTimeAxis::settingsAndEntrySwitchIt()
     plot.ApplySettings(s);
     QVERIFY(!plot.Model().TimeAxis());
     QVERIFY(!entry->isChecked());
+    // The editor's X axis box has it, and hands it back.
+    PlotEditor editor(plot.Settings());
+    auto *box = editor.findChild<QGroupBox *>(QStringLiteral("X-Axis 1"));
+    QVERIFY(box);
+    auto *check = box->findChild<QCheckBox *>(QStringLiteral("Time Axis"));
+    QVERIFY(check && !check->isChecked());
+    check->setChecked(true);
+    plot.ApplySettings(editor.Settings());
+    QVERIFY(plot.Model().TimeAxis());
+    QVERIFY(entry->isChecked());
+    plot.SetTimeAxis(false);
     // The chart came after the points and never tracked them: 0 .. 100 throughout.
     QCOMPARE(plot.Model().XAxis().Max(), 100.0);
 }
