@@ -262,7 +262,11 @@ void BM_PaintAxis(benchmark::State &state)
         x.SetMin(m.AxisX(0));
         x.SetSpan(m.AxisX(double(points - 1)) - m.AxisX(0));
     }
-    render(state, m, sizeArg(state), int(state.range(3)));
+    // Each frame a packet further on, as a live view scrolls: nothing of
+    // the last frame's column edges can be kept.
+    const double from = x.Min(), step = m.AxisX(1) - m.AxisX(0);
+    render(state, m, sizeArg(state), int(state.range(3)),
+           [&x, from, step](qint64 frame) { x.SetMin(from - step * double(frame & 1)); });
     x.SetMin(min);
     x.SetSpan(span);
 }

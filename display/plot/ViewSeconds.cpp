@@ -104,15 +104,31 @@ double ViewSeconds::xAt(double s, const Bounds &b, double rate) const
     if (s >= b.thi)
         return rate > 0 ? b.hi + (s - b.thi) * rate : b.hi;
     // The last x at or before s; an x without a time counts as before.
+    // Packets come at a near-steady rate, so the guess in proportion
+    // between the bracket's times lands next to it: a few lookups where a
+    // halving search takes one per bit of the history. A guess that does
+    // not halve the bracket is followed by a halving step.
     quint64 lo = quint64(b.lo), hi = quint64(b.hi);
+    double tlo = b.tlo, thi = b.thi;
     const XTimeline *timeline = Timeline();
+    bool halve = false;
     while (hi - lo > 1) {
-        const quint64 mid = lo + (hi - lo) / 2;
+        const quint64 width = hi - lo;
+        quint64 mid = lo + width / 2;
+        if (!halve && thi > tlo) {
+            const double f = (s - tlo) / (thi - tlo) * double(width);
+            mid = lo + std::clamp<quint64>(quint64(std::max(0.0, f)), 1, width - 1);
+        }
         const std::optional<double> t = timeline->SecondsAt(mid);
-        if (!t || *t <= s)
+        if (!t || *t <= s) {
             lo = mid;
-        else
+            if (t)
+                tlo = *t;
+        } else {
             hi = mid;
+            thi = *t;
+        }
+        halve = !halve && hi - lo > width / 2;
     }
     const std::optional<double> t0 = timeline->SecondsAt(lo), t1 = timeline->SecondsAt(hi);
     if (!t0 || !t1 || *t1 <= *t0)
