@@ -21,7 +21,8 @@ LogFileWriter::Target csvTarget(const QString &name)
 
 CsvLogOutput::CsvLogOutput(const Options &options, RotatingOutput::WallClock wallClock)
     : m_runStartNs(options.runStartNs),
-      m_output(csvTarget(options.name), options.rotation, CsvHeader(options.titles), options.runStartNs,
+      m_scales(CsvScalesOf(options.units)),
+      m_output(csvTarget(options.name), options.rotation, CsvHeader(options.titles, options.units), options.runStartNs,
                std::move(wallClock))
 {
 }
@@ -33,7 +34,7 @@ void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets)
         // The packet's own time, as a recording has it: several packets of
         // one read do not share a time.
         const qint64 sinceStartNs = std::max<qint64>(0, p.timeNs - m_runStartNs);
-        const char *end = WriteCsvLine(line, sinceStartNs / 1000, p.number, p.values.data());
+        const char *end = WriteCsvLine(line, sinceStartNs / 1000, p.number, p.values.data(), m_scales);
         m_output.Append(line, end - line, p.timeNs);
     }
 }

@@ -3,6 +3,7 @@
 #include "CursorReadout.h"
 #include "PlotModel.h"
 #include "TimelineSeconds.h"
+#include "UnitFormat.h"
 
 #include <cmath>
 
@@ -10,24 +11,11 @@ namespace {
 
 const QString none = QStringLiteral("–");
 
-// Six significant digits with the SI prefix that suits the value.
-QString withPrefix(double v, const char *unit)
+// Six significant digits, as many as a 24-bit sample holds, with the SI
+// prefix that suits the value.
+QString readable(double v, const QString &unit)
 {
-    if (!std::isfinite(v))
-        return none;
-    static const struct {
-        double factor;
-        const char *prefix;
-    } prefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""}, {1e-3, "m"}, {1e-6, "µ"}, {1e-9, "n"}, {1e-12, "p"}};
-    const double m = std::abs(v);
-    for (const auto &p : prefixes)
-        if (m >= p.factor * 0.9999995 || p.factor == 1e-12 || m == 0) {
-            const double f = m == 0 ? 1 : p.factor;
-            return QStringLiteral("%1 %2%3")
-                .arg(QString::number(v / f, 'g', 6), QString::fromUtf8(m == 0 ? "" : p.prefix),
-                     QString::fromUtf8(unit));
-        }
-    return none;
+    return std::isfinite(v) ? UnitFormat::Readable(v, unit, 6) : none;
 }
 
 } // namespace
@@ -44,6 +32,9 @@ void CursorTable::Measure(const PlotModel &model, const CursorPair &cursors)
     m_rows.clear();
     m_channels.clear();
     for (int k = 0; k < model.ChannelCount(); ++k) {
+        // A channel hidden in this chart is not read, as by its data cursor.
+        if (!model.Look(k).shown)
+            continue;
         const PlotChannel &c = model.Channel(k);
         m_rows.push_back({c.Title(), CursorReadout::ValueAt(c.Points(), m_xa),
                           CursorReadout::ValueAt(c.Points(), m_xb)});
@@ -64,13 +55,13 @@ std::optional<double> CursorTable::Hertz() const
 
 QStringList CursorTable::Summary() const
 {
-    const auto seconds = [](std::optional<double> t) { return t ? withPrefix(*t, "s") : none; };
+    const auto seconds = [](std::optional<double> t) { return t ? readable(*t, QStringLiteral("s")) : none; };
     // As the data cursor shows x: to a thousandth of the view.
     const auto xText = [this](double x) { return CursorReadout::XText(x, m_span); };
     return {QStringLiteral("A\t%1 %2\t%3").arg(xText(m_xa), m_xUnit, seconds(m_ta)),
             QStringLiteral("B\t%1 %2\t%3").arg(xText(m_xb), m_xUnit, seconds(m_tb)),
             QStringLiteral("Δx\t%1 %2\t%3").arg(xText(DeltaX()), m_xUnit, seconds(DeltaSeconds())),
-            QStringLiteral("1/Δx\t%1").arg(Hertz() ? withPrefix(*Hertz(), "Hz") : none)};
+            QStringLiteral("1/Δx\t%1").arg(Hertz() ? readable(*Hertz(), QStringLiteral("Hz")) : none)};
 }
 
 QString CursorTable::Header(int column) const
@@ -110,9 +101,10 @@ QString CursorTable::Text() const
 
 QString CursorTable::ValueText(const PlotChannel &channel, std::optional<double> volts, bool difference)
 {
-    // Volts for now: every value of the window passes here, so a channel's
-    // unit (channel.Unit(), a difference without its offset) goes in here alone.
-    Q_UNUSED(channel);
-    Q_UNUSED(difference);
-    return volts ? withPrefix(*volts, "V") : none;
+    // In the channel's unit: gain × volts + offset; a difference of two
+    // values has no offset.
+    if (!volts)
+        return none;
+    const ChannelUnit &unit = channel.Unit();
+    return readable(difference ? unit.gain * *volts : unit.FromVolts(*volts), unit.symbol);
 }

@@ -49,7 +49,8 @@ public:
     // The summary, then the headers and cells, tab-separated, one line each.
     QString Text() const;
 
-    // How a channel's value (or a difference of two) is shown; "–" for none.
+    // How a channel's value in volts (or a difference of two) is shown, in
+    // the channel's unit; "–" for none.
     static QString ValueText(const PlotChannel &channel, std::optional<double> volts, bool difference);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "NaturalSpline.h"
 #include "PointStore.h"
+#include "UnitFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,17 +105,29 @@ std::optional<double> CursorReadout::Period(const PointStore &s, double xMin, do
 }
 
 QString CursorReadout::Text(CursorMode mode, const QString &title, const PointStore &s, double x,
-                            double xMin, double xMax)
+                            double xMin, double xMax, const ChannelUnit &unit)
 {
     const QString none = QStringLiteral("---");
     auto opt = [&](std::optional<double> v) { return v ? number(*v) : none; };
+    // Six digits, as many as a 24-bit sample holds.
+    auto shown = [&](std::optional<double> v) {
+        return v && std::isfinite(*v) ? UnitFormat::Readable(*v, unit.symbol, 6) : none;
+    };
+    const auto valueAt = [&] {
+        const auto v = ValueAt(s, x);
+        return v ? std::optional(unit.FromVolts(*v)) : std::nullopt;
+    };
     QString value;
     switch (mode) {
-    case CursorMode::ValueXY: value = XText(x, xMax - xMin) + QStringLiteral(", ") + opt(ValueAt(s, x)); break;
+    case CursorMode::ValueXY: value = XText(x, xMax - xMin) + QStringLiteral(", ") + shown(valueAt()); break;
     case CursorMode::ValueX: value = XText(x, xMax - xMin); break;
-    case CursorMode::ValueY: value = opt(ValueAt(s, x)); break;
+    case CursorMode::ValueY: value = shown(valueAt()); break;
     case CursorMode::Period: value = opt(Period(s, xMin, xMax)); break;
-    case CursorMode::PeakPeak: value = opt(PeakPeak(s, xMin, xMax)); break;
+    case CursorMode::PeakPeak: {
+        const auto pp = PeakPeak(s, xMin, xMax);
+        value = shown(pp ? std::optional(*pp * std::fabs(unit.gain)) : std::nullopt);
+        break;
+    }
     case CursorMode::Frequency: {
         const auto p = Period(s, xMin, xMax);
         value = p && *p > 0 ? number(1 / *p) : none;
@@ -125,11 +138,13 @@ QString CursorReadout::Text(CursorMode mode, const QString &title, const PointSt
 }
 
 QString CursorReadout::Text(CursorMode mode, const QString &title, const PointStore &s, double t, double tMin,
-                            double tMax, const ViewSeconds *seconds)
+                            double tMax, const ViewSeconds *seconds, const ChannelUnit &unit)
 {
     if (!seconds)
-        return Text(mode, title, s, t, tMin, tMax);
+        return Text(mode, title, s, t, tMin, tMax, unit);
+    // Values are read as on a packet axis at the x of those times.
     const double x = seconds->XAt(t), xMin = seconds->XAt(tMin), xMax = seconds->XAt(tMax);
+    const auto packetAxis = [&](CursorMode m) { return Text(m, QString(), s, x, xMin, xMax, unit).mid(2); };
     // Periods come in x; over the view, x runs at (xMax - xMin) / (tMax - tMin) a second.
     const double perSecond = tMax > tMin ? (xMax - xMin) / (tMax - tMin) : qQNaN();
     const QString none = QStringLiteral("---");
@@ -139,15 +154,15 @@ QString CursorReadout::Text(CursorMode mode, const QString &title, const PointSt
         + (seconds->Seconds(x) ? QString() : QStringLiteral(" (no time)"));
     QString value;
     switch (mode) {
-    case CursorMode::ValueXY: value = at + QStringLiteral(", ") + opt(ValueAt(s, x)); break;
+    case CursorMode::ValueXY: value = at + QStringLiteral(", ") + packetAxis(CursorMode::ValueY); break;
     case CursorMode::ValueX: value = at; break;
-    case CursorMode::ValueY: value = opt(ValueAt(s, x)); break;
+    case CursorMode::ValueY:
+    case CursorMode::PeakPeak: value = packetAxis(mode); break;
     case CursorMode::Period: {
         const auto p = Period(s, xMin, xMax);
         value = p ? opt(*p / perSecond) + QStringLiteral(" s") : none;
         break;
     }
-    case CursorMode::PeakPeak: value = opt(PeakPeak(s, xMin, xMax)); break;
     case CursorMode::Frequency: {
         const auto p = Period(s, xMin, xMax);
         value = p && *p > 0 ? opt(perSecond / *p) + QStringLiteral(" Hz") : none;

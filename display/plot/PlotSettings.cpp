@@ -16,6 +16,7 @@ PlotSettings PlotSettings::From(const PlotModel &model, bool withChannels)
         c.title = model.Channel(k).Title();
         c.color = model.Look(k).color;
         c.unit = model.Channel(k).Unit();
+        c.shown = model.Look(k).shown;
         s.channels.push_back(c);
     }
     s.x = {model.XAxis().Min(), model.XAxis().Span(), model.XAxis().TrackingEnabled()};
@@ -24,11 +25,23 @@ PlotSettings PlotSettings::From(const PlotModel &model, bool withChannels)
     return s;
 }
 
+QString PlotSettings::UnitProblem(const ChannelUnit &unit)
+{
+    if (!std::isfinite(unit.gain) || unit.gain == 0)
+        return QStringLiteral("the gain must be a number other than 0");
+    if (!std::isfinite(unit.offset))
+        return QStringLiteral("the offset must be a number");
+    return {};
+}
+
 void PlotSettings::Apply(PlotModel &model) const
 {
     for (const Axis *a : {&x, &y})
         if (!std::isfinite(a->min) || !std::isfinite(a->span) || a->span <= 0)
             throw VarnelError(QStringLiteral("The axis span must be a number greater than 0"));
+    for (const Channel &c : channels)
+        if (const QString bad = UnitProblem(c.unit); withChannels && !bad.isEmpty())
+            throw VarnelError(QStringLiteral("%1: %2").arg(c.title, bad));
 
     if (withChannels)
         applyChannels(model);
@@ -67,10 +80,13 @@ void PlotSettings::applyChannels(PlotModel &model) const
         model.Channel(pos).SetTitle(c.title);
         model.Channel(pos).SetUnit(c.unit);
         model.SetColor(pos, c.color);
+        model.SetShown(pos, c.shown);
     }
     for (const Channel &c : channels)
-        if (c.source < 0)
+        if (c.source < 0) {
             model.AddChannel(c.title, c.color).SetUnit(c.unit);
+            model.SetShown(model.ChannelCount() - 1, c.shown);
+        }
 
     // Every view of these channels shows the new titles and colours.
     model.Channels().Changed();

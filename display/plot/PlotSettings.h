@@ -34,9 +34,12 @@ struct PlotSettings {
 
     static PlotSettings From(const PlotModel &model, bool withChannels = true);
     // Removes the channels left out, updates the kept ones, adds the new ones
-    // at the end (all only withChannels), then sets the axes. A bad span
-    // raises before anything changes.
+    // at the end (all only withChannels), then sets the axes. A bad span or
+    // unit raises before anything changes.
     void Apply(PlotModel &model) const;
+    // What is wrong with a channel's unit (a gain of 0, a value that is not
+    // a finite number), or empty.
+    static QString UnitProblem(const ChannelUnit &unit);
 
 private:
     void applyChannels(PlotModel &model) const;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // The ordered channel list: the channels' data, held once for every view
@@ -66,7 +67,8 @@ public:
     quint64 Appended() const { return m_appended; }
     // Calls take(x, y, trackY) for each point the reader has not read, in
     // append order; trackY is false for a gap point, which moves the X axis
-    // only. Afterwards it has read all.
+    // only. Afterwards it has read all. take(x, y, trackY, unit) also gets
+    // the unit of the point's channel.
     template <class F>
     void Read(const AppendReader *reader, F &&take);
     // The reader has read all without looking (its axes are paused).
@@ -203,7 +205,10 @@ void PlotChannels::Read(const AppendReader *reader, F &&take)
             const quint32 e = round[i];
             double x, y;
             m_walkers[e & ~XOnly].Next(x, y);
-            take(x, y, !(e & XOnly));
+            if constexpr (std::is_invocable_v<F, double, double, bool, const ChannelUnit &>)
+                take(x, y, !(e & XOnly), m_bySlot[e & ~XOnly]->Unit());
+            else
+                take(x, y, !(e & XOnly));
             if (++i == st.length)
                 i = 0;
         }

@@ -34,7 +34,7 @@ public:
     void SetCursorX(double x);
     CursorMode CursorReadoutMode() const { return m_cursorMode; }
     void SetCursorReadoutMode(CursorMode mode);
-    // The lines the cursor's box shows, one per channel.
+    // The lines the cursor's box shows, one per shown channel, in its unit.
     QStringList CursorLines() const;
     // Cursors A and B, and what the mouse and keys do to them.
     CursorPairInput &Cursors() { return m_cursors; }

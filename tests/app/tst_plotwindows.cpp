@@ -81,8 +81,8 @@ QStringList overflow(const TiPlot *plot)
     return out;
 }
 
-const QStringList windowTools{"|", "Files: Open Recording", "|", "View: Statistics, Spectrum, Time Axis ✓",
-                               "Cursors A/B"};
+const QStringList windowTools{"|", "Files: Open Recording, Export Data", "|",
+                               "View: Statistics, Spectrum, Time Axis ✓", "Cursors A/B"};
 
 } // namespace
 
@@ -188,7 +188,8 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     // window's) nor a window of its own.
     TiPlot *main = m_form->iPlot1;
     const QStringList mainHints = twelve
-        + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording", "|",
+        + QStringList{"|", "Record to File", "Publish", "|",
+                      "Files: Open Recording, Export Data, Save Setup, Open Setup", "|",
                       "View: Statistics, Spectrum, Time Axis ✓, Open in Window", "Cursors A/B"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -216,7 +217,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
 {
     // At the window's own size, style and font, with every entry planned
-    // for the toolbar (Publish the real one), nothing falls into the
+    // for the toolbar (those built already the real ones), nothing falls into the
     // toolbar's extension.
     TiPlot *main = m_form->iPlot1;
     QCOMPARE(main->size(), QSize(585, 497));
@@ -228,8 +229,7 @@ void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
         G group;
         const char *hint;
         bool checkable;
-    } planned[] = {{G::Toggles, "Trigger", true}, {G::Files, "Open Setup", false},
-                   {G::Files, "Export Data", false}, {G::Files, "Save Setup", false}};
+    } planned[] = {{G::Toggles, "Trigger", true}};
     for (const auto &p : planned)
         main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
     const QStringList plan = twelve

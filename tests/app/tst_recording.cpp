@@ -31,6 +31,7 @@
 #include <QTest>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <thread>
 
 namespace {
@@ -111,6 +112,7 @@ private slots:
     void init() { CaptureErrors(m_shown); }
     void cleanup() { HandlerGuard::SetPresenter({}); }
     void csvHoldsEveryGoodPacketBitForBit();
+    void unitsAreTakenAtTheStart();
     void rawCaptureHoldsEveryByteThePortRead();
     void fullDiskEndsWithOneMessage();
     void buttonAsksAndToggles();
@@ -182,6 +184,38 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
             QCOMPARE(p.x, double(n));
             QCOMPARE(std::bit_cast<quint32>(float(p.y)), std::bit_cast<quint32>(expected[n][k]));
         }
+    }
+}
+
+void TestRecording::unitsAreTakenAtTheStart()
+{
+    // Channel 2's unit when the recording starts is the header's and every
+    // line's, even after it is changed while the recording runs.
+    QTemporaryDir dir;
+    const QString name = dir.filePath("u.csv");
+    TForm1 form;
+    const ChannelUnit force{"N", 10, 0.5};
+    form.iPlot1->Model().Channel(1).SetUnit(force);
+    form.Recording().Start({name, RecordFormat::Csv});
+    const QByteArray stream = boardStream(40);
+    const QList<std::array<float, 8>> expected = packetValues(stream);
+    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() / 2, MonotonicNs());
+    form.iPlot1->Model().Channel(1).SetUnit({"kg", 3, 0});
+    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() / 2, stream.size() - stream.size() / 2,
+                               MonotonicNs());
+    form.Recording().Stop();
+
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    QCOMPARE(lines[0], QByteArray("time_s,packet,Channel 1,Channel 2 (N; gain=10; offset=0.5),Channel 3,Channel 4,"
+                                  "Channel 5,Channel 6,Channel 7,Channel 8"));
+    QCOMPARE(lines.size() - 1, expected.size());
+    for (int n = 0; n < expected.size(); ++n) {
+        const QList<QByteArray> fields = lines[n + 1].split(',');
+        double v = 0;
+        QVERIFY(std::from_chars(fields[3].constData(), fields[3].constData() + fields[3].size(), v).ec == std::errc());
+        QCOMPARE(std::bit_cast<quint64>(v), std::bit_cast<quint64>(force.FromVolts(expected[n][1])));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "PlotModel.h"
 #include "StatisticsWindow.h"
 #include "TiPlot.h"
+#include "UnitFormat.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@ private slots:
     void sideOfTheView();
     void valuesAreTheSplineAtTheCursors();
     void aGapReadsNone();
+    void valuesShowInTheChannelsUnit();
     void toggleShowsThemAtThirdsWithTheirWindow();
     void pressNearALineTakesItInAnyMode_data();
     void pressNearALineTakesItInAnyMode();
@@ -148,6 +150,30 @@ void TestCursors::aGapReadsNone()
     QCOMPARE(t.Cell(2, CursorTable::AtB), QStringLiteral("–"));
     QVERIFY(t.Cell(1, CursorTable::AtB).endsWith(QLatin1String("V")));
     QVERIFY(t.Summary().last().endsWith(QStringLiteral("–"))); // 1/Δx without times
+}
+
+void TestCursors::valuesShowInTheChannelsUnit()
+{
+    // gain × volts + offset at A and B; their difference has no offset. A
+    // channel hidden in the chart is not read.
+    PlotModel m;
+    fill(m);
+    ChannelUnit force;
+    force.symbol = QStringLiteral("N");
+    force.gain = 10;
+    force.offset = 1;
+    m.Channel(0).SetUnit(force);
+    CursorTable t;
+    t.Measure(m, CursorPair{true, 37.3, 121.7});
+    const double a = *t.RowAt(0).a, b = *t.RowAt(0).b;
+    QCOMPARE(t.Cell(0, CursorTable::AtA), UnitFormat::Readable(10 * a + 1, QStringLiteral("N"), 6));
+    QCOMPARE(t.Cell(0, CursorTable::AtB), UnitFormat::Readable(10 * b + 1, QStringLiteral("N"), 6));
+    QCOMPARE(t.Cell(0, CursorTable::DeltaY), UnitFormat::Readable(10 * (b - a), QStringLiteral("N"), 6));
+    QVERIFY(t.Cell(1, CursorTable::AtB).endsWith(QLatin1String("V")));
+    m.SetShown(1, false);
+    t.Measure(m, CursorPair{true, 37.3, 121.7});
+    QCOMPARE(t.RowCount(), 7);
+    QCOMPARE(t.Cell(1, CursorTable::Name), QStringLiteral("Channel 3"));
 }
 
 void TestCursors::toggleShowsThemAtThirdsWithTheirWindow()
