@@ -1,5 +1,7 @@
 #include "SetupJson.h"
 
+#include "ChannelFilter.h"
+
 #include "BrokerUrl.h"
 #include "ChannelLooks.h"
 #include "PlotModel.h"
@@ -354,8 +356,8 @@ PlotSettings::Channel readChannel(const QJsonValue &value, int k, QStringList &u
     f.mainsHz = filter.OneOf("mainsHz", f.mainsHz == 60 ? 1 : 0, {QStringLiteral("50"), QStringLiteral("60")}) == 1
                     ? 60
                     : 50;
-    f.harmonics = filter.Integer("harmonics", f.harmonics, 1, MaxFilterHarmonics);
-    f.length = filter.Integer("length", f.length, 1, MaxMovingAverage);
+    f.harmonics = filter.Integer("harmonics", f.harmonics, 1, ChannelFilter::MaxHarmonics);
+    f.length = filter.Integer("length", f.length, 1, ChannelFilter::MaxLength);
     f.rateHz = filter.Number("rateHz", f.rateHz, {0.0, {}});
     c.shown = s.Boolean("shown", c.shown);
     return c;

@@ -20,8 +20,6 @@
 
 inline constexpr int SetupVersion = 1;
 inline constexpr int MaxSetupChannels = 256;
-inline constexpr int MaxFilterHarmonics = 1000;
-inline constexpr int MaxMovingAverage = 1'000'000;
 
 QByteArray SetupJson(const Setup &setup);
 

@@ -36,8 +36,9 @@ void CursorTable::Measure(const PlotModel &model, const CursorPair &cursors)
         if (!model.Look(k).shown)
             continue;
         const PlotChannel &c = model.Channel(k);
-        m_rows.push_back({c.Title(), CursorReadout::ValueAt(c.Points(), m_xa),
-                          CursorReadout::ValueAt(c.Points(), m_xb)});
+        // What the chart draws: the filtered points where a view filter is on.
+        m_rows.push_back({c.Title(), CursorReadout::ValueAt(c.ShownPoints(), m_xa),
+                          CursorReadout::ValueAt(c.ShownPoints(), m_xb)});
         m_channels.push_back(&c);
     }
 }

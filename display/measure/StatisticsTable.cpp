@@ -11,7 +11,7 @@ void StatisticsTable::Measure(const PlotModel &model, double xa, double xb)
     std::vector<Row> rows;
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
-        rows.push_back({c.Title(), InUnit(c.Points().Stats(xa, xb), c.Unit()), c.Unit()});
+        rows.push_back({c.Title(), InUnit(c.ShownPoints().Stats(xa, xb), c.Unit()), c.Unit()});
     }
     SetRows(std::move(rows));
 }

@@ -1,5 +1,6 @@
 #include "PlotFace.h"
 
+#include "LegendTitle.h"
 #include "PlotModel.h"
 #include "ScaleMap.h"
 
@@ -23,8 +24,8 @@ QString legendText(const PlotModel &model, int k, bool oneUnit)
 {
     const PlotChannel &c = model.Channel(k);
     if (oneUnit || c.Unit().symbol.isEmpty())
-        return c.Title();
-    return QStringLiteral("%1 (%2)").arg(c.Title(), c.Unit().symbol);
+        return LegendTitle(c);
+    return QStringLiteral("%1 (%2)").arg(LegendTitle(c), c.Unit().symbol);
 }
 
 // The label measured for the room the x scale's labels need: its digits all

@@ -1,5 +1,6 @@
 #include "PlotRenderer.h"
 
+#include "LegendTitle.h"
 #include "PlotModel.h"
 #include "ScaleMap.h"
 
@@ -91,7 +92,7 @@ PlotRenderer::StillKey PlotRenderer::stillKey(const PlotLayout &l, const PlotMod
     StillKey key{l.outer, l.data, l.legend, model.YAxis().Min(), model.YAxis().Span(), dpr, {}, {}, {}, {}};
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const ChannelLook &look = model.Look(k);
-        key.titles.push_back(model.Channel(k).Title());
+        key.titles.push_back(LegendTitle(model.Channel(k)));
         key.colours.push_back(look.color.rgba());
         key.widths.push_back(look.inLegend ? look.width : -1 - look.width);
         key.units.push_back(look.shown ? model.Channel(k).Unit().symbol : QString());
@@ -187,7 +188,7 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
         if (c.Count() < 2 || !look.shown)
             continue;
         const std::uint8_t index = paletteIndex(look.color.rgba() | 0xff000000, *image, origin);
-        m_reducer.Reduce(c.Points(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, Halves, model.Seconds());
+        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, Halves, model.Seconds());
         m_runs.Add(m_lines, look.width * scale, index);
     }
     m_writer.Write(*image, origin, m_runs, m_palette);
@@ -215,7 +216,7 @@ void PlotRenderer::drawAsVectors(QPainter &painter, const QRect &data, const Plo
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
-        m_reducer.Reduce(c.Points(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, 1, model.Seconds());
+        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, 1, model.Seconds());
         // Kept to a hundredth of a column: finer than any device shows, and
         // a vector file then holds short numbers rather than every digit of
         // a double (half the size of an SVG, and half the time to write it).

@@ -90,6 +90,8 @@ private:
         // so once), and no view tracks it.
         if (!c.m_points.Append(x, y))
             return false;
+        if (c.m_filtered)
+            c.m_filtered->Appended(x, y);
         // Without readers an append touches its own channel only, so a
         // recording's channels can be filled side by side before any view
         // shows them.
@@ -193,7 +195,7 @@ void PlotChannels::Read(const AppendReader *reader, F &&take)
     }
     for (std::size_t slot = 0; slot < m_bySlot.size(); ++slot)
         if (m_unread[slot] > 0) {
-            const PointStore &points = m_bySlot[slot]->m_points;
+            const PointStore &points = m_bySlot[slot]->ShownPoints();
             m_walkers[slot].Seek(points, points.Count() - m_unread[slot]);
         }
     for (std::size_t s = from; s < m_stretches.size(); ++s) {

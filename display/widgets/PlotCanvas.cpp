@@ -103,7 +103,7 @@ QStringList PlotCanvas::CursorLines() const
     for (int k = 0; k < m_model.ChannelCount(); ++k) {
         const PlotChannel &c = m_model.Channel(k);
         if (m_model.Look(k).shown)
-            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.Points(), m_cursorX, a.Min(), a.Max(),
+            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.ShownPoints(), m_cursorX, a.Min(), a.Max(),
                                          m_model.Seconds(), c.Unit());
     }
     return lines;

@@ -259,7 +259,7 @@ bool SpectrumWindow::Update()
     job->channels.resize(m_channelBoxes.size());
     for (std::size_t k = 0; k < m_channelBoxes.size(); ++k)
         if (m_listed[k] && m_channelBoxes[k]->isChecked())
-            job->channels[k] = SpectrumJob::LatestRun(m_model.Channel(int(k)).Points(), m_points,
+            job->channels[k] = SpectrumJob::LatestRun(m_model.Channel(int(k)).ShownPoints(), m_points,
                                                      m_model.Channel(int(k)).Unit());
     return m_worker.Submit(std::move(job));
 }

@@ -132,10 +132,14 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
     const QString name = dir.filePath("r.csv");
     TForm1 form;
     form.iPlot1->Model().Channel(2).SetTitle(QStringLiteral("volts, \"raw\""));
+    PlotSettings view = form.iPlot1->Settings();
+    view.channels[0].filter = {FilterKind::MovingAverage, 0, 50, 1, 16, 0};
+    view.channels[2].filter = {FilterKind::HighPass, 5, 50, 1, 1, 411};
+    form.iPlot1->ApplySettings(view);
     form.Recording().Start({name, RecordFormat::Csv});
 
     // Recording takes the data, not the view: the plot switched off for a
-    // while, a channel box cleared, odd chunk sizes.
+    // while, a channel box cleared, view filters, odd chunk sizes.
     const QByteArray stream = boardStream(3000);
     const QList<std::array<float, 8>> expected = packetValues(stream);
     QCOMPARE(expected.size(), 3000);
@@ -153,6 +157,17 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
     }
     form.Recording().Stop();
     QCOMPARE(form.Counters.GoodCount(), 3000);
+    // The view shows the filtered points; the history keeps them as they came.
+    const PlotChannel &filtered = form.iPlot1->Channel(0);
+    QVERIFY(filtered.ShowsFiltered());
+    QVERIFY(filtered.ShownPoints().Point(500).y != filtered.Point(500).y);
+    // (the packets plotted while the plot was on, in order)
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < filtered.Count(); ++i) {
+        while (from < expected.size() && expected[from][0] != float(filtered.Point(i).y))
+            ++from;
+        QVERIFY2(from++ < expected.size(), qPrintable(QString::number(i)));
+    }
 
     const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.header, QByteArray("time_s,packet,Channel 1,Channel 2,\"volts, \"\"raw\"\"\",Channel 4,"

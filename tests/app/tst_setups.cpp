@@ -124,6 +124,13 @@ void TestSetups::savedSetupOpensInAFreshWindow()
     chart.channels[0].title = QStringLiteral("Force");
     chart.channels[0].unit = {QStringLiteral("N"), 10, 0.5};
     chart.channels[1].color = QColor(0, 128, 255);
+    FilterSpec bandStop;
+    bandStop.kind = FilterKind::BandStop;
+    bandStop.mainsHz = 60;
+    bandStop.harmonics = 3;
+    bandStop.rateHz = 411.5;
+    chart.channels[2].filter = bandStop;
+    chart.channels[3].shown = false;
     chart.x = {500, 250, false};
     chart.y = {-10, 20, false};
     first->iPlot1->ApplySettings(chart);
@@ -158,6 +165,10 @@ void TestSetups::savedSetupOpensInAFreshWindow()
     QCOMPARE(fresh->iPlot1->Channel(0).Title(), QStringLiteral("Force"));
     QVERIFY(fresh->iPlot1->Channel(0).Unit() == (ChannelUnit{QStringLiteral("N"), 10, 0.5}));
     QCOMPARE(fresh->iPlot1->Model().Look(1).color, QColor(0, 128, 255));
+    const PlotSettings opened = fresh->iPlot1->Settings();
+    QVERIFY(opened.channels[2].filter == bandStop);
+    QVERIFY(!opened.channels[3].shown);
+    QVERIFY(opened.channels[4].shown);
     QCOMPARE(fresh->iPlot1->Model().XAxis().Min(), 500.0);
     QVERIFY(!fresh->iPlot1->Model().XAxis().TrackingEnabled());
     QVERIFY(fresh->iPlot1->Trigger() == trigger);
