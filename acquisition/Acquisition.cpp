@@ -61,6 +61,9 @@ Acquisition::Acquisition(std::shared_ptr<PlotChannels> channels, PageArena &aren
         if (k >= 0 && k < m_channels->Count())
             m_channels->Channel(k).MarkRestored();
     });
+    // The live channels' x has the times of the packets plotted there; the
+    // channels may outlive this, so the timeline goes with it (destructor).
+    m_channels->SetTimeline(std::shared_ptr<const XTimeline>(std::shared_ptr<void>(), &m_plotted));
     ApplyFramerSettings();
     m_readEnd.owner = this;
     m_port.RegisterLink(&m_readEnd);
@@ -73,6 +76,8 @@ Acquisition::~Acquisition()
     m_framer.SetComPort(nullptr);
     m_port.UnregisterLink(&m_readEnd);
     m_port.disconnect(this);
+    if (m_channels->Timeline() == &m_plotted)
+        m_channels->SetTimeline(nullptr);
 }
 
 void Acquisition::ApplyFramerSettings()

@@ -4,6 +4,10 @@
 
 void PlottedPackets::Append(quint64 x, quint64 number, qint64 timeNs)
 {
+    if (!m_anyAppended) {
+        m_originNs = timeNs;
+        m_anyAppended = true;
+    }
     if (m_count > 0 && x != m_firstX + m_count) {
         m_runs.clear();
         m_pages.clear();
@@ -39,4 +43,12 @@ std::optional<PacketStamp> PlottedPackets::At(quint64 x) const
     s.timed = bool(page);
     s.timeNs = page ? page[qsizetype(i % PageTimes)] : 0;
     return s;
+}
+
+std::optional<double> PlottedPackets::SecondsAt(quint64 x) const
+{
+    const std::optional<PacketStamp> s = At(x);
+    if (!s || !s->timed)
+        return std::nullopt;
+    return double(s->timeNs - m_originNs) * 1e-9;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArenaArray.h"
+#include "XTimeline.h"
 
 #include <QtGlobal>
 #include <optional>
@@ -21,7 +22,9 @@ struct PacketStamp {
 // has been off. The numbers are kept as one entry per run of consecutive
 // plotted packets; the times, 8 bytes a packet for all eight channels, in
 // pages of the page arena, sealed once full like the points themselves.
-class PlottedPackets {
+// As the live channels' timeline it gives each x the seconds from the run's
+// first plotted packet to the packet plotted there.
+class PlottedPackets : public XTimeline {
 public:
     explicit PlottedPackets(PageArena &arena) : m_arena(arena) {}
     PlottedPackets(const PlottedPackets &) = delete;
@@ -35,6 +38,9 @@ public:
     // The packet at x; none for an x that no packet of this run was plotted at.
     std::optional<PacketStamp> At(quint64 x) const;
 
+    // Seconds since the first packet appended; none where At has no timed packet.
+    std::optional<double> SecondsAt(quint64 x) const override;
+
     quint64 FirstX() const { return m_firstX; }
     quint64 Count() const { return m_count; }
     qsizetype RunCount() const { return qsizetype(m_runs.size()); }
@@ -47,6 +53,8 @@ private:
     PageArena &m_arena;
     quint64 m_firstX = 0;
     quint64 m_count = 0;
+    qint64 m_originNs = 0; // the first packet's time
+    bool m_anyAppended = false;
     std::vector<Run> m_runs;
     std::vector<ArenaArray<qint64>> m_pages; // empty ones: the arena refused
 };

@@ -111,6 +111,7 @@ PlotWindow *PlotWindows::OpenInWindow()
         w->Plot()->AddTriggerButton();
         // It starts where the main plot is, and goes its own way from there.
         w->Plot()->Model().TakeAxes(m_plot->Model());
+        w->Plot()->SetTimeAxis(m_plot->Model().TimeAxis()); // its entry's check mark
         if (m_plot->Trigger().on) // the main plot's trigger holds its own x axis only
             w->Plot()->ResumeAll();
         w->Plot()->SetChannelBoxes(m_plot->ChannelBoxes());

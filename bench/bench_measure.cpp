@@ -1,7 +1,8 @@
 // Statistics of eight channels over an x range read from the point store's
-// block index, and spectra of the sizes the Spectrum window offers.
+// block index (over the view and between the cursors), and spectra of the sizes the Spectrum window offers.
 #include "PointStore.h"
 #include "SpectrumTransform.h"
+#include "StatisticsRange.h"
 
 #include <benchmark/benchmark.h>
 #include <array>
@@ -47,6 +48,34 @@ void BM_Statistics(benchmark::State &state)
 }
 BENCHMARK(BM_Statistics)->Arg(100'000)->Arg(10'000'000)->Arg(100'000)->Arg(10'000'000)
     ->Unit(benchmark::kMicrosecond);
+
+// The Statistics window's two range choices over the same stretches: the
+// view, and cursors A and B placed at its ends (B left of A, as a user may
+// leave them). Alternated, so both see the same machine.
+void statisticsOver(benchmark::State &state, StatisticsRange::Choice choice)
+{
+    const qsizetype n = state.range(0);
+    const auto &stores = channels(n);
+    double xa = 17.5, xb = double(n) - 23.5;
+    for (auto _ : state) {
+        const CursorPair cursors{true, xb, xa};
+        const StatisticsRange r = StatisticsRange::Of(choice, xa, xb, cursors);
+        for (const auto &s : stores)
+            benchmark::DoNotOptimize(s->Stats(r.lo, r.hi));
+        xa = xa > 4000 ? 17.5 : xa + 331;
+        xb = xb < double(n) - 4000 ? double(n) - 23.5 : xb - 257;
+    }
+    state.counters["points_per_channel"] = double(n);
+}
+void BM_StatisticsView(benchmark::State &state) { statisticsOver(state, StatisticsRange::Choice::View); }
+void BM_StatisticsBetweenCursors(benchmark::State &state)
+{
+    statisticsOver(state, StatisticsRange::Choice::BetweenCursors);
+}
+BENCHMARK(BM_StatisticsView)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatisticsBetweenCursors)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatisticsView)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatisticsBetweenCursors)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_Spectrum(benchmark::State &state)
 {

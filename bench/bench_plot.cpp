@@ -2,8 +2,10 @@
 // little and with much history held, on bitmaps at device pixel ratio 1 and 2
 // and as SVG and PDF; appending points, and the memory a point costs. Eight
 // channels, fed as the decoder feeds them: x the sample counter, y a float.
+#include "PageArena.h"
 #include "PlotModel.h"
 #include "PlotPicture.h"
+#include "PlottedPackets.h"
 #include "PlotRenderer.h"
 
 #include <QImage>
@@ -219,6 +221,65 @@ BENCHMARK(BM_FrameZoomedOut)->Apply(frameSizes);
 // whole pages of the point store).
 BENCHMARK(BM_PaintZoomedOut)->Args({100'000'000, 585, 497, 1})->ArgNames({"points", "w", "h", "dpr"})
     ->Unit(benchmark::kMicrosecond);
+
+// The same paints on a time axis beside a packet axis, alternated: the
+// channels' x timed by the pipeline's own record of plotted packets (at
+// 411 packets a second with a little jitter, the plot switch off for a
+// second every 100,000 packets), each view over the same data.
+PlotModel &timedView(qint64 points, bool seconds)
+{
+    static std::map<std::pair<qint64, bool>, std::unique_ptr<PlotModel>> views;
+    static std::map<qint64, std::shared_ptr<PlottedPackets>> timelines;
+    auto &slot = views[{points, seconds}];
+    if (!slot) {
+        PlotModel &base = model(points);
+        auto &timeline = timelines[points];
+        if (!timeline) {
+            timeline = std::make_shared<PlottedPackets>(PageArena::Default());
+            qint64 ns = 0;
+            for (qint64 x = 0; x < points; ++x) {
+                ns += 2'433'090 + (x % 7) * 1000 - 3000 + (x % 100'000 == 99'999 ? 1'000'000'000 : 0);
+                timeline->Append(quint64(x), quint64(x), ns);
+            }
+            base.Channels().SetTimeline(timeline);
+        }
+        slot = std::make_unique<PlotModel>(base.SharedChannels());
+        slot->TakeAxes(base);
+        slot->PauseAll();
+        slot->SetTimeAxis(seconds);
+    }
+    return *slot;
+}
+
+void BM_PaintAxis(benchmark::State &state)
+{
+    const qint64 points = state.range(0);
+    PlotModel &m = timedView(points, state.range(4) != 0);
+    const bool zoomedOut = state.range(5) != 0;
+    PlotAxis &x = m.XAxis();
+    const double min = x.Min(), span = x.Span();
+    if (zoomedOut) {
+        x.SetMin(m.AxisX(0));
+        x.SetSpan(m.AxisX(double(points - 1)) - m.AxisX(0));
+    }
+    // Each frame a packet further on, as a live view scrolls: nothing of
+    // the last frame's column edges can be kept.
+    const double from = x.Min(), step = m.AxisX(1) - m.AxisX(0);
+    render(state, m, sizeArg(state), int(state.range(3)),
+           [&x, from, step](qint64 frame) { x.SetMin(from - step * double(frame & 1)); });
+    x.SetMin(min);
+    x.SetSpan(span);
+}
+void axisSizes(benchmark::internal::Benchmark *b)
+{
+    for (qint64 points : {100'000, 10'000'000})
+        for (auto [w, h] : {std::pair{585, 497}, std::pair{1920, 1080}})
+            for (int zoomedOut : {0, 1})
+                for (int seconds : {0, 1})
+                    b->Args({points, w, h, 1, seconds, zoomedOut});
+    b->ArgNames({"points", "w", "h", "dpr", "seconds", "zoomedout"})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_PaintAxis)->Apply(axisSizes);
 
 // (b) zoomed out from a cold cache, as after a long run, when the receive
 // path and the memo have used the caches since the last frame: whatever the

@@ -2,6 +2,7 @@
 
 #include "ChannelValue.h"
 #include "CsvChannelField.h"
+#include "RecordingTimeline.h"
 #include "CsvDialect.h"
 #include "QuotedBytes.h"
 
@@ -218,6 +219,8 @@ struct ChunkResult {
     const char *errorBegin = nullptr;
     const char *errorEnd = nullptr;
     bool noRoom = false; // the history refused a point
+    // (packet, time_s) of each row of our recording whose time is a number.
+    std::vector<std::pair<double, double>> times;
 };
 
 const char *lineEnd(const char *from, const char *end)
@@ -347,6 +350,8 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
         if (l.strict) {
             if (const std::optional<CsvPacketLine> line = ReadCsvLine(QByteArrayView(lb, le))) {
                 const double x = double(line->number);
+                if (std::isfinite(line->timeS))
+                    r.times.emplace_back(x, line->timeS);
                 r.xMin = std::min(r.xMin, x);
                 r.xMax = std::max(r.xMax, x);
                 for (std::size_t t = 0; t < traces.size(); ++t) {
@@ -396,6 +401,8 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
             return bad(lb, le, QStringLiteral("field %1 (x) is not a finite number").arg(l.xColumn + 1));
         r.xMin = std::min(r.xMin, x);
         r.xMax = std::max(r.xMax, x);
+        if (l.xColumn == 1 && !gaps[0] && std::isfinite(values[0]))
+            r.times.emplace_back(x, values[0]);
         for (std::size_t t = 0; t < traces.size(); ++t) {
             const std::size_t c = std::size_t(l.xColumn) + 1 + t;
             if (gaps[c]) {
@@ -565,6 +572,13 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
         if (c.noRoom)
             throw ECsvError(QStringLiteral("There is no room left in the history to hold all of its rows"));
 
+    std::vector<std::pair<double, double>> times;
+    for (ChunkResult &c : results) {
+        times.insert(times.end(), c.times.begin(), c.times.end());
+        c.times = {};
+    }
+    if (!times.empty())
+        r.channels->SetTimeline(std::make_shared<RecordingTimeline>(std::move(times)));
     for (const ChunkResult &c : results) {
         r.rows += c.rows;
         r.xMin = std::min(r.xMin, c.xMin);

@@ -80,6 +80,6 @@ QString UnitFormat::Readable(double value, const QString &symbol, int digits)
         ++p;
     if (value == 0)
         p = Unprefixed;
-    return joined(QString::number(value / Prefixes[p].factor, 'g', 4),
+    return joined(QString::number(value / Prefixes[p].factor, 'g', digits),
                   QString::fromUtf8(Prefixes[p].text) + symbol);
 }

@@ -1,5 +1,7 @@
 #include "CursorReadout.h"
 
+#include "ViewSeconds.h"
+
 #include "NaturalSpline.h"
 #include "PointStore.h"
 #include "UnitFormat.h"
@@ -129,6 +131,41 @@ QString CursorReadout::Text(CursorMode mode, const QString &title, const PointSt
     case CursorMode::Frequency: {
         const auto p = Period(s, xMin, xMax);
         value = p && *p > 0 ? number(1 / *p) : none;
+        break;
+    }
+    }
+    return title + QStringLiteral(": ") + value;
+}
+
+QString CursorReadout::Text(CursorMode mode, const QString &title, const PointStore &s, double t, double tMin,
+                            double tMax, const ViewSeconds *seconds, const ChannelUnit &unit)
+{
+    if (!seconds)
+        return Text(mode, title, s, t, tMin, tMax, unit);
+    // Values are read as on a packet axis at the x of those times.
+    const double x = seconds->XAt(t), xMin = seconds->XAt(tMin), xMax = seconds->XAt(tMax);
+    const auto packetAxis = [&](CursorMode m) { return Text(m, QString(), s, x, xMin, xMax, unit).mid(2); };
+    // Periods come in x; over the view, x runs at (xMax - xMin) / (tMax - tMin) a second.
+    const double perSecond = tMax > tMin ? (xMax - xMin) / (tMax - tMin) : qQNaN();
+    const QString none = QStringLiteral("---");
+    auto opt = [&](std::optional<double> v) { return v && std::isfinite(*v) ? number(*v) : none; };
+    // A time that no timed x has (before the first, after the last): marked.
+    const QString at = XText(t, tMax - tMin) + QStringLiteral(" s")
+        + (seconds->Seconds(x) ? QString() : QStringLiteral(" (no time)"));
+    QString value;
+    switch (mode) {
+    case CursorMode::ValueXY: value = at + QStringLiteral(", ") + packetAxis(CursorMode::ValueY); break;
+    case CursorMode::ValueX: value = at; break;
+    case CursorMode::ValueY:
+    case CursorMode::PeakPeak: value = packetAxis(mode); break;
+    case CursorMode::Period: {
+        const auto p = Period(s, xMin, xMax);
+        value = p ? opt(*p / perSecond) + QStringLiteral(" s") : none;
+        break;
+    }
+    case CursorMode::Frequency: {
+        const auto p = Period(s, xMin, xMax);
+        value = p && *p > 0 ? opt(perSecond / *p) + QStringLiteral(" Hz") : none;
         break;
     }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class PointStore;
+class ViewSeconds;
 
 // What the data cursor shows for each trace.
 enum class CursorMode { ValueXY, ValueX, ValueY, Period, PeakPeak, Frequency };
@@ -26,4 +27,9 @@ QString XText(double x, double span);
 // values in the channel's unit, period and frequency in x steps.
 QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
              double xMax, const ChannelUnit &unit = {});
+// The same on a time axis (seconds null: a packet axis): x and the range in
+// seconds; values read at the x of those times, period and frequency in
+// seconds and hertz. An x with no time reads "(no time)".
+QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
+             double xMax, const ViewSeconds *seconds, const ChannelUnit &unit = {});
 } // namespace CursorReadout

@@ -96,6 +96,15 @@ public:
     // counts them from its trigger, so its grid stands still with the trace.
     std::optional<double> TickOrigin;
 
+    // The same ranges in other units (packets to seconds and back): f(min,
+    // span) turns the range, and then the one remembered on pause.
+    template <class F>
+    void Remap(F &&f)
+    {
+        f(m_t.min, m_t.span);
+        f(m_pausedMin, m_pausedSpan);
+    }
+
     // User navigation: scale the span around the centre, or shift the range.
     void Zoom(double factor);
     void Scroll(double delta) { m_t.min += delta; }

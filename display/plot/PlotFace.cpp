@@ -143,8 +143,10 @@ PlotLayout PlotFace::Layout(const QRect &rect, const PlotModel &model, const QPa
     const PlotAxis &x = model.XAxis();
     const AxisTicks probe = AxisTicks::For(x.Min(), x.Span(), 10, x.TickOrigin.value_or(0));
     int widest = m_labels.Advance(QStringLiteral("-0000"), device);
+    // A time axis labels its ticks in seconds ("1.5 s").
+    const QString unit = model.TimeAxis() ? QStringLiteral(" s") : QString();
     for (double v : {x.Min(), x.Max()})
-        widest = std::max(widest, m_labels.Advance(widthPattern(probe.Label(v)), device));
+        widest = std::max(widest, m_labels.Advance(widthPattern(probe.Label(v)) + unit, device));
     l.xTicks = AxisTicks::For(x.Min(), x.Span(), std::max(2, data.width() / (widest + 30)), x.TickOrigin.value_or(0));
 
     if (data.width() < 2)
@@ -229,7 +231,7 @@ void PlotFace::drawXScale(QPainter &painter, const PlotLayout &l, const PlotMode
         const int px = pixel(map.XToPixel(v));
         lines.Line(px, xLine, px, xLine + len);
         if (label) {
-            const QString s = l.xTicks.Label(v);
+            const QString s = l.xTicks.Label(v) + (model.TimeAxis() ? QStringLiteral(" s") : QString());
             const int w = m_labels.Advance(s, painter.device());
             m_labels.Draw(painter, px - w / 2, xLine + MajorTick + 1 + fm.ascent(), s);
         }

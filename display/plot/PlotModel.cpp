@@ -1,5 +1,6 @@
 #include "PlotModel.h"
 
+#include <cmath>
 #include <utility>
 
 PlotModel::PlotModel() : PlotModel(PlotChannels::Designed()) {}
@@ -32,14 +33,50 @@ void PlotModel::CatchUp() const
     }
     // As each point would have been tracked when it came: X, then Y.
     AxisTracking x = m_x.Tracking(), y = m_y.Tracking();
-    // The y axis is in the channels' units.
-    m_channels->Read(this, [&x, &y](double px, double py, bool trackY, const ChannelUnit &unit) {
-        x.Track(px);
-        if (trackY)
-            y.Track(unit.FromVolts(py));
-    });
+    // The y axis is in the channels' units. On a time axis X tracks the
+    // time of the point's x; one without a time moves Y only.
+    if (m_timeAxis) {
+        const XTimeline *timeline = m_channels->Timeline();
+        m_channels->Read(this, [&x, &y, timeline](double px, double py, bool trackY, const ChannelUnit &unit) {
+            if (timeline && px >= 0)
+                if (const std::optional<double> t = timeline->SecondsAt(quint64(px)))
+                    x.Track(*t);
+            if (trackY)
+                y.Track(unit.FromVolts(py));
+        });
+    } else {
+        m_channels->Read(this, [&x, &y](double px, double py, bool trackY, const ChannelUnit &unit) {
+            x.Track(px);
+            if (trackY)
+                y.Track(unit.FromVolts(py));
+        });
+    }
     m_x.TrackedOnCopy(x);
     m_y.TrackedOnCopy(y);
+}
+
+void PlotModel::SetTimeAxis(bool on)
+{
+    // Channels whose x has no times (a CSV of another kind) stay on packets.
+    if (on == m_timeAxis || (on && !m_channels->Timeline()))
+        return;
+    CatchUp();
+    // The span goes over at the packet rate of the moment; the range keeps
+    // its data at one end: the newest at the right while the axis tracks,
+    // the left end's while it is paused.
+    const double rate = m_seconds.Rate();
+    const bool right = m_x.TrackingEnabled();
+    m_x.Remap([this, on, rate, right](double &min, double &span) {
+        const double end = right ? min + span : min;
+        const double to = on ? m_seconds.SecondsOrRate(end) : m_seconds.XAt(end);
+        const double newSpan = rate > 0 ? (on ? span / rate : span * rate) : span;
+        if (!std::isfinite(to) || !std::isfinite(newSpan) || newSpan <= 0)
+            return;
+        span = newSpan;
+        min = right ? to - newSpan : to;
+    });
+    m_timeAxis = on;
+    Changed();
 }
 
 void PlotModel::SetColor(int k, QColor color)
@@ -94,6 +131,7 @@ void PlotModel::TakeAxes(const PlotModel &other)
     CatchUp();
     m_x = other.XAxis();
     m_y = other.YAxis();
+    m_timeAxis = other.m_timeAxis;
     Changed();
 }
 

@@ -3,6 +3,7 @@
 #include "ChannelLooks.h"
 #include "PlotAxis.h"
 #include "PlotChannels.h"
+#include "ViewSeconds.h"
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,20 @@ public:
     // Both axes as another view has them: range, tracking and what was remembered on pause.
     void TakeAxes(const PlotModel &other);
 
+    // The x axis in seconds since the run's first packet (each point at the
+    // time its x has) or in packets. Switching turns the span at the packet
+    // rate of the newest stretch and keeps one end on its data: the right end
+    // while the axis tracks (the newest data stays in view), the left one
+    // while it is paused; the range remembered on pause goes the same way.
+    // Channels without a timeline stay on packets.
+    bool TimeAxis() const { return m_timeAxis; }
+    void SetTimeAxis(bool on);
+    // What the x axis's values are to the points' x; null on a packet axis.
+    const ViewSeconds *Seconds() const { return m_timeAxis ? &m_seconds : nullptr; }
+    // A plotted x as a value of the x axis, and back.
+    double AxisX(double x) const { return m_timeAxis ? m_seconds.SecondsOrRate(x) : x; }
+    double PlottedX(double v) const { return m_timeAxis ? m_seconds.XAt(v) : v; }
+
     // Runs the points not yet tracked through both axes' tracking.
     void CatchUp() const;
 
@@ -81,6 +96,8 @@ private:
     mutable PlotAxis m_x{QStringLiteral("X-Axis 1"), 0, 100, iptsScrollSmooth, ipafsAuto};
     mutable PlotAxis m_y{QStringLiteral("Y-Axis 1"), -2.5, 5, iptsScaleMinMax, ipafsNone};
     mutable quint64 m_read = 0; // points of the list tracked (or skipped while paused)
+    ViewSeconds m_seconds{*m_channels};
+    bool m_timeAxis = false;
     std::function<void()> m_request;
     bool m_requested = false;
 };

@@ -188,7 +188,7 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
         if (c.Count() < 2 || !look.shown)
             continue;
         const std::uint8_t index = paletteIndex(look.color.rgba() | 0xff000000, *image, origin);
-        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, Halves);
+        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, Halves, model.Seconds());
         m_runs.Add(m_lines, look.width * scale, index);
     }
     m_writer.Write(*image, origin, m_runs, m_palette);
@@ -216,7 +216,7 @@ void PlotRenderer::drawAsVectors(QPainter &painter, const QRect &data, const Plo
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
-        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines);
+        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, 1, model.Seconds());
         // Kept to a hundredth of a column: finer than any device shows, and
         // a vector file then holds short numbers rather than every digit of
         // a double (half the size of an SVG, and half the time to write it).

@@ -23,6 +23,7 @@ PlotSettings PlotSettings::From(const PlotModel &model, bool withChannels)
     }
     s.x = {model.XAxis().Min(), model.XAxis().Span(), model.XAxis().TrackingEnabled()};
     s.y = {model.YAxis().Min(), model.YAxis().Span(), model.YAxis().TrackingEnabled()};
+    s.timeAxis = model.TimeAxis();
     return s;
 }
 
@@ -60,6 +61,8 @@ void PlotSettings::Apply(PlotModel &model) const
     };
     axis(model.XAxis(), x);
     axis(model.YAxis(), y);
+    // The x range is in the units the axis had; switching carries it over.
+    model.SetTimeAxis(timeAxis);
     model.Changed();
 }
 

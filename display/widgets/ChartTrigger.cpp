@@ -143,9 +143,18 @@ void ChartTrigger::Frame()
     }
     // A paused chart holds its view; the search goes on when it resumes.
     if (m_model.YAxis().TrackingEnabled()) {
-        const std::optional<double> min = m_tracker.Advance(points, x.Span(), m_settings.position);
-        if (min && std::isfinite(*min))
-            x.SetMin(*min);
+        // The search works in plotted x; on a time axis the span and the view's
+        // Min go over to seconds at the packet rate.
+        const ViewSeconds *seconds = m_model.Seconds();
+        const double rate = seconds ? seconds->Rate() : 1;
+        if (rate > 0) {
+            const double span = seconds ? x.Span() * rate : x.Span();
+            const std::optional<double> min = m_tracker.Advance(points, span, m_settings.position);
+            if (min && std::isfinite(*min))
+                x.SetMin(seconds ? seconds->SecondsOrRate(*min + m_settings.position * span)
+                                       - m_settings.position * x.Span()
+                                 : *min);
+        }
         if (m_tracker.CurrentState() == TriggerTracker::State::Captured && !m_pausedForCapture) {
             m_pausedForCapture = true;
             m_model.PauseAll();
@@ -158,6 +167,8 @@ void ChartTrigger::Frame()
     m_marks.x = state == TriggerTracker::State::Triggered || state == TriggerTracker::State::Captured
                     ? m_tracker.Shown()
                     : std::nullopt;
+    if (m_marks.x && m_model.Seconds())
+        m_marks.x = m_model.Seconds()->SecondsOrRate(*m_marks.x);
     x.TickOrigin = m_marks.x;
     if (state != m_state) {
         m_state = state;

@@ -7,6 +7,7 @@
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -33,6 +34,9 @@ PlotCanvas::PlotCanvas(PlotModel &model, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setMinimumSize(120, 90);
+    // A click gives the chart the keys (1 and 2 for the cursors); Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(&m_cursors, &CursorPairInput::Changed, this, qOverload<>(&QWidget::update));
 }
 
 QRect PlotCanvas::DataRect() const
@@ -100,7 +104,8 @@ QStringList PlotCanvas::CursorLines() const
     for (int k = 0; k < m_model.ChannelCount(); ++k) {
         const PlotChannel &c = m_model.Channel(k);
         if (m_model.Look(k).shown)
-            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.ShownPoints(), m_cursorX, a.Min(), a.Max(), c.Unit());
+            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.ShownPoints(), m_cursorX, a.Min(), a.Max(),
+                                         m_model.Seconds(), c.Unit());
     }
     return lines;
 }
@@ -145,6 +150,7 @@ void PlotCanvas::paint(QPaintEvent *e)
                             std::move(colors), PlotRenderer::LabelFont());
         box.Paint(p, d.topLeft() + QPoint(6, 6));
     }
+    m_cursors.Pair().Paint(p, Map(), PlotRenderer::LabelFont(), m_model.Seconds());
     if (m_dragging && m_mode == Mode::ZoomBox) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(QRect(m_dragStart, m_dragNow).normalized());
@@ -163,6 +169,8 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton || !DataRect().contains(e->position().toPoint()))
         return;
+    if (m_cursors.Press(e->position(), Map(), m_model.Seconds()))
+        return;
     m_dragStart = m_dragNow = e->position().toPoint();
     if (m_levelDrag && m_levelDrag->Press(e->position(), Map()))
         return;
@@ -180,6 +188,8 @@ void PlotCanvas::mousePressEvent(QMouseEvent *e)
 
 void PlotCanvas::mouseMoveEvent(QMouseEvent *e)
 {
+    if (m_cursors.Move(e->position(), Map(), m_model.Seconds()))
+        return;
     const QPoint pos = e->position().toPoint();
     if (m_levelDrag && m_levelDrag->Move(e->position(), Map()))
         return;
@@ -214,7 +224,7 @@ void PlotCanvas::mouseReleaseEvent(QMouseEvent *e)
     if (m_levelDrag)
         m_levelDrag->Release();
     m_cursorDrag = false;
-    if (!m_dragging)
+    if (m_cursors.Release() || !m_dragging)
         return;
     m_dragging = false;
     if (m_mode == Mode::ZoomBox) {
@@ -260,6 +270,12 @@ void PlotCanvas::wheelEvent(QWheelEvent *e)
     y.SetSpan(next.y.span);
     m_model.Changed();
     update();
+}
+
+void PlotCanvas::keyPressEvent(QKeyEvent *e)
+{
+    if (!m_cursors.Key(*e, *this, Map(), m_model.Seconds()))
+        QWidget::keyPressEvent(e);
 }
 
 void PlotCanvas::mouseDoubleClickEvent(QMouseEvent *e)

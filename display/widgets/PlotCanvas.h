@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CursorPairInput.h"
 #include "CursorReadout.h"
 #include "FrameBudget.h"
 #include "FramePacer.h"
@@ -37,6 +38,8 @@ public:
     void SetCursorReadoutMode(CursorMode mode);
     // The lines the cursor's box shows, one per shown channel, in its unit.
     QStringList CursorLines() const;
+    // Cursors A and B, and what the mouse and keys do to them.
+    CursorPairInput &Cursors() { return m_cursors; }
 
     // Drawn over the face after everything else, as the cursor's box is; it
     // belongs to the screen only, not to pictures or prints. It keeps inside
@@ -79,6 +82,7 @@ protected:
     // In the Zoom and Scroll modes the wheel zooms about the pointer or
     // scrolls (see WheelNavigation); elsewhere it leaves the axes alone.
     void wheelEvent(QWheelEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void paint(QPaintEvent *e);
@@ -97,6 +101,7 @@ private:
     Overlay m_overlay;
     const TriggerMarks *m_triggerMarks = nullptr;
     TriggerLevelDrag *m_levelDrag = nullptr;
+    CursorPairInput m_cursors;
     FrameBudget m_budget;
     RepaintThrottle m_dataFrames{FrameBudget::MaxRate};
     std::unique_ptr<FramePacer::Clock> m_steady;

@@ -83,7 +83,14 @@ PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(
     channelsLayout->addLayout(channelButtons);
 
     auto *axes = new QHBoxLayout;
-    axes->addWidget(axisBox(QStringLiteral("X-Axis 1"), settings.x, m_x));
+    QWidget *xBox = axisBox(QStringLiteral("X-Axis 1"), settings.x, m_x);
+    // Min and Span are in the units the axis shows now; OK applies them,
+    // then switches the units, keeping the same data in view.
+    m_timeAxis = new QCheckBox(QStringLiteral("Time Axis (seconds)"), xBox);
+    m_timeAxis->setObjectName(QStringLiteral("Time Axis"));
+    m_timeAxis->setChecked(settings.timeAxis);
+    static_cast<QFormLayout *>(xBox->layout())->addRow(m_timeAxis);
+    axes->addWidget(xBox);
     axes->addWidget(axisBox(QStringLiteral("Y-Axis 1"), settings.y, m_y));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -257,5 +264,6 @@ PlotSettings PlotEditor::Settings() const
                           [](const PlotSettings::Channel &c) { return c.source >= 0; });
     s.x = {m_x.min->value(), m_x.span->value(), m_x.tracking->isChecked()};
     s.y = {m_y.min->value(), m_y.span->value(), m_y.tracking->isChecked()};
+    s.timeAxis = m_timeAxis->isChecked();
     return s;
 }

@@ -57,5 +57,6 @@ private:
     PlotSettings m_start;
     std::vector<PlotSettings::Channel> m_rows; // per row as it came; source -1 if added
     AxisControls m_x, m_y;
+    QCheckBox *m_timeAxis = nullptr; // in the X axis's box
     bool m_withChannels = true;
 };

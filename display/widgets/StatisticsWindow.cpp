@@ -1,9 +1,11 @@
 #include "StatisticsWindow.h"
 
+#include "CursorPairInput.h"
 #include "PlotModel.h"
 #include "ReadoutText.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,8 +25,17 @@ StatisticsWindow::StatisticsWindow(PlotModel &model, QWidget *parent)
     m_view->verticalHeader()->hide();
     auto *copy = new QPushButton(QStringLiteral("Copy"), this);
     connect(copy, &QPushButton::clicked, this, &StatisticsWindow::CopyTable);
+    m_choice = new QComboBox(this);
+    m_choice->setObjectName(QStringLiteral("Range"));
+    m_choice->addItem(QStringLiteral("The view"));
+    m_choice->addItem(QStringLiteral("Between cursors A and B"));
+    connect(m_choice, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            Refresh();
+    });
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_choice);
     buttons->addWidget(m_range, 1);
     buttons->addWidget(copy);
     auto *layout = new QVBoxLayout(this);
@@ -47,8 +58,22 @@ void StatisticsWindow::SetLinkFigures(std::function<LinkFigures()> figures)
 void StatisticsWindow::Refresh()
 {
     const PlotAxis &x = m_model.XAxis();
-    m_table.Measure(m_model, x.Min(), x.Max());
-    m_range->SetText(QStringLiteral("X range %1 to %2").arg(x.Min(), 0, 'g', 10).arg(x.Max(), 0, 'g', 10));
+    const auto choice = StatisticsRange::Choice(m_choice->currentIndex());
+    // The view's ends as the points' x, on a time axis too.
+    const StatisticsRange r = StatisticsRange::Of(choice, m_model.PlottedX(x.Min()), m_model.PlottedX(x.Max()),
+                                                  m_cursors ? m_cursors->Pair() : CursorPair{});
+    m_table.Measure(m_model, r.lo, r.hi);
+    // Shown in the axis's units: seconds on a time axis.
+    const QString range = QStringLiteral("%1 to %2%3")
+                              .arg(m_model.AxisX(r.lo), 0, 'g', 10)
+                              .arg(m_model.AxisX(r.hi), 0, 'g', 10)
+                              .arg(m_model.TimeAxis() ? QStringLiteral(" s") : QString());
+    if (r.betweenCursors)
+        m_range->SetText(QStringLiteral("X range %1 (between the cursors)").arg(range));
+    else if (choice == StatisticsRange::Choice::BetweenCursors)
+        m_range->SetText(QStringLiteral("X range %1 (the view: Cursors A/B are off)").arg(range));
+    else
+        m_range->SetText(QStringLiteral("X range %1").arg(range));
 
     // Columns are fitted to their contents only when a header changes (a new
     // unit) or a row comes or goes: fitting on every refresh measures every cell.
@@ -91,6 +116,11 @@ void StatisticsWindow::Refresh()
                             .arg(f.good)
                             .arg(f.discard));
     }
+}
+
+void StatisticsWindow::SetRangeChoice(StatisticsRange::Choice choice)
+{
+    m_choice->setCurrentIndex(int(choice));
 }
 
 void StatisticsWindow::CopyTable()

@@ -1,6 +1,7 @@
 #include "TiPlot.h"
 
 #include "ChartTrigger.h"
+#include "CursorsWindow.h"
 #include "DialogFolders.h"
 #include "Error.h"
 #include "FilterPage.h"
@@ -293,6 +294,8 @@ PlotSettings TiPlot::Settings() const
 void TiPlot::ApplySettings(const PlotSettings &settings)
 {
     settings.Apply(m_model);
+    if (QAction *a = Button(QStringLiteral("Time Axis")); a && a->isChecked() != m_model.TimeAxis())
+        a->setChecked(m_model.TimeAxis());
     m_canvas->update();
     watchFilters();
 }
@@ -451,6 +454,43 @@ void TiPlot::AddMeasureButtons()
 {
     AddTool(ToolGroup::View, QStringLiteral("statistics"), QStringLiteral("Statistics"), [this] { ShowStatistics(); });
     AddTool(ToolGroup::View, QStringLiteral("spectrum"), QStringLiteral("Spectrum"), [this] { ShowSpectrum(); });
+    QAction *time = AddTool(ToolGroup::View, QStringLiteral("timeaxis"), QStringLiteral("Time Axis"), {}, true);
+    time->setChecked(m_model.TimeAxis());
+    connect(time, &QAction::toggled, this, [this](bool on) { SetTimeAxis(on); });
+    QAction *cursors = AddTool(ToolGroup::Toggles, QStringLiteral("cursors"), QStringLiteral("Cursors A/B"), {}, true);
+    connect(cursors, &QAction::toggled, this, [this](bool on) { SetCursorsShown(on); });
+}
+
+void TiPlot::SetTimeAxis(bool on)
+{
+    m_model.SetTimeAxis(on);
+    if (QAction *a = Button(QStringLiteral("Time Axis")); a && a->isChecked() != m_model.TimeAxis())
+        a->setChecked(m_model.TimeAxis());
+    m_canvas->update();
+}
+
+void TiPlot::SetCursorsShown(bool shown)
+{
+    // At thirds of the view's data, on either axis.
+    const PlotAxis &x = m_model.XAxis();
+    const double lo = m_model.PlottedX(x.Min()), hi = m_model.PlottedX(x.Max());
+    m_canvas->Cursors().SetShown(shown, lo, hi - lo);
+    if (QAction *a = Button(QStringLiteral("Cursors A/B")); a && a->isChecked() != shown)
+        a->setChecked(shown);
+    if (shown)
+        ShowCursors();
+    else if (m_cursors)
+        m_cursors->hide();
+}
+
+CursorsWindow *TiPlot::ShowCursors()
+{
+    if (!m_cursors) {
+        m_cursors = new CursorsWindow(m_model, m_canvas->Cursors(), this);
+        WindowPlacement::PlaceBeside(m_cursors, this, 16);
+    }
+    showTool(m_cursors);
+    return m_cursors;
 }
 
 StatisticsWindow *TiPlot::ShowStatistics()
@@ -458,6 +498,7 @@ StatisticsWindow *TiPlot::ShowStatistics()
     if (!m_statistics) {
         m_statistics = new StatisticsWindow(m_model, this);
         m_statistics->SetLinkFigures(m_linkFigures);
+        m_statistics->SetCursors(&m_canvas->Cursors());
         WindowPlacement::PlaceBeside(m_statistics, this, 0);
     }
     showTool(m_statistics);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ChartTrigger;
+class CursorsWindow;
 class PlotCanvas;
 class QAction;
 class QProgressBar;
@@ -112,7 +113,8 @@ public:
     // The measurement windows over this chart's channels and x range, made
     // on first use and kept; non-modal. With link figures they also show
     // what the link feeding the chart does.
-    void AddMeasureButtons(); // "Statistics" and "Spectrum" in "View"
+    // "Statistics", "Spectrum" and "Time Axis" in "View", and the "Cursors A/B" toggle.
+    void AddMeasureButtons();
     void SetLinkFigures(std::function<LinkFigures()> figures);
     // Whether channel k's box (its owner's) is set; the spectrum lists only
     // those channels. Without it every channel counts as set.
@@ -121,6 +123,11 @@ public:
     const ChannelBoxState &ChannelBoxes() const { return m_channelBoxes; }
     StatisticsWindow *ShowStatistics();
     SpectrumWindow *ShowSpectrum();
+    // The x axis in seconds or in packets; the "Time Axis" entry shows which.
+    void SetTimeAxis(bool on);
+    // Cursors A and B shown (with their window) or hidden.
+    void SetCursorsShown(bool shown);
+    CursorsWindow *ShowCursors();
 
 signals:
     void DataAreaDoubleClicked();
@@ -157,6 +164,7 @@ private:
     SpectrumWindow *m_spectrum = nullptr;
     ChartTrigger *m_triggerDriver = nullptr;
     TriggerWindow *m_triggerWindow = nullptr;
+    CursorsWindow *m_cursors = nullptr;
     Group m_groups[4];
     QAction *m_afterTwelve = nullptr; // separators
     QAction *m_beforeFiles = nullptr;

@@ -137,12 +137,12 @@ void TestExportData::reviewExportsWhatItRead_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("exported");
     QTest::addColumn<QString>("unit");
-    // Ours with units: the packets come back; the times only as far as the
-    // review keeps them (it keeps none yet).
+    // Ours with units: the packets and their times come back (the review
+    // keeps time_s as its timeline).
     QTest::newRow("ours") << QByteArray("time_s,packet,Force (N; gain=10; offset=1),Load (left) (V)\n"
                                         "0.000000,10,6,0.5\n0.002000,11,-4,\n0.004000,13,1,-0.25\n")
                           << QByteArray("time_s,packet,Force (N; gain=10; offset=1),Load (left) (V)\n"
-                                        ",10,6,0.5\n,11,-4,\n,13,1,-0.25\n")
+                                        "0.000000,10,6,0.5\n0.002000,11,-4,\n0.004000,13,1,-0.25\n")
                           << "N";
     QTest::newRow("foreign") << QByteArray("t;Temp (degC)\n0,5;21,5\n1,25;22\n")
                              << QByteArray("t,Temp (degC)\n0.5,21.5\n1.25,22\n") << "degC";

@@ -81,7 +81,8 @@ QStringList overflow(const TiPlot *plot)
     return out;
 }
 
-const QStringList windowTools{"|", "Files: Open Recording, Export Data", "|", "View: Statistics, Spectrum"};
+const QStringList windowTools{"|", "Files: Open Recording, Export Data", "|",
+                               "View: Statistics, Spectrum, Time Axis ✓", "Cursors A/B"};
 
 } // namespace
 
@@ -95,6 +96,7 @@ private slots:
     void toolbarHasRoomForThePlannedEntries();
     void secondViewTracksWhileTheMainIsTriggered();
     void shortcutsWorkInTheWholeWindow();
+    void cursorKeysStayTextInTheEditAndMemo();
     void dialogsStartInThisRunsFolderOfTheirKind();
     void spectrumListsTheChannelsWhoseBoxesAreSet();
     void recordingOpensInAReviewWindow_data();
@@ -113,6 +115,37 @@ private:
     QTemporaryDir m_dir;
     QStringList m_shown;
 };
+
+void TestPlotWindows::cursorKeysStayTextInTheEditAndMemo()
+{
+    // Keys 1 and 2 move the cursors only while the chart has the focus;
+    // in Edit1 and Memo1 they type, with the pointer over the chart as well.
+    TiPlot *main = m_form->iPlot1;
+    PlotCanvas *canvas = main->Canvas();
+    main->SetCursorsShown(true);
+    m_form->activateWindow();
+    const CursorPair &c = canvas->Cursors().Pair();
+    const QRect d = canvas->DataRect();
+    const QPoint over(d.left() + d.width() / 2, d.top() + 10);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, over);
+    QTRY_COMPARE(QApplication::focusWidget(), canvas);
+    QCursor::setPos(canvas->mapToGlobal(over));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    QCOMPARE(c.a, canvas->Map().PixelToX(over.x()));
+    const CursorPair before = c;
+
+    QTest::mouseClick(m_form->Edit1, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->Edit1);
+    QCursor::setPos(canvas->mapToGlobal(over + QPoint(-100, 0)));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1221"));
+    QCOMPARE(m_form->Edit1->text(), QStringLiteral("1221"));
+    QTest::mouseClick(m_form->Memo1->viewport(), Qt::LeftButton);
+    QTRY_VERIFY(m_form->Memo1->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == m_form->Memo1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("21"));
+    QVERIFY(m_form->Memo1->Text().endsWith("21"));
+    QCOMPARE(c.a, before.a);
+    QCOMPARE(c.b, before.b);
+}
 
 void TestPlotWindows::initTestCase()
 {
@@ -158,7 +191,7 @@ void TestPlotWindows::mainPlotOpensTheSecondView()
     const QStringList mainHints = twelve
         + QStringList{"|", "Record to File", "Publish", "|",
                       "Files: Open Recording, Export Data, Save Setup, Open Setup", "|",
-                      "View: Statistics, Spectrum, Open in Window", "Trigger"};
+                      "View: Statistics, Spectrum, Time Axis ✓, Open in Window", "Cursors A/B", "Trigger"};
     QCOMPARE(hints(main), mainHints);
     QCOMPARE(main->Button("Open Recording")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
@@ -200,22 +233,13 @@ void TestPlotWindows::secondViewTracksWhileTheMainIsTriggered()
 
 void TestPlotWindows::toolbarHasRoomForThePlannedEntries()
 {
-    // At the window's own size, style and font, with every entry planned
-    // for the toolbar (those built already the real ones), nothing falls into the
-    // toolbar's extension.
+    // At the window's own size, style and font, with every entry of the
+    // toolbar plan, nothing falls into the toolbar's extension.
     TiPlot *main = m_form->iPlot1;
     QCOMPARE(main->size(), QSize(585, 497));
     QCOMPARE(main->font(), m_form->font());
     QCOMPARE(overflow(main), QStringList());
 
-    using G = TiPlot::ToolGroup;
-    const struct {
-        G group;
-        const char *hint;
-        bool checkable;
-    } planned[] = {{G::View, "Time Axis", true}, {G::Toggles, "Cursors A/B", true}};
-    for (const auto &p : planned)
-        main->AddTool(p.group, QStringLiteral("cursor"), QString::fromLatin1(p.hint), {}, p.checkable);
     const QStringList plan = twelve
         + QStringList{"|", "Record to File", "Publish", "|", "Files: Open Recording, Export Data, Save Setup, Open Setup",
                       "|", "View: Statistics, Spectrum, Time Axis ✓, Open in Window", "Cursors A/B", "Trigger"};

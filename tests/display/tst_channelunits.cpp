@@ -63,19 +63,23 @@ void TestChannelUnits::formatting_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<QString>("text");
-    QTest::newRow("millinewtons") << 0.01234 << "N" << "12.34 mN";
-    QTest::newRow("kilopascals") << 101325.0 << "Pa" << "101.3 kPa";
-    QTest::newRow("megahertz") << 2.5e6 << "Hz" << "2.5 MHz";
-    QTest::newRow("microohms") << 4.7e-6 << "Ω" << "4.7 µΩ";
-    QTest::newRow("grams to kilograms") << 1500.0 << "g" << "1.5 kg";
-    QTest::newRow("metres") << -0.002 << "m" << "-2 mm";
-    QTest::newRow("rounds into the larger prefix") << 999.96 << "J" << "1 kJ";
-    QTest::newRow("zero") << 0.0 << "T" << "0 T";
-    QTest::newRow("degrees take no prefix") << 0.01234 << "°C" << "0.01234 °C";
-    QTest::newRow("nor a unit like psi") << 14500.0 << "psi" << "1.45e+04 psi";
-    QTest::newRow("nor a prefixed symbol") << 0.5 << "mV" << "0.5 mV";
-    QTest::newRow("no unit") << 1234.0 << "" << "1234";
-    QTest::newRow("not a number") << qQNaN() << "N" << "none";
+    QTest::addColumn<int>("digits");
+    QTest::newRow("millinewtons") << 0.01234 << "N" << "12.34 mN" << 4;
+    QTest::newRow("kilopascals") << 101325.0 << "Pa" << "101.3 kPa" << 4;
+    QTest::newRow("megahertz") << 2.5e6 << "Hz" << "2.5 MHz" << 4;
+    QTest::newRow("microohms") << 4.7e-6 << "Ω" << "4.7 µΩ" << 4;
+    QTest::newRow("grams to kilograms") << 1500.0 << "g" << "1.5 kg" << 4;
+    QTest::newRow("metres") << -0.002 << "m" << "-2 mm" << 4;
+    QTest::newRow("rounds into the larger prefix") << 999.96 << "J" << "1 kJ" << 4;
+    QTest::newRow("zero") << 0.0 << "T" << "0 T" << 4;
+    QTest::newRow("degrees take no prefix") << 0.01234 << "°C" << "0.01234 °C" << 4;
+    QTest::newRow("nor a unit like psi") << 14500.0 << "psi" << "1.45e+04 psi" << 4;
+    QTest::newRow("nor a prefixed symbol") << 0.5 << "mV" << "0.5 mV" << 4;
+    QTest::newRow("no unit") << 1234.0 << "" << "1234" << 4;
+    QTest::newRow("not a number") << qQNaN() << "N" << "none" << 4;
+    // The cursor's six digits, as many as a 24-bit sample holds, with a prefix too.
+    QTest::newRow("six digits with a prefix") << 0.00123456789 << "V" << "1.23457 mV" << 6;
+    QTest::newRow("six digits round into the larger prefix") << 999.9996 << "J" << "1 kJ" << 6;
 }
 
 void TestChannelUnits::formatting()
@@ -83,7 +87,8 @@ void TestChannelUnits::formatting()
     QFETCH(double, value);
     QFETCH(QString, symbol);
     QFETCH(QString, text);
-    QCOMPARE(UnitFormat::Readable(value, symbol), text);
+    QFETCH(int, digits);
+    QCOMPARE(UnitFormat::Readable(value, symbol, digits), text);
 }
 
 void TestChannelUnits::scaledFigures_data()

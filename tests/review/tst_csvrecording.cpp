@@ -1,5 +1,6 @@
 #include "../HostileTarget.h"
 #include "../PostedEvents.h"
+#include "CsvDialect.h"
 #include "CsvRecording.h"
 #include "PageArena.h"
 #include "RecordingFile.h"
@@ -41,6 +42,7 @@ private slots:
     void refuses_data();
     void refuses();
     void shortestFloatTextKeepsTheFloat();
+    void timeColumnIsThePacketsTimeline();
     void largeFileReadInStretches();
     void cancelledReadGivesNothing();
     void loaderHandsOverOnItsThread();
@@ -198,6 +200,36 @@ void TestCsvRecording::shortestFloatTextKeepsTheFloat()
     }
     QVERIFY2(a.Points().BytesHeld() < 5 * a.Count(), qPrintable(QString::number(a.Points().BytesHeld())));
     QVERIFY(b.Points().BytesHeld() >= 16 * b.Count());
+}
+
+void TestCsvRecording::timeColumnIsThePacketsTimeline()
+{
+    // Our recording, strict lines and hand-edited ones alike: each packet
+    // gets its time_s; a row without a time has none. A CSV of any other
+    // kind has no timeline.
+    QStringList titles;
+    for (int k = 1; k <= CsvChannels; ++k)
+        titles << QStringLiteral("Channel %1").arg(k);
+    QByteArray text = CsvHeader(titles);
+    const float values[CsvChannels] = {0.5f, 0, 0, 0, 0, 0, 0, -0.25f};
+    char line[MaxCsvLineSize];
+    for (quint64 n = 10; n < 20; ++n)
+        text += QByteArray(line, WriteCsvLine(line, qint64(n) * 2431, n, values) - line);
+    text += "0.250000,25,1,2,3,4,5,6,7,8\n"; // hand-edited: read field by field
+    text += ",26,1,2,3,4,5,6,7,8\n";        // no time
+    std::optional<CsvRecording> r = CsvRecordingReader::Read(text);
+    QVERIFY(r);
+    const XTimeline *t = r->channels->Timeline();
+    QVERIFY(t);
+    QCOMPARE(t->SecondsAt(10), std::optional<double>(0.02431));
+    QCOMPARE(t->SecondsAt(19), std::optional<double>(0.046189));
+    QCOMPARE(t->SecondsAt(25), std::optional<double>(0.25));
+    QVERIFY(!t->SecondsAt(26));
+    QVERIFY(!t->SecondsAt(20));
+
+    r = CsvRecordingReader::Read("t,a\n0,1\n1,2\n");
+    QVERIFY(r);
+    QVERIFY(!r->channels->Timeline());
 }
 
 void TestCsvRecording::largeFileReadInStretches()
