@@ -33,6 +33,12 @@ TriggerSettings squareTrigger(TriggerMode mode)
     return t;
 }
 
+// 400 packets a second from x = 0.
+class EvenTimeline : public XTimeline {
+public:
+    std::optional<double> SecondsAt(quint64 x) const override { return double(x) / 400; }
+};
+
 } // namespace
 
 class TestChartTrigger : public QObject {
@@ -41,6 +47,7 @@ private slots:
     void holdsPeriodicSignalStill();
     void singleCapturesPausesAndResumeRearms();
     void turningOffReturnsToTracking();
+    void onATimeAxisTheViewIsInSeconds();
     void levelAndHysteresisInTheChannelsUnit();
     void levelLineDrags();
     void readsTheShownPoints();
@@ -115,6 +122,29 @@ void TestChartTrigger::singleCapturesPausesAndResumeRearms()
     frame(plot);
     QCOMPARE(plot.TriggerDriver()->Tracker().CurrentState(), TriggerTracker::State::Captured);
     QCOMPARE(axis.Min(), 1699.5 - 10);
+}
+
+void TestChartTrigger::onATimeAxisTheViewIsInSeconds()
+{
+    TiPlot plot;
+    plot.Model().Channels().SetTimeline(std::make_shared<EvenTimeline>());
+    qint64 x = 0;
+    feed(plot, x, 1000);
+    plot.SetTimeAxis(true);
+    const PlotAxis &axis = plot.Model().XAxis();
+    const double span = axis.Span(); // seconds
+    plot.SetTrigger(squareTrigger(TriggerMode::Normal));
+    feed(plot, x, 500);
+    frame(plot);
+    // The newest rising edge whose view is whole, in seconds, at 10% of it.
+    const std::optional<double> shown = plot.TriggerDriver()->Marks().x;
+    QVERIFY(shown);
+    QCOMPARE(std::fmod(*shown * 400 - 99.5, 200.0), 0.0);
+    QVERIFY(*shown + 0.9 * span <= double(x - 1) / 400);
+    QVERIFY(*shown > double(x) / 400 - 200.0 / 400 - span);
+    QCOMPARE(axis.Span(), span);
+    QCOMPARE(axis.Min() + 0.1 * span, *shown);
+    QCOMPARE(axis.TickOrigin, shown);
 }
 
 void TestChartTrigger::turningOffReturnsToTracking()
