@@ -131,6 +131,7 @@ void TestSetups::savedSetupOpensInAFreshWindow()
     bandStop.rateHz = 411.5;
     chart.channels[2].filter = bandStop;
     chart.channels[3].shown = false;
+    chart.timeAxis = true;
     chart.x = {500, 250, false};
     chart.y = {-10, 20, false};
     first->iPlot1->ApplySettings(chart);
@@ -169,6 +170,7 @@ void TestSetups::savedSetupOpensInAFreshWindow()
     QVERIFY(opened.channels[2].filter == bandStop);
     QVERIFY(!opened.channels[3].shown);
     QVERIFY(opened.channels[4].shown);
+    QVERIFY(opened.timeAxis);
     QCOMPARE(fresh->iPlot1->Model().XAxis().Min(), 500.0);
     QVERIFY(!fresh->iPlot1->Model().XAxis().TrackingEnabled());
     // Armed, the trigger fixed its hysteresis (1% of the y span); the setup keeps that.
