@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void PlottedPackets::Append(quint64 x, quint64 number, qint64 timeNs)
+void PlottedPackets::append(quint64 x, quint64 number, qint64 timeNs)
 {
     if (m_count > 0 && x != m_firstX + m_count) {
         m_runs.clear();

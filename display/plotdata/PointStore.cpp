@@ -53,6 +53,48 @@ YRange rangeOf(qsizetype a, qsizetype b, Leaf leaf, const float *lo1, const floa
     return r;
 }
 
+// PointStats of the finite floats of fy[ja, jb), whose x is x0 + j. The
+// same two passes as for any block, without asking per point what kind of
+// page holds it.
+PointStats liveStats(const float *fy, double x0, qsizetype ja, qsizetype jb)
+{
+    PointStats s;
+    double sum = 0;
+    qsizetype count = 0, firstIn = -1, lastIn = -1;
+    for (qsizetype j = ja; j < jb; ++j) {
+        const float f = fy[j];
+        if (!std::isfinite(f))
+            continue;
+        sum += double(f);
+        ++count;
+        lastIn = j;
+        if (firstIn < 0)
+            firstIn = j;
+    }
+    if (count == 0)
+        return s;
+    s.count = count;
+    s.mean = sum / double(count);
+    double m2 = 0, lo = s.lo, hi = s.hi;
+    for (qsizetype j = firstIn; j <= lastIn; ++j) {
+        const float f = fy[j];
+        if (!std::isfinite(f))
+            continue;
+        const double y = double(f), d = y - s.mean;
+        m2 += d * d;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    s.m2 = m2;
+    s.lo = lo;
+    s.hi = hi;
+    // x rises with j: the first and last finite points bound it.
+    s.xlo = std::min(s.xlo, x0 + double(firstIn));
+    s.xhi = std::max(s.xhi, x0 + double(lastIn));
+    s.last = double(fy[lastIn]);
+    return s;
+}
+
 } // namespace
 
 void PointStore::Page::IndexPoint(qsizetype j, double y, float *lo2, float *hi2)
@@ -140,7 +182,16 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page, qsizetype fir
     m_hi2.resize(m_hi2.size() + n2);
     m_pages.push_back(std::move(page));
     openBlock(qsizetype(m_pages.size()) - 1, 0);
+    refreshHot();
     return m_pages.back().get();
+}
+
+void PointStore::refreshHot()
+{
+    const bool hot = !m_pages.empty() && m_pages.back()->live && !m_heads.back().sealed;
+    m_hot = hot ? m_pages.back().get() : nullptr;
+    m_hotLo2 = hot ? lastLo2() : nullptr;
+    m_hotHi2 = hot ? lastHi2() : nullptr;
 }
 
 std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) const
@@ -203,6 +254,8 @@ PointStats PointStore::blockStats(const StatsBlock &b, double xa, double xb) con
         ja = qsizetype(std::clamp(std::ceil(xa - p.x0), double(ja), double(jb)));
         jb = qsizetype(std::clamp(std::floor(xb - p.x0) + 1, double(ja), double(jb)));
     }
+    if (p.live)
+        return liveStats(p.fy.get(), p.x0, ja, jb);
     auto in = [&](qsizetype j) {
         return p.live ? std::isfinite(p.fy[j])
                       : !p.Null(j) && std::isfinite(p.dy[j]) && p.dx[j] >= xa && p.dx[j] <= xb;
@@ -292,7 +345,7 @@ void PointStore::startPiece(qsizetype i)
         m_pieces.push_back(PointPiece{i, i});
 }
 
-bool PointStore::Append(double x, double y)
+bool PointStore::appendPoint(double x, double y)
 {
     const bool continues = m_lastDrawn && x > m_lastX;
     const bool live = fitsLive(x, y);
@@ -367,6 +420,7 @@ void PointStore::MarkLastNull()
         ++g->count;
         p = g;
     }
+    refreshHot();
     const qsizetype j = p->count - 1;
     p->nulls[j >> 6] |= quint64(1) << (j & 63);
     p->ReindexBlock(j, lastLo2(), lastHi2());
@@ -393,6 +447,7 @@ void PointStore::Clear()
     m_count = 0;
     m_lastX = 0;
     m_lastDrawn = false;
+    refreshHot();
 }
 
 qsizetype PointStore::pageOf(qsizetype i) const
