@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -48,31 +49,41 @@ QByteArray escapedTag(const QString &value)
 
 QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs)
 {
-    QByteArray out;
-    out.reserve(qsizetype(packets.size()) * 120 + 64);
-    char buf[64];
-    char *const end = buf + sizeof buf;
-    out += "{\"first\":";
-    append(out, buf, std::to_chars(buf, end, packets.empty() ? 0 : packets.front().number).ptr);
-    out += ",\"time\":[";
-    for (std::size_t i = 0; i < packets.size(); ++i) {
+    // Written straight into a buffer sized for the longest texts, then cut
+    // to what was written: a byte array's append per comma would cost more
+    // than the numbers themselves.
+    constexpr qsizetype TimeText = 28;  // sign, 19 digits, point, 6 decimals
+    constexpr qsizetype FloatText = 16; // the longest shortest float is 15
+    const qsizetype n = qsizetype(packets.size());
+    QByteArray out(64 + n * (TimeText + 1) + ChannelCount * (8 + n * (FloatText + 1)), Qt::Uninitialized);
+    char *w = out.data();
+    char *const end = w + out.size();
+    auto put = [&w](std::string_view text) {
+        std::memcpy(w, text.data(), text.size());
+        w += text.size();
+    };
+    put("{\"first\":");
+    w = std::to_chars(w, end, packets.empty() ? 0 : packets.front().number).ptr;
+    put(",\"time\":[");
+    for (qsizetype i = 0; i < n; ++i) {
         if (i)
-            out += ',';
-        append(out, buf, unixSeconds(buf, end, packets[i].timeNs + unixOffsetNs));
+            *w++ = ',';
+        w = unixSeconds(w, end, packets[size_t(i)].timeNs + unixOffsetNs);
     }
-    out += ']';
+    *w++ = ']';
     for (int k = 0; k < ChannelCount; ++k) {
-        out += ",\"ch";
-        out += char('1' + k);
-        out += "\":[";
-        for (std::size_t i = 0; i < packets.size(); ++i) {
+        put(",\"ch");
+        *w++ = char('1' + k);
+        put("\":[");
+        for (qsizetype i = 0; i < n; ++i) {
             if (i)
-                out += ',';
-            append(out, buf, jsonFloat(buf, end, packets[i].values[k]));
+                *w++ = ',';
+            w = jsonFloat(w, end, packets[size_t(i)].values[k]);
         }
-        out += ']';
+        *w++ = ']';
     }
-    out += '}';
+    *w++ = '}';
+    out.truncate(w - out.data());
     return out;
 }
 

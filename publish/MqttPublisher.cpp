@@ -72,15 +72,13 @@ void MqttPublisher::Start()
 
 void MqttPublisher::AddPackets(std::span<const DecodedPacket> packets)
 {
-    for (const DecodedPacket &p : packets) {
-        const qint64 now = m_clock();
-        if (m_batcher.Due(now))
-            closeBatch();
+    // The packets of one call arrived together: one look at the clock.
+    const qint64 now = m_clock();
+    if (m_batcher.Due(now))
+        closeBatch();
+    for (const DecodedPacket &p : packets)
         if (m_batcher.Add(p, now))
             closeBatch();
-    }
-    if (m_batcher.Due(m_clock()))
-        closeBatch();
     armBatchTimer();
 }
 
