@@ -1,5 +1,7 @@
 #include "CsvDialect.h"
 
+#include "ValueTexts.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -48,13 +50,20 @@ char *WriteShortestFloat(char *out, char *end, float value)
 
 char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
 {
+    return WriteCsvLine(out, timeUs, number, ValueTexts(values));
+}
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const ValueTexts &texts)
+{
     char *const end = out + MaxCsvLineSize;
     out = WriteSeconds(out, end, std::max<qint64>(timeUs, 0));
     *out++ = ',';
     out = std::to_chars(out, end, number).ptr;
     for (int k = 0; k < CsvChannels; ++k) {
         *out++ = ',';
-        out = WriteShortestFloat(out, end, values[k]);
+        const std::string_view text = texts.Text(k);
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
     }
     *out++ = '\n';
     return out;

@@ -41,6 +41,9 @@ char *WriteShortestFloat(char *out, char *end, float value);
 // Writes one packet's line (LF included) at out, which has MaxCsvLineSize
 // bytes of room, and returns its end. timeUs is clamped at 0.
 char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values);
+// The same line from the values' texts made already (ValueTexts).
+class ValueTexts;
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const ValueTexts &texts);
 
 // Whether a file's first line is a recording's header.
 bool IsCsvRecordingHeader(QByteArrayView line);

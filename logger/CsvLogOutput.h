@@ -2,6 +2,7 @@
 
 #include "DecodedPacket.h"
 #include "RotatingOutput.h"
+#include "ValueTexts.h"
 
 #include <QStringList>
 #include <span>
@@ -21,12 +22,16 @@ public:
                           RotatingOutput::WallClock wallClock = [] { return QDateTime::currentDateTime(); });
 
     void AddPackets(std::span<const DecodedPacket> packets);
+    // The same with the values' texts made already, one for each packet.
+    void AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts);
     void Flush() { m_output.Flush(); }
     void Stop() { m_output.Stop(); }
 
     LogFileWriter &Writer() { return m_output.Writer(); }
 
 private:
+    void append(const DecodedPacket &packet, const ValueTexts &texts);
+
     const qint64 m_runStartNs;
     RotatingOutput m_output;
 };

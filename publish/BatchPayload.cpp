@@ -6,18 +6,20 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// The float as the CSV recording writes it. JSON has no word for the
-// non-finite.
-char *jsonFloat(char *out, char *end, float value)
+// The float as the CSV recording writes it (its text made already). JSON
+// has no word for the non-finite.
+char *jsonFloat(char *out, float value, std::string_view text)
 {
     if (!std::isfinite(value)) {
         std::memcpy(out, "null", 4);
         return out + 4;
     }
-    return WriteShortestFloat(out, end, value);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // Seconds with exactly six decimals, cut (not rounded) to the microsecond.
@@ -49,6 +51,16 @@ QByteArray escapedTag(const QString &value)
 
 QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs)
 {
+    std::vector<ValueTexts> texts;
+    texts.reserve(packets.size());
+    for (const DecodedPacket &p : packets)
+        texts.emplace_back(p.values.data());
+    return JsonBatchPayload(packets, texts, unixOffsetNs);
+}
+
+QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts,
+                            qint64 unixOffsetNs)
+{
     // Written straight into a buffer sized for the longest texts, then cut
     // to what was written: a byte array's append per comma would cost more
     // than the numbers themselves.
@@ -78,7 +90,7 @@ QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixO
         for (qsizetype i = 0; i < n; ++i) {
             if (i)
                 *w++ = ',';
-            w = jsonFloat(w, end, packets[size_t(i)].values[k]);
+            w = jsonFloat(w, packets[size_t(i)].values[k], texts[size_t(i)].Text(k));
         }
         *w++ = ']';
     }

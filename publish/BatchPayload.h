@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecodedPacket.h"
+#include "ValueTexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,9 @@
 
 // {"first":N,"time":[s.µµµµµµ,…],"ch1":[…],…,"ch8":[…]}
 QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs);
+// The same from the values' texts made already, one for each packet.
+QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts,
+                            qint64 unixOffsetNs);
 
 // The tags of the line protocol, escaped once for every line.
 struct InfluxTags {

@@ -72,13 +72,26 @@ void MqttPublisher::Start()
 
 void MqttPublisher::AddPackets(std::span<const DecodedPacket> packets)
 {
+    AddPackets(packets, {});
+}
+
+void MqttPublisher::AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts)
+{
+    const bool json = m_settings.format == PublishFormat::Json;
     // The packets of one call arrived together: one look at the clock.
     const qint64 now = m_clock();
     if (m_batcher.Due(now))
         closeBatch();
-    for (const DecodedPacket &p : packets)
-        if (m_batcher.Add(p, now))
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (json) {
+            if (i < texts.size())
+                m_texts.push_back(texts[i]);
+            else
+                m_texts.emplace_back(packets[i].values.data());
+        }
+        if (m_batcher.Add(packets[i], now))
             closeBatch();
+    }
     armBatchTimer();
 }
 
@@ -107,7 +120,7 @@ void MqttPublisher::closeBatch()
         return;
     const auto packets = m_batcher.Packets();
     QByteArray payload = m_settings.format == PublishFormat::Json
-                             ? JsonBatchPayload(packets, m_settings.unixOffsetNs)
+                             ? JsonBatchPayload(packets, m_texts, m_settings.unixOffsetNs)
                              : InfluxBatchPayload(packets, m_settings.unixOffsetNs, m_tags);
     bool accepted = true;
     {
@@ -117,6 +130,7 @@ void MqttPublisher::closeBatch()
             accepted = m_queue.Push(std::move(payload), packets.size());
     }
     m_batcher.Clear();
+    m_texts.clear();
     if (accepted) {
         wake();
     } else if (!m_droppingSaid) {
