@@ -164,6 +164,7 @@ PointStore::Page *PointStore::newPage(bool live, double x)
 
 PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page, qsizetype first)
 {
+    finishHotTail();
     if (!m_heads.empty() && !m_heads.back().sealed) {
         Page &last = *m_pages.back();
         // A zoomed-out view reads a whole page's range in one step, so its
@@ -184,6 +185,37 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page, qsizetype fir
     openBlock(qsizetype(m_pages.size()) - 1, 0);
     refreshHot();
     return m_pages.back().get();
+}
+
+void PointStore::finishBlock1(Page &p, qsizetype b1)
+{
+    const float *const fy = p.fy.get();
+    float lo = FInf, hi = -FInf;
+    const qsizetype a = b1 * Block1, b = std::min(p.count, a + Block1);
+    // The block's first point may be indexed already (the first of a block
+    // of Block2 is appended the general way); min and max take it again.
+    for (qsizetype j = a; j < b; ++j) {
+        const float f = fy[j];
+        const bool drawn = std::isfinite(f);
+        lo = std::min(lo, drawn ? f : FInf);
+        hi = std::max(hi, drawn ? f : -FInf);
+    }
+    p.lo1[b1] = lo;
+    p.hi1[b1] = hi;
+    const qsizetype b2 = b1 * Block1 / Block2;
+    if ((a & (Block2 - 1)) == 0) {
+        m_hotLo2[b2] = lo;
+        m_hotHi2[b2] = hi;
+    } else {
+        m_hotLo2[b2] = std::min(m_hotLo2[b2], lo);
+        m_hotHi2[b2] = std::max(m_hotHi2[b2], hi);
+    }
+}
+
+void PointStore::finishHotTail()
+{
+    if (m_hot && (m_hot->count & (Block1 - 1)) != 0)
+        finishBlock1(*m_hot, m_hot->count >> 6);
 }
 
 void PointStore::refreshHot()
@@ -388,6 +420,9 @@ void PointStore::MarkLastNull()
 {
     if (m_count == 0)
         return;
+    // The index is whole before pages may go; found again at the end.
+    finishHotTail();
+    m_hot = nullptr;
     Page *p = m_pages.back().get();
     if (p->Null(p->count - 1))
         return;
@@ -399,8 +434,10 @@ void PointStore::MarkLastNull()
         const bool reuse = p->count == 1 && prev && !prev->live && !m_heads[m_heads.size() - 2].sealed
             && prev->count < prev->capacity;
         std::unique_ptr<Page> fresh;
-        if (!reuse && !(fresh = makePage(false, x)))
+        if (!reuse && !(fresh = makePage(false, x))) {
+            refreshHot();
             return; // no room for a general page: the point stays as it is
+        }
         --p->count;
         if (p->count == 0) {
             // Its Block2 entries are the last ones.
@@ -570,7 +607,7 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
         const qsizetype ja = a - h.first, je = e - h.first;
         if (h.sealed && a == h.first && e == end) {
             r.Add(h.whole);
-        } else if (ja % Block2 == 0 && (je % Block2 == 0 || e == end)) {
+        } else if (ja % Block2 == 0 && (je % Block2 == 0 || (e == end && m_pages[std::size_t(k)].get() != m_hot))) {
             // Whole blocks of Block2: their entries alone, without the page.
             for (qsizetype q = h.block2 + ja / Block2, qe = h.block2 + (je + Block2 - 1) / Block2; q < qe; ++q)
                 r.Add(YRange{m_lo2[std::size_t(q)], m_hi2[std::size_t(q)]});

@@ -204,25 +204,17 @@ private:
     float *lastHi2() { return m_hi2.data() + m_heads.back().block2; }
     void startPiece(qsizetype i);
     bool appendPoint(double x, double y);
-    // Point j of the hot page, inside a begun block of Block2.
+    // Point j of the hot page, inside a begun block of Block2. The block
+    // index takes a block of Block1 points once it is complete (see
+    // finishBlock1), not point by point.
     void appendLive(Page &p, qsizetype j, double x, float f)
     {
-        constexpr float Inf = std::numeric_limits<float>::infinity();
         p.fy[j] = f;
         // A value beyond the float range is held but not drawn.
         const bool drawn = std::isfinite(f);
-        const float lo = drawn ? f : Inf, hi = drawn ? f : -Inf;
-        const qsizetype b1 = j >> 6, b2 = j >> 12;
-        if ((j & (Block1 - 1)) == 0) {
-            p.lo1[b1] = lo;
-            p.hi1[b1] = hi;
-        } else {
-            p.lo1[b1] = std::min(p.lo1[b1], lo);
-            p.hi1[b1] = std::max(p.hi1[b1], hi);
-        }
-        m_hotLo2[b2] = std::min(m_hotLo2[b2], lo);
-        m_hotHi2[b2] = std::max(m_hotHi2[b2], hi);
         p.count = j + 1;
+        if ((p.count & (Block1 - 1)) == 0)
+            finishBlock1(p, j >> 6);
         if (drawn && m_lastDrawn && x > m_lastX)
             m_pieces.back().last = m_count;
         else if (drawn)
@@ -233,6 +225,13 @@ private:
     }
     // Finds the hot page again after the pages or the Block2 index changed.
     void refreshHot();
+    // The hot page's block b1 of Block1 points, filled without its index:
+    // its range, and its share of its Block2 entry. Until then the hot
+    // page's last, partial block is in neither (Range reads its points).
+    void finishBlock1(Page &p, qsizetype b1);
+    // The hot page's partial last block into the index, before the page
+    // leaves the hot place.
+    void finishHotTail();
 
     PageArena *m_arena;
     // The last page when it is live and open, and its Block2 entries; else null.
