@@ -48,12 +48,11 @@ char *WriteShortestFloat(char *out, char *end, float value)
     return std::to_chars(out, end, value).ptr;
 }
 
-char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
-{
-    return WriteCsvLine(out, timeUs, number, ValueTexts(values));
-}
+namespace {
 
-char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const ValueTexts &texts)
+// A packet's line; value(out, end, k) writes value k's text.
+template <typename Value>
+char *writeCsvLine(char *out, qint64 timeUs, quint64 number, Value value)
 {
     char *const end = out + MaxCsvLineSize;
     out = WriteSeconds(out, end, std::max<qint64>(timeUs, 0));
@@ -61,12 +60,27 @@ char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const ValueTexts &t
     out = std::to_chars(out, end, number).ptr;
     for (int k = 0; k < CsvChannels; ++k) {
         *out++ = ',';
-        const std::string_view text = texts.Text(k);
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
+        out = value(out, end, k);
     }
     *out++ = '\n';
     return out;
+}
+
+} // namespace
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
+{
+    return writeCsvLine(out, timeUs, number,
+                        [values](char *to, char *end, int k) { return WriteShortestFloat(to, end, values[k]); });
+}
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const ValueTexts &texts)
+{
+    return writeCsvLine(out, timeUs, number, [&texts](char *to, char *, int k) {
+        const std::string_view text = texts.Text(k);
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+    });
 }
 
 namespace {

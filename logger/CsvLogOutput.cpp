@@ -29,21 +29,22 @@ CsvLogOutput::CsvLogOutput(const Options &options, RotatingOutput::WallClock wal
 void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets)
 {
     for (const DecodedPacket &p : packets)
-        append(p, ValueTexts(p.values.data()));
+        append(p, nullptr);
 }
 
 void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts)
 {
     for (std::size_t i = 0; i < packets.size(); ++i)
-        append(packets[i], texts[i]);
+        append(packets[i], &texts[i]);
 }
 
-void CsvLogOutput::append(const DecodedPacket &p, const ValueTexts &texts)
+void CsvLogOutput::append(const DecodedPacket &p, const ValueTexts *texts)
 {
     // The packet's own time, as a recording has it: several packets of
     // one read do not share a time.
     char line[MaxCsvLineSize];
-    const qint64 sinceStartNs = std::max<qint64>(0, p.timeNs - m_runStartNs);
-    const char *end = WriteCsvLine(line, sinceStartNs / 1000, p.number, texts);
+    const qint64 sinceStartUs = std::max<qint64>(0, p.timeNs - m_runStartNs) / 1000;
+    const char *end = texts ? WriteCsvLine(line, sinceStartUs, p.number, *texts)
+                            : WriteCsvLine(line, sinceStartUs, p.number, p.values.data());
     m_output.Append(line, end - line, p.timeNs);
 }

@@ -30,7 +30,8 @@ public:
     LogFileWriter &Writer() { return m_output.Writer(); }
 
 private:
-    void append(const DecodedPacket &packet, const ValueTexts &texts);
+    // texts: the values' texts made already; null: made here.
+    void append(const DecodedPacket &packet, const ValueTexts *texts);
 
     const qint64 m_runStartNs;
     RotatingOutput m_output;
