@@ -27,20 +27,6 @@ trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen
 TICK=$(getconf CLK_TCK)
 
-# timed FILE CMD...: runs CMD and writes its user and system CPU seconds and
-# its wall seconds to FILE, to the microsecond (time(1) gives hundredths,
-# too coarse for a logger that needs a fifth of a second in ten).
-timed() {
-    local out=$1; shift
-    python3 -c '
-import os, resource, subprocess, sys, time
-t = time.monotonic()
-rc = subprocess.call(sys.argv[2:])
-u = resource.getrusage(resource.RUSAGE_CHILDREN)
-open(sys.argv[1], "w").write("%.6f %.6f %.6f\n" % (u.ru_utime, u.ru_stime, time.monotonic() - t))
-sys.exit(rc)' "$out" "$@"
-}
-
 # CPU seconds (user + system) a running process has used.
 cpu_of() { awk -v t="$TICK" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "/proc/$1/stat"; }
 
@@ -74,12 +60,12 @@ run_paced() { # A: one round of varnel-log at 3 Mbit/s for 10 s
     local r=$1
     start_sim "a$r" --baud 3000000
     start_count "a$r" "varnel/bench/a$r/packets"
-    timed "$W/a$r.time" "$LOG" --port "$DEV" --baud 3000000 --csv "$W/a$r" \
+    /usr/bin/time -f '%U %S %e' -o "$W/a$r.time" "$LOG" --port "$DEV" --baud 3000000 --csv "$W/a$r" \
         --mqtt "$MQTT" --qos 1 --format json --topic "varnel/bench/a$r" --duration 10s --quiet 2>"$W/a$r.err"
     stop_count; kill "$SIMPID"
     read -r u s e <"$W/a$r.time"; read -r n d < <(summary_packets "$W/a$r.err")
     read -r _ _ got _ gaps < <(cat "$W/a$r.count" | grep packets || echo "- - 0 - -")
-    printf 'A varnel-log 3Mbit/s: cpu %5.2f%%  packets %s discards %s csv %s published %s gaps %s\n' \
+    printf 'A varnel-log 3Mbit/s: cpu %5.1f%%  packets %s discards %s csv %s published %s gaps %s\n' \
         "$(echo "($u + $s) * 10" | bc -l)" "$n" "$d" "$(csv_lines "$W/a$r")" "$got" "$gaps"
     rm -f "$W/a$r"-*.csv
 }
@@ -87,7 +73,7 @@ run_unpaced() { # B: one round of varnel-log unpaced, 2,000,000 packets
     local r=$1 N=2000000
     start_sim "b$r" --unpaced
     start_count "b$r" "varnel/bench/b$r/packets"
-    timed "$W/b$r.time" "$LOG" --port "$DEV" --csv "$W/b$r" \
+    /usr/bin/time -f '%U %S %e' -o "$W/b$r.time" "$LOG" --port "$DEV" --csv "$W/b$r" \
         --mqtt "$MQTT" --qos 1 --format json --topic "varnel/bench/b$r" --count $N --quiet 2>"$W/b$r.err"
     stop_count; kill "$SIMPID"
     read -r u s e <"$W/b$r.time"; read -r n d < <(summary_packets "$W/b$r.err")
@@ -118,7 +104,7 @@ broker0=$(cpu_of "$BROKER")
 sims=() logs=()
 for k in $(seq 0 15); do
     start_sim "c$k" --baud 921600; sims+=("$SIMPID")
-    timed "$W/c$k.time" "$LOG" --port "$DEV" --baud 921600 --csv "$W/c$k" \
+    /usr/bin/time -f '%U %S %e' -o "$W/c$k.time" "$LOG" --port "$DEV" --baud 921600 --csv "$W/c$k" \
         --mqtt "$MQTT" --qos 1 --format json --topic "varnel/bench/c$k" --duration 10s --quiet 2>"$W/c$k.err" &
     logs+=("$!")
 done
