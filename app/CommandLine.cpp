@@ -62,7 +62,7 @@ QString HelpText(const QCommandLineParser &parser)
     // The parser's own usage line names the executable only once an
     // application object exists, and help is given before there is one.
     const QString options = parser.helpText();
-    return QStringLiteral("Usage: varnel [options]\n") + options.mid(options.indexOf(u'\n') + 1);
+    return QStringLiteral("Usage: varnel [options] [recording.csv...]\n") + options.mid(options.indexOf(u'\n') + 1);
 }
 
 CommandLineAnswer Failure(const QString &message)
@@ -89,21 +89,31 @@ CommandLineAnswer ReadCommandLine(const QStringList &arguments, QtOptions qt)
     parser.setApplicationDescription(QStringLiteral(
         "Shows the eight channels a measurement board streams over a serial line, and talks\n"
         "to the board as a serial terminal. Qt's own options (-platform, -style, -reverse\n"
-        "and the rest) are taken as well."));
+        "and the rest) are taken as well. Each file named is opened as a recording in a\n"
+        "review window."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
+    const QCommandLineOption setup(QStringLiteral("setup"),
+                                   QStringLiteral("Start with the setup saved in <file> (\"Save Setup\")."),
+                                   QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(setup);
+    parser.addPositionalArgument(QStringLiteral("recording.csv"), QStringLiteral("A recording to open."),
+                                 QStringLiteral("[recording.csv...]"));
 
     if (!parser.parse(qt == QtOptions::Present ? WithoutQtOptions(arguments) : arguments))
         return Failure(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return Failure(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    if (parser.values(setup).size() > 1)
+        return Failure(QStringLiteral("One setup at a time: --setup is given %1 times.").arg(parser.values(setup).size()));
     if (parser.isSet(help))
         return {CommandLineAnswer::Help, HelpText(parser)};
     if (parser.isSet(version))
         return {CommandLineAnswer::Version, QStringLiteral("varnel " VARNEL_VERSION "\n")};
-    return {};
+    CommandLineAnswer run;
+    run.setupFile = parser.value(setup);
+    run.recordings = parser.positionalArguments();
+    return run;
 }

@@ -3,14 +3,19 @@
 #include <QString>
 #include <QStringList>
 
-// What the program's command line asks for. The tool has two options of its
-// own, -h/--help and -v/--version; everything else belongs to Qt
-// (-platform, -style and the rest) or is an error.
+// What the program's command line asks for. The tool has options of its
+// own, -h/--help, -v/--version and --setup FILE, and takes files to open as
+// recordings; every other option belongs to Qt (-platform, -style and the
+// rest) or is an error.
 struct CommandLineAnswer {
     enum Action { Run, Help, Version, Error };
     Action action = Run;
     // The help text, the version line or the error message, ending in a newline.
     QString text;
+    // Run: the setup to open at start (empty: none), and the recordings to
+    // open in review windows.
+    QString setupFile;
+    QStringList recordings;
 
     // Prints the text, help and version on stdout and errors on stderr, and
     // returns the exit code: 0, or 2 for an error.

@@ -1,5 +1,8 @@
 #include "PlotWindows.h"
 
+#include "ExportControl.h"
+#include "ExportStamps.h"
+
 #include "ChannelStoreFile.h"
 #include "DialogFolders.h"
 #include "HandlerGuard.h"
@@ -90,6 +93,10 @@ void PlotWindows::addTools(TiPlot *plot)
     plot->AddTool(TiPlot::ToolGroup::Files, QStringLiteral("openrecording"), QStringLiteral("Open Recording"),
                   [this] { OpenRecording(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The live channels' columns; a review window sets its own.
+    auto *exporter = new ExportControl(plot, {true, {}, m_liveStamps});
+    plot->AddTool(TiPlot::ToolGroup::Files, QStringLiteral("exportdata"), QStringLiteral("Export Data"),
+                  [exporter] { exporter->Ask(); });
     plot->AddMeasureButtons();
 }
 
@@ -169,6 +176,10 @@ void PlotWindows::openReview(RecordingLoader *loader)
     // Another recording to open, and statistics and spectra of this one (its
     // rate is typed in the Spectrum window).
     addTools(w->Plot());
+    // Its export: ours with its packets (and times, if it keeps them), any
+    // other with its own x column.
+    w->Plot()->findChild<ExportControl *>()->SetColumns(
+        {r->packetColumns, r->xTitle, r->packetColumns ? RecordingStamps(r->channels) : nullptr});
 
     // The whole recording in view, held still: there is nothing to track.
     PlotModel &m = w->Plot()->Model();
@@ -189,6 +200,14 @@ void PlotWindows::openReview(RecordingLoader *loader)
     m_reviews.append(w);
     w->show();
     emit ReviewOpened(w);
+}
+
+void PlotWindows::SetLiveStamps(std::function<ExportStamp(double x)> stampAt)
+{
+    m_liveStamps = std::move(stampAt);
+    for (TiPlot *plot : {m_plot, m_live ? m_live->Plot() : nullptr})
+        if (plot)
+            plot->findChild<ExportControl *>()->SetColumns({true, {}, m_liveStamps});
 }
 
 QList<PlotWindow *> PlotWindows::ReviewWindows() const

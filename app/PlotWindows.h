@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportInput.h"
 #include "PlotWindow.h"
 
 #include <QList>
@@ -34,6 +35,10 @@ public:
     // The error box's text for a recording that was not opened.
     static QString RecordingFailureText(const QString &fileName, const RecordingFailure &failure);
 
+    // Where "Export Data" of the main plot and its second view takes each
+    // x's time and packet from.
+    void SetLiveStamps(std::function<ExportStamp(double x)> stampAt);
+
     PlotWindow *LiveWindow() const { return m_live.data(); }
     QList<PlotWindow *> ReviewWindows() const;
     // Closes every window and cancels the recordings still being read.
@@ -54,4 +59,5 @@ private:
     QPointer<PlotWindow> m_live;
     QList<QPointer<PlotWindow>> m_reviews;
     QList<QPointer<RecordingLoader>> m_loading;
+    std::function<ExportStamp(double x)> m_liveStamps;
 };

@@ -123,8 +123,10 @@ void PublishControl::Start(const PublishChoice &choice)
     s.deviceName = DeviceTopicName(source.device);
     s.lineSettings = source.lineSettings;
     const PlotChannels &channels = m_pipeline.Channels();
-    for (int k = 0; k < channels.Count(); ++k)
+    for (int k = 0; k < channels.Count(); ++k) {
         s.channelNames << channels.Channel(k).Title();
+        s.channelUnits << channels.Channel(k).Unit();
+    }
     s.unixOffsetNs = unixOffsetNs();
 
     m_publisher = std::make_unique<MqttPublisher>(s);

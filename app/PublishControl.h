@@ -53,6 +53,10 @@ public:
     // The last choice of this run, else the defaults (the topic after this
     // machine and the port's device).
     PublishChoice LastChoice() const;
+    // The choice of this run, if the user (or a setup) made one; a setup's
+    // choice is offered at the next press and leaves a running publisher be.
+    const std::optional<PublishChoice> &Chosen() const { return m_last; }
+    void SetChosen(std::optional<PublishChoice> choice) { m_last = std::move(choice); }
     // The mark's text now, empty while not publishing.
     QString MarkText() const;
 

@@ -146,8 +146,10 @@ void RecordControl::Start(const Choice &choice)
     o.fileName = choice.fileName;
     o.format = choice.format;
     const PlotChannels &channels = m_pipeline.Channels();
-    for (int k = 0; k < channels.Count(); ++k)
+    for (int k = 0; k < channels.Count(); ++k) {
         o.titles << channels.Channel(k).Title();
+        o.units << channels.Channel(k).Unit();
+    }
     o.startNs = MonotonicNs();
     o.clockNs = WriterClockNs;
     try {

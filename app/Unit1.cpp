@@ -9,6 +9,7 @@
 #include "CounterLabel.h"
 #include "FramePacer.h"
 #include "HandlerGuard.h"
+#include "ExportStamps.h"
 #include "PlotWindows.h"
 #include "PublishControl.h"
 #include "HistoryNotice.h"
@@ -17,6 +18,7 @@
 #include "ReceiveGuard.h"
 #include "RecordControl.h"
 #include "SendHistoryKeys.h"
+#include "SetupControl.h"
 #include "TComPort.h"
 #include "TComSetupFrm.h"
 #include "TextBytes.h"
@@ -94,6 +96,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // their progress.
     m_boxTransfers = new ChannelTransfers(m_pipeline->Transfers(), *iPlot1, this);
     m_plotViews = new PlotWindows(this, iPlot1);
+    m_plotViews->SetLiveStamps(PlottedStamps(m_pipeline->Plotted(), m_pipeline->SharedChannels()));
+    m_setups = new SetupControl(*this);
     wireMeasurements();
     FormCreate();
 }
@@ -374,19 +378,22 @@ void TForm1::Button1Click()
 {
     // Also when applying fails part way: what was applied is in force.
     const auto tip = qScopeGuard([this] { showPortTip(); });
-    const auto listPorts = [this] {
-        QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
-        // The simulated board is always there, also on a machine without ports.
-        for (const QString &name : m_devices.Names())
-            if (!ports.contains(name))
-                ports << name;
-        return ports;
-    };
+    const auto listPorts = [this] { return ListedPorts(); };
     TComSetupFrm dialog(listPorts(), SetupChoiceOf(*ComPort1), this);
     dialog.SetBuiltInPorts(m_devices.Names());
     dialog.WatchPorts(listPorts); // ports plugged in or out while it is open
     if (dialog.exec() == QDialog::Accepted)
         ApplySetupChoice(*ComPort1, dialog.Choice());
+}
+
+QStringList TForm1::ListedPorts() const
+{
+    QStringList ports = ListPorts ? ListPorts() : EnumComPorts();
+    // The simulated board is always there, also on a machine without ports.
+    for (const QString &name : m_devices.Names())
+        if (!ports.contains(name))
+            ports << name;
+    return ports;
 }
 
 void TForm1::Button2Click()

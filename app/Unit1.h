@@ -26,6 +26,7 @@ class TMemo;
 class TComDataPacket;
 class TiPlot;
 class PublishControl;
+class SetupControl;
 class RecordControl;
 class TComPort;
 class PlotWindows;
@@ -93,6 +94,8 @@ public:
     // "Record to File" and the recording it runs.
     RecordControl &Recording() { return *m_recording; }
     PublishControl &Publishing() { return *m_publishing; }
+    // "Save Setup" and "Open Setup".
+    SetupControl &Setups() { return *m_setups; }
 
     // Handlers, in the order of declaration.
     void Button1Click();
@@ -124,6 +127,8 @@ public:
     // What tests and benchmarks may put in place of the system's parts.
     // The ports the setup dialog lists: the system's unless a test puts its own.
     std::function<QStringList()> ListPorts;
+    // What the setup dialog's Port list offers: those ports and the simulated board.
+    QStringList ListedPorts() const;
     // The store files' transfers, which the channel boxes start.
     StoreTransfers &Transfers() { return m_pipeline->Transfers(); }
     const SendHistory &SentTexts() const { return m_sendHistory; }
@@ -156,6 +161,7 @@ private:
 
     RecordControl *m_recording = nullptr;
     PublishControl *m_publishing = nullptr;
+    SetupControl *m_setups = nullptr;
     PacketRate m_packetRate; // good packets, for the measurement windows
     ChannelTransfers *m_boxTransfers = nullptr;
     PlotWindows *m_plotViews = nullptr;

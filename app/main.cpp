@@ -1,8 +1,12 @@
 #include "CommandLine.h"
+#include "HandlerGuard.h"
+#include "PlotWindows.h"
+#include "SetupControl.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 namespace {
 
@@ -25,8 +29,8 @@ int main(int argc, char *argv[])
         return early.Print();
 
     QApplication app(argc, argv);
-    if (const CommandLineAnswer late = ReadCommandLine(QApplication::arguments(), QtOptions::Taken);
-        late.action != CommandLineAnswer::Run)
+    const CommandLineAnswer late = ReadCommandLine(QApplication::arguments(), QtOptions::Taken);
+    if (late.action != CommandLineAnswer::Run)
         return late.Print();
 
     QApplication::setApplicationName(QStringLiteral("varnel"));
@@ -36,5 +40,13 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/" VARNEL_APP_ID ".svg")));
     TForm1 window;
     window.show();
+    // Once the window is up: the setup, then the recordings, each refusal
+    // in the error box as from the toolbar.
+    QTimer::singleShot(0, &window, [&window, late] {
+        if (!late.setupFile.isEmpty())
+            HandlerGuard::Run([&] { window.Setups().Open(late.setupFile); });
+        for (const QString &recording : late.recordings)
+            HandlerGuard::Run([&] { window.PlotViews().OpenRecording(recording); });
+    });
     return app.exec();
 }

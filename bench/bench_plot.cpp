@@ -280,4 +280,47 @@ void BM_AppendPackets(benchmark::State &state)
 }
 BENCHMARK(BM_AppendPackets);
 
+// (d) the same with a view filter on every channel: the filter's steps and
+// the second series. 0 none, 1 low-pass, 2 band-stop at 50 Hz and its
+// harmonics below half of 411 packets/s (four, eight sections), 3 moving
+// average of 16.
+void BM_AppendFilteredPackets(benchmark::State &state)
+{
+    const FilterSpec specs[] = {{},
+                                {FilterKind::LowPass, 20, 50, 1, 1, 411},
+                                {FilterKind::BandStop, 0, 50, 4, 1, 411},
+                                {FilterKind::MovingAverage, 0, 50, 1, 16, 411}};
+    PlotModel m;
+    for (int k = 0; k < Channels; ++k)
+        m.Channel(k).SetFilter(specs[state.range(0)]);
+    quint64 i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < Channels; ++k)
+            m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
+        if (++i % 20'000'000 == 0)
+            for (int k = 0; k < Channels; ++k)
+                m.Channel(k).Clear();
+    }
+    state.SetItemsProcessed(state.iterations() * Channels);
+}
+BENCHMARK(BM_AppendFilteredPackets)->ArgName("filter")->DenseRange(0, 3);
+
+// (e) rebuilding a channel's filtered series from the first point (on the
+// worker, waited for here), per point.
+void BM_RebuildFilter(benchmark::State &state)
+{
+    PlotChannels channels;
+    PlotChannel &c = channels.Add(QStringLiteral("c"));
+    for (qint64 i = 0; i < state.range(0); ++i)
+        c.Append(double(i), float(i & 1023) * 0.001f);
+    double rate = 411;
+    for (auto _ : state) {
+        // A rate a little different each time, so every round is a change that rebuilds.
+        c.SetFilter({FilterKind::BandStop, 0, 50, 4, 1, rate += 1e-3});
+        c.WaitForFilter();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RebuildFilter)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

@@ -59,12 +59,3 @@ void BM_Write(benchmark::State &state)
 BENCHMARK(BM_Write)->Arg(3)->Arg(1024);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -46,6 +46,30 @@ void BM_CsvFormat(benchmark::State &state)
 }
 BENCHMARK(BM_CsvFormat);
 
+// The same with four channels in units of their own, written as doubles.
+void BM_CsvFormatScaled(benchmark::State &state)
+{
+    const auto v = packets(4096);
+    QList<ChannelUnit> units(8);
+    units[0] = {"N", 10, 0};
+    units[2] = {"degC", 100, -273.15};
+    units[4] = {"g", 1.0 / 3, 0};
+    units[6] = {"m", -2.5e-3, 1};
+    const CsvScales scales = CsvScalesOf(units);
+    char line[MaxCsvLineSize];
+    qint64 bytes = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const DecodedPacket &p = v[i++ & 4095];
+        char *end = WriteCsvLine(line, p.readTimeNs / 1000, p.number, p.values.data(), scales);
+        benchmark::DoNotOptimize(line);
+        bytes += end - line;
+    }
+    state.SetBytesProcessed(bytes);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CsvFormatScaled);
+
 void BM_CsvWriter(benchmark::State &state)
 {
     const QString dir = qEnvironmentVariable("VARNEL_BENCH_DIR", QDir::tempPath());

@@ -3,7 +3,9 @@
 // system into the plot's point stores. Bytes per second read (wall clock),
 // and bytes held per point afterwards. VARNEL_BENCH_CSV_MB sets the file's size
 // (default 1024). Mapped (the reader alone) beside read as Open Recording
-// reads it (copied with ordinary reads, its cost checked first).
+// reads it (copied with ordinary reads, its cost checked first), and a
+// recording with four channels in units of their own (values as doubles).
+#include "CsvDialect.h"
 #include "CsvRecording.h"
 #include "BoardPacket.h"
 #include "PageArena.h"
@@ -60,9 +62,46 @@ QString recordingFile()
     return name;
 }
 
+// The same packets as the recorder writes them with four channels scaled.
+QString scaledRecordingFile()
+{
+    const qint64 size = fileBytes();
+    const QString name = QDir::temp().filePath(QStringLiteral("varnel-bench-review-scaled-%1.csv").arg(size >> 20));
+    if (QFileInfo(name).size() >= size)
+        return name;
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    QList<ChannelUnit> units(8);
+    for (int k = 0; k < 8; k += 2)
+        units[k] = {"N", 10.0 + k, -0.25 * k};
+    QStringList titles;
+    for (int k = 0; k < 8; ++k)
+        titles << QStringLiteral("Channel %1").arg(k + 1);
+    const CsvScales scales = CsvScalesOf(units);
+    QByteArray chunk = CsvHeader(titles, units);
+    quint32 raw = 12345;
+    qint64 written = 0;
+    char line[MaxCsvLineSize];
+    for (quint64 packet = 0; written < size; ++packet) {
+        float values[8];
+        for (float &v : values) {
+            raw = raw * 1664525u + 1013904223u;
+            v = ScaleSample(SignExtend24(qint32(raw >> 8)));
+        }
+        chunk.append(line, WriteCsvLine(line, qint64(packet) * 10, packet, values, scales) - line);
+        if (chunk.size() > (1 << 20)) {
+            written += f.write(chunk);
+            chunk.clear();
+        }
+    }
+    f.write(chunk);
+    return name;
+}
+
 void BM_OpenRecording(benchmark::State &state)
 {
-    const QString name = recordingFile();
+    const QString name = state.range(0) ? scaledRecordingFile() : recordingFile();
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly))
         std::abort();
@@ -88,7 +127,7 @@ void BM_OpenRecording(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["bytes_per_point"] = bytesPerPoint;
 }
-BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same as Open Recording reads it: the file copied with ordinary reads
 // (so it cannot change under the reader), its cost checked first. Beside the

@@ -1,5 +1,6 @@
 #include "CsvDialect.h"
 
+#include "CsvChannelField.h"
 #include "ValueTexts.h"
 
 #include <algorithm>
@@ -26,6 +27,15 @@ QByteArray CsvHeader(const QStringList &titles)
     return line;
 }
 
+QByteArray CsvHeader(const QStringList &titles, const QList<ChannelUnit> &units)
+{
+    QByteArray line = "time_s,packet";
+    for (qsizetype k = 0; k < titles.size(); ++k)
+        line += ',' + CsvField(CsvChannelFieldText(titles[k], k < units.size() ? units[k] : ChannelUnit{}));
+    line += '\n';
+    return line;
+}
+
 char *WriteSeconds(char *out, char *end, qint64 timeUs)
 {
     qint64 seconds = timeUs / 1'000'000;
@@ -48,19 +58,45 @@ char *WriteShortestFloat(char *out, char *end, float value)
     return std::to_chars(out, end, value).ptr;
 }
 
+char *WriteShortestDouble(char *out, char *end, double value)
+{
+    return std::to_chars(out, end, value).ptr;
+}
+
+bool CsvScales::AllVolts() const
+{
+    return std::none_of(scaled.begin(), scaled.end(), [](bool s) { return s; });
+}
+
+CsvScales CsvScalesOf(const QList<ChannelUnit> &units)
+{
+    CsvScales s;
+    for (int k = 0; k < CsvChannels && k < units.size(); ++k) {
+        s.scaled[size_t(k)] = !units[k].IsVolts();
+        s.gain[size_t(k)] = units[k].gain;
+        s.offset[size_t(k)] = units[k].offset;
+    }
+    return s;
+}
+
 namespace {
 
-// A packet's line; value(out, end, k) writes value k's text.
-template <typename Value>
-char *writeCsvLine(char *out, qint64 timeUs, quint64 number, Value value)
+// A packet's line; volts(out, end, k) writes channel k's volts, a scaled
+// channel is written as a double.
+template <typename Volts>
+char *writeCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const CsvScales &scales,
+                   Volts volts)
 {
+    // The longest line: 26 bytes of time, 20 of number, eight doubles of at
+    // most 24 and nine separators: 248.
     char *const end = out + MaxCsvLineSize;
     out = WriteSeconds(out, end, std::max<qint64>(timeUs, 0));
     *out++ = ',';
     out = std::to_chars(out, end, number).ptr;
-    for (int k = 0; k < CsvChannels; ++k) {
+    for (size_t k = 0; k < size_t(CsvChannels); ++k) {
         *out++ = ',';
-        out = value(out, end, k);
+        out = scales.scaled[k] ? WriteShortestDouble(out, end, scales.gain[k] * double(values[k]) + scales.offset[k])
+                               : volts(out, end, int(k));
     }
     *out++ = '\n';
     return out;
@@ -68,19 +104,26 @@ char *writeCsvLine(char *out, qint64 timeUs, quint64 number, Value value)
 
 } // namespace
 
-char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const CsvScales &scales)
 {
-    return writeCsvLine(out, timeUs, number,
+    return writeCsvLine(out, timeUs, number, values, scales,
                         [values](char *to, char *end, int k) { return WriteShortestFloat(to, end, values[k]); });
 }
 
-char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const ValueTexts &texts)
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const ValueTexts &texts,
+                   const CsvScales &scales)
 {
-    return writeCsvLine(out, timeUs, number, [&texts](char *to, char *, int k) {
+    return writeCsvLine(out, timeUs, number, values, scales, [&texts](char *to, char *, int k) {
         const std::string_view text = texts.Text(k);
         std::memcpy(to, text.data(), text.size());
         return to + text.size();
     });
+}
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)
+{
+    static const CsvScales volts;
+    return WriteCsvLine(out, timeUs, number, values, volts);
 }
 
 namespace {
@@ -141,12 +184,17 @@ std::optional<QStringList> ReadCsvHeader(QByteArrayView line)
     }
 }
 
-std::optional<CsvPacketLine> ReadCsvLine(QByteArrayView text)
+namespace {
+
+// asDouble(k): channel k's value is a double's text (a scaled one), else a
+// float's, widened.
+template <typename Line, typename AsDouble>
+std::optional<Line> readLine(QByteArrayView text, AsDouble asDouble)
 {
     text = withoutLineEnd(text);
     const char *p = text.data();
     const char *const end = p + text.size();
-    CsvPacketLine line;
+    Line line;
     bool ok = !text.isEmpty();
     auto field = [&](auto &value, bool last) {
         if (!ok)
@@ -160,9 +208,31 @@ std::optional<CsvPacketLine> ReadCsvLine(QByteArrayView text)
     };
     field(line.timeS, false);
     field(line.number, false);
-    for (int k = 0; k < CsvChannels; ++k)
-        field(line.values[size_t(k)], k == CsvChannels - 1);
+    for (int k = 0; k < CsvChannels; ++k) {
+        auto &value = line.values[size_t(k)];
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, double>) {
+            if (!asDouble(k)) {
+                float f = 0;
+                field(f, k == CsvChannels - 1);
+                value = double(f);
+                continue;
+            }
+        }
+        field(value, k == CsvChannels - 1);
+    }
     if (!ok)
         return std::nullopt;
     return line;
+}
+
+} // namespace
+
+std::optional<CsvPacketLine> ReadCsvLine(QByteArrayView text)
+{
+    return readLine<CsvPacketLine>(text, [](int) { return false; });
+}
+
+std::optional<CsvValueLine> ReadCsvValueLine(QByteArrayView text, const CsvScales &scales)
+{
+    return readLine<CsvValueLine>(text, [&](int k) { return scales.scaled[size_t(k)]; });
 }

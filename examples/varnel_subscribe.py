@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Reads one board's packets from the MQTT broker varnel-log publishes to
 (--format json) and prints them as CSV lines: Unix time, packet number and
-the eight values. Gaps in the packet numbers are reported on standard error.
+the eight values in volts, or with --scaled each channel that has a unit of
+its own in that unit (value = gain x volts + offset, as published in chK_scaled;
+its unit is said once on standard error). Gaps in the packet numbers are
+reported on standard error.
 
     python3 varnel_subscribe.py --host broker.lab --topic varnel/lab-pc/ttyUSB0
 
@@ -25,9 +28,10 @@ def main():
     parser.add_argument("--tls", action="store_true", help="TLS, checked against the system's CAs or --cafile")
     parser.add_argument("--cafile")
     parser.add_argument("--count", type=int, default=0, help="end after this many packets")
+    parser.add_argument("--scaled", action="store_true", help="channels in their own units where they have one")
     args = parser.parse_args()
 
-    state = {"next": None, "seen": 0}
+    state = {"next": None, "seen": 0, "units": {}}
     client = mqtt.Client()
     if args.user:
         password = None
@@ -54,7 +58,15 @@ def main():
         first = batch["first"]
         if state["next"] is not None and first != state["next"]:
             print(f"gap: packets {state['next']} to {first - 1} missing", file=sys.stderr, flush=True)
-        channels = [batch[f"ch{k}"] for k in range(1, 9)]
+        channels = []
+        for k in range(1, 9):
+            scaled = batch.get(f"ch{k}_scaled") if args.scaled else None
+            if scaled is not None:
+                unit = batch.get(f"ch{k}_unit", "")
+                if state["units"].get(k) != unit:
+                    state["units"][k] = unit
+                    print(f"ch{k} in {unit}", file=sys.stderr, flush=True)
+            channels.append(scaled if scaled is not None else batch[f"ch{k}"])
         lines = []
         for i, time in enumerate(batch["time"]):
             values = ",".join(repr(float(c[i])) for c in channels)

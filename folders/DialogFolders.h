@@ -10,7 +10,7 @@
 // memory only: nothing is written, and the next run starts afresh.
 class DialogFolders {
 public:
-    enum class Kind { Recording, OpenRecording, Picture };
+    enum class Kind { Recording, OpenRecording, Picture, Export, Setup }; // Setup: saved and opened alike
 
     // The folders of the user running the program.
     DialogFolders();

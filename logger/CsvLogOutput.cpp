@@ -21,7 +21,8 @@ LogFileWriter::Target csvTarget(const QString &name)
 
 CsvLogOutput::CsvLogOutput(const Options &options, RotatingOutput::WallClock wallClock)
     : m_runStartNs(options.runStartNs),
-      m_output(csvTarget(options.name), options.rotation, CsvHeader(options.titles), options.runStartNs,
+      m_scales(CsvScalesOf(options.units)),
+      m_output(csvTarget(options.name), options.rotation, CsvHeader(options.titles, options.units), options.runStartNs,
                std::move(wallClock))
 {
 }
@@ -44,7 +45,7 @@ void CsvLogOutput::append(const DecodedPacket &p, const ValueTexts *texts)
     // one read do not share a time.
     char line[MaxCsvLineSize];
     const qint64 sinceStartUs = std::max<qint64>(0, p.timeNs - m_runStartNs) / 1000;
-    const char *end = texts ? WriteCsvLine(line, sinceStartUs, p.number, *texts)
-                            : WriteCsvLine(line, sinceStartUs, p.number, p.values.data());
+    const char *end = texts ? WriteCsvLine(line, sinceStartUs, p.number, p.values.data(), *texts, m_scales)
+                            : WriteCsvLine(line, sinceStartUs, p.number, p.values.data(), m_scales);
     m_output.Append(line, end - line, p.timeNs);
 }

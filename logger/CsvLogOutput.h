@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelUnit.h"
+#include "CsvDialect.h"
 #include "DecodedPacket.h"
 #include "RotatingOutput.h"
 #include "ValueTexts.h"
@@ -16,6 +18,7 @@ public:
         QStringList titles; // the eight channel titles of the header
         qint64 runStartNs = 0; // the run's start on the packets' clock
         RotationRule rotation;
+        QList<ChannelUnit> units; // each channel's unit (none: volts), said in the header
     };
 
     explicit CsvLogOutput(const Options &options,
@@ -34,5 +37,6 @@ private:
     void append(const DecodedPacket &packet, const ValueTexts *texts);
 
     const qint64 m_runStartNs;
+    const CsvScales m_scales;
     RotatingOutput m_output;
 };

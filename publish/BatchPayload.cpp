@@ -47,19 +47,68 @@ QByteArray escapedTag(const QString &value)
     return out;
 }
 
+char *jsonDouble(char *out, char *end, double value)
+{
+    if (!std::isfinite(value)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
+    return WriteShortestDouble(out, end, value);
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+QByteArray jsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+// An influx string field's value: quotes and backslashes escaped, a line
+// end made a blank.
+QByteArray influxString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return out + '"';
+}
+
+// The channels published scaled.
+std::vector<int> scaledChannels(const QList<ChannelUnit> &units)
+{
+    std::vector<int> scaled;
+    for (int k = 0; k < ChannelCount && k < units.size(); ++k)
+        if (!units[k].IsVolts())
+            scaled.push_back(k);
+    return scaled;
+}
+
 } // namespace
 
-QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs)
+QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs, const QList<ChannelUnit> &units)
 {
     std::vector<ValueTexts> texts;
     texts.reserve(packets.size());
     for (const DecodedPacket &p : packets)
         texts.emplace_back(p.values.data());
-    return JsonBatchPayload(packets, texts, unixOffsetNs);
+    return JsonBatchPayload(packets, texts, unixOffsetNs, units);
 }
 
 QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts,
-                            qint64 unixOffsetNs)
+                            qint64 unixOffsetNs, const QList<ChannelUnit> &units)
 {
     // Written straight into a buffer sized for the longest texts, then cut
     // to what was written: a byte array's append per comma would cost more
@@ -94,8 +143,24 @@ QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, std::span<co
         }
         *w++ = ']';
     }
-    *w++ = '}';
     out.truncate(w - out.data());
+    char buf[64];
+    char *const bufEnd = buf + sizeof buf;
+    for (const int k : scaledChannels(units)) {
+        const ChannelUnit &u = units[k];
+        out += ",\"ch";
+        out += char('1' + k);
+        out += "_unit\":" + jsonString(u.symbol) + ",\"ch";
+        out += char('1' + k);
+        out += "_scaled\":[";
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            if (i)
+                out += ',';
+            append(out, buf, jsonDouble(buf, bufEnd, u.FromVolts(packets[i].values[k])));
+        }
+        out += ']';
+    }
+    out += '}';
     return out;
 }
 
@@ -104,8 +169,16 @@ InfluxTags::InfluxTags(const QString &host, const QString &device)
 {
 }
 
-QByteArray InfluxBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs, const InfluxTags &tags)
+QByteArray InfluxBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs, const InfluxTags &tags,
+                              const QList<ChannelUnit> &units)
 {
+    struct Scaled {
+        int k;
+        QByteArray unitField; // ,chK_unit="…"
+    };
+    std::vector<Scaled> scaled;
+    for (const int k : scaledChannels(units))
+        scaled.push_back({k, ",ch" + QByteArray(1, char('1' + k)) + "_unit=" + influxString(units[k].symbol)});
     QByteArray out;
     out.reserve(qsizetype(packets.size()) * (150 + tags.text.size()));
     char buf[64];
@@ -122,6 +195,17 @@ QByteArray InfluxBatchPayload(std::span<const DecodedPacket> packets, qint64 uni
             out += char('1' + k);
             out += '=';
             append(out, buf, WriteShortestFloat(buf, end, p.values[k]));
+            out += ',';
+        }
+        for (const Scaled &c : scaled) {
+            const double v = units[c.k].FromVolts(p.values[c.k]);
+            if (!std::isfinite(v))
+                continue;
+            out += "ch";
+            out += char('1' + c.k);
+            out += "_scaled=";
+            append(out, buf, WriteShortestDouble(buf, end, v));
+            out += c.unitField;
             out += ',';
         }
         out += "packet=";

@@ -120,8 +120,8 @@ void MqttPublisher::closeBatch()
         return;
     const auto packets = m_batcher.Packets();
     QByteArray payload = m_settings.format == PublishFormat::Json
-                             ? JsonBatchPayload(packets, m_texts, m_settings.unixOffsetNs)
-                             : InfluxBatchPayload(packets, m_settings.unixOffsetNs, m_tags);
+                             ? JsonBatchPayload(packets, m_texts, m_settings.unixOffsetNs, m_settings.channelUnits)
+                             : InfluxBatchPayload(packets, m_settings.unixOffsetNs, m_tags, m_settings.channelUnits);
     bool accepted = true;
     {
         std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrokerUrl.h"
+#include "ChannelUnit.h"
 #include "PublishFormat.h"
 
 #include <QByteArray>
@@ -30,6 +31,9 @@ struct MqttSettings {
     QString deviceName;    // its topic-safe file name
     QString lineSettings;  // e.g. "115200 8N1, no flow control"
     QStringList channelNames;
+    // Each channel's unit, taken when publishing starts (none: volts); a
+    // channel not in volts is also published scaled, with its unit.
+    QList<ChannelUnit> channelUnits;
 
     // Added to a packet's time (the pipeline's clock) to give Unix time.
     qint64 unixOffsetNs = 0;

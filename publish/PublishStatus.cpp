@@ -7,8 +7,17 @@
 QByteArray OnlineStatus(const MqttSettings &settings, const LogCounts &counts, const PublishStats &stats)
 {
     QJsonArray channels;
-    for (const QString &name : settings.channelNames)
-        channels.append(QJsonObject{{"name", name}});
+    for (qsizetype k = 0; k < settings.channelNames.size(); ++k) {
+        QJsonObject channel{{"name", settings.channelNames[k]}};
+        // A channel's unit where it is not the board's volts.
+        if (k < settings.channelUnits.size() && !settings.channelUnits[k].IsVolts()) {
+            const ChannelUnit &u = settings.channelUnits[k];
+            channel.insert("unit", u.symbol);
+            channel.insert("gain", u.gain);
+            channel.insert("offset", u.offset);
+        }
+        channels.append(channel);
+    }
     const QJsonObject status{
         {"online", true},
         {"device", settings.device},

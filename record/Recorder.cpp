@@ -49,6 +49,7 @@ QString megabytes(qsizetype bytes)
 
 struct Recorder::Session {
     Options options;
+    CsvScales scales; // the units', worked out once for the writer
     RecordFile file;
     RecordQueue queue;
     std::thread thread;
@@ -60,7 +61,7 @@ struct Recorder::Session {
     // the lines' times count from it.
     std::optional<qint64> firstNs;
 
-    explicit Session(const Options &o) : options(o), file(o.fileName), queue(o.queueBytes, o.format == RecordFormat::Csv ? qsizetype(sizeof(CsvRecord)) : 1)
+    explicit Session(const Options &o) : options(o), scales(CsvScalesOf(o.units)), file(o.fileName), queue(o.queueBytes, o.format == RecordFormat::Csv ? qsizetype(sizeof(CsvRecord)) : 1)
     {
         if (!options.clockNs)
             options.clockNs = steadyNs;
@@ -86,7 +87,7 @@ void Recorder::Start(const Options &options)
     Stop();
     auto s = std::make_unique<Session>(options);
     if (options.format == RecordFormat::Csv) {
-        const QByteArray header = CsvHeader(options.titles);
+        const QByteArray header = CsvHeader(options.titles, options.units);
         const QString failure = s->file.Append(header.constData(), header.size(), RecordFile::Cut::LastLine);
         if (!failure.isEmpty()) {
             s->file.Close();
@@ -250,7 +251,7 @@ void Recorder::write(Session &s, const std::function<void()> &reportStall)
                 std::memcpy(&r, batch.data + at, sizeof r);
                 if (!s.firstNs)
                     s.firstNs = r.timeNs;
-                out = WriteCsvLine(out, (r.timeNs - *s.firstNs) / 1000, r.number, r.values);
+                out = WriteCsvLine(out, (r.timeNs - *s.firstNs) / 1000, r.number, r.values, s.scales);
             }
             if (out != text.data())
                 failure = s.file.Append(text.data(), out - text.data(), RecordFile::Cut::LastLine, wait);

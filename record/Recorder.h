@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelUnit.h"
 #include "DecodedPacket.h"
 #include "RecordFormat.h"
 #include "RecordQueue.h"
@@ -32,6 +33,10 @@ public:
         QString fileName;
         RecordFormat format = RecordFormat::Csv;
         QStringList titles;       // the CSV header's channel titles
+        // Each channel's unit (none: volts), fixed for the whole recording:
+        // the header says it and every line is written in it, so a unit
+        // changed while the recording runs applies from the next recording.
+        QList<ChannelUnit> units;
         qint64 startNs = 0;       // monotonic clock when the recording began
         qsizetype queueBytes = RecordQueue::DefaultCapacity;
         // Monotonic nanoseconds, read on the writer's thread for the

@@ -1,5 +1,7 @@
 #include "CsvRecording.h"
 
+#include "ChannelValue.h"
+#include "CsvChannelField.h"
 #include "CsvDialect.h"
 #include "QuotedBytes.h"
 
@@ -172,8 +174,9 @@ struct Field {
     const char *e;
 };
 
-bool parseField(Field f, bool decimalComma, double &v)
+bool parseField(Field f, bool decimalComma, bool asDouble, double &v)
 {
+    const auto read = asDouble ? readDouble : readValue;
     while (f.b < f.e && (*f.b == ' '))
         ++f.b;
     while (f.e > f.b && (f.e[-1] == ' '))
@@ -188,10 +191,10 @@ bool parseField(Field f, bool decimalComma, double &v)
                 return false;
             std::memcpy(buf, f.b, std::size_t(n));
             buf[static_cast<const char *>(comma) - f.b] = '.';
-            return readValue(buf, buf + n, v);
+            return read(buf, buf + n, v);
         }
     }
-    return readValue(f.b, f.e, v);
+    return read(f.b, f.e, v);
 }
 
 bool blankField(Field f)
@@ -285,9 +288,18 @@ struct Layout {
     bool decimalComma = false;
     int width = 0;
     int xColumn = 0;
-    // A recording of our dialect with its eight channels: each line is read
-    // by the dialect's strict reader first.
+    // A recording of our dialect with its eight channels in volts: each
+    // line is read by the dialect's strict reader first.
     bool strict = false;
+    // Each trace's unit, from its header field: its values go back to volts.
+    std::vector<ChannelUnit> units;
+    std::vector<char> identity; // per trace: its values are volts already
+    // Per column: its values are doubles (a unit's), never taken for floats.
+    std::vector<char> doubles;
+    double Volts(std::size_t trace, double value) const
+    {
+        return identity[trace] ? value : VoltsOfValue(units[trace], value);
+    }
 };
 
 // Reads the rows in [p, end) into traces (one sink per trace column, each with
@@ -375,7 +387,7 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
                 gaps[std::size_t(c)] = 1;
                 continue;
             }
-            if (!parseField(fc, l.decimalComma, values[std::size_t(c)]))
+            if (!parseField(fc, l.decimalComma, l.doubles[std::size_t(c)], values[std::size_t(c)]))
                 return bad(lb, le, QStringLiteral("field %1 is not a number").arg(c + 1));
         }
 
@@ -390,9 +402,10 @@ void readRows(const char *p, const char *end, const Layout &l, const std::vector
                 traces[t]->Append(x, 0);
                 traces[t]->MarkLastNull();
             } else {
-                traces[t]->Append(x, values[c]);
-                if (std::isfinite(values[c]))
-                    r.y.Add(values[c]);
+                const double y = l.Volts(t, values[c]);
+                traces[t]->Append(x, y);
+                if (std::isfinite(y))
+                    r.y.Add(y);
             }
         }
         ++r.rows;
@@ -476,16 +489,26 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
         if (const std::optional<QStringList> dialect = ReadCsvHeader(QByteArrayView(hb, he)))
             titles = QStringList{titles[0], titles[1]} + *dialect;
     l.width = int(titles.size());
-    l.strict = ours && l.sep == ',' && l.width == 2 + CsvChannels;
+    l.doubles.assign(std::size_t(l.width), 0);
 
     CsvRecording r;
     r.xTitle = titles[l.xColumn];
+    r.packetColumns = ours;
     r.channels = std::make_shared<PlotChannels>();
     std::vector<PlotChannel *> traces;
     for (int c = l.xColumn + 1; c < l.width; ++c) {
-        const QString title = titles[c].isEmpty() ? QStringLiteral("Column %1").arg(c + 1) : titles[c];
-        traces.push_back(&r.channels->Add(title));
+        // "Force (N; gain=10; offset=0)": the title and the unit.
+        const CsvChannelField field = ReadCsvChannelField(titles[c]);
+        const QString title = field.title.isEmpty() ? QStringLiteral("Column %1").arg(c + 1) : field.title;
+        PlotChannel &channel = r.channels->Add(title);
+        channel.SetUnit(field.unit);
+        traces.push_back(&channel);
+        l.units.push_back(field.unit);
+        l.identity.push_back(field.unit.IsIdentity());
+        l.doubles[std::size_t(c)] = !field.unit.IsVolts();
     }
+    l.strict = ours && l.sep == ',' && l.width == 2 + CsvChannels
+        && std::none_of(l.doubles.begin(), l.doubles.end(), [](char d) { return d; });
 
     // A large file is read in stretches of whole lines side by side: the
     // first straight into the channels, the others into compact buffers of

@@ -15,6 +15,7 @@
 // and with its titles, the x of every row taken from the x column.
 struct CsvRecording {
     QString xTitle;
+    bool packetColumns = false; // ours: "time_s,packet," before the traces
     std::shared_ptr<PlotChannels> channels;
     qint64 rows = 0;
     // The extent of the data, for a first view of all of it.

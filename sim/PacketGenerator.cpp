@@ -90,7 +90,21 @@ qint32 PacketGenerator::Sample(int ch, quint64 n) const
     constexpr double full = 8388608.0;
     const double centre = full * (7 - 2 * ch) / 8.0;
     const double half = 0.9 * full / 8.0;
-    return avoidBoundaries(qint32(std::lround(centre + half * wave(ch, n, m_seed))));
+    double v = centre + half * wave(ch, n, m_seed);
+    for (const Tone &t : m_tones) {
+        if (t.tone.channel >= 0 && t.tone.channel != ch)
+            continue;
+        // The phase kept to one cycle before it is scaled, so a long run keeps its precision.
+        const double cycle = std::fmod(t.tone.hz * double(n), t.packetRate) / t.packetRate;
+        v += t.tone.volts * 10'000'000.0 / 3.0 * std::sin(2.0 * std::numbers::pi * cycle);
+    }
+    v = std::clamp(v, -8388608.0, 8388607.0);
+    return avoidBoundaries(qint32(std::lround(v)));
+}
+
+void PacketGenerator::AddTone(const AddedTone &tone, double packetRate)
+{
+    m_tones.push_back({tone, packetRate});
 }
 
 QByteArray PacketGenerator::Packets(int count) const

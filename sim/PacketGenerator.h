@@ -1,11 +1,13 @@
 #pragma once
 
+#include "AddedTone.h"
 #include "BoardPacket.h"
 #include "StreamSource.h"
 
 #include <QByteArray>
 
 #include <QtGlobal>
+#include <vector>
 
 // The kinds of line damage the generator can put into its stream.
 enum class PacketFault : quint8 {
@@ -61,6 +63,11 @@ public:
     // A packet of these eight samples, with the counter bytes of packet n.
     static void EncodeCountedPacket(quint64 n, const qint32 *samples, char *out);
 
+    // Adds a sine to the waveforms, its frequency against packetRate (the
+    // paced packets per second): packet n carries it at n / packetRate
+    // seconds. A sample pushed beyond the 24-bit range is held at its end.
+    void AddTone(const AddedTone &tone, double packetRate);
+
     // Damages each packet with probability rate (0..1), the kind picked at
     // random among kinds (a mask of PacketFault values).
     void SetFaults(unsigned kinds, double rate);
@@ -90,4 +97,9 @@ private:
     double m_rate = 0.0;
     PacketFault m_queued = PacketFault::None;
     PacketFaultCounts m_faults;
+    struct Tone {
+        AddedTone tone;
+        double packetRate;
+    };
+    std::vector<Tone> m_tones;
 };

@@ -1,5 +1,6 @@
 #include "ReplaySource.h"
 
+#include "CsvChannelField.h"
 #include "CsvDialect.h"
 #include "Error.h"
 #include "PacketGenerator.h"
@@ -19,8 +20,15 @@ ReplaySource::ReplaySource(const QString &fileName) : m_file(fileName), m_text(M
         throw VarnelError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(QFileInfo(fileName).absoluteFilePath(), m_file.errorString()));
     m_csv = IsCsvRecordingHeader(m_file.peek(sizeof CsvRecordingStart - 1));
-    if (m_csv)
-        m_file.readLine(m_text.data(), MaxLineBytes + 1); // the header
+    if (m_csv) {
+        // The header: each channel's unit, from its field.
+        const qint64 n = m_file.readLine(m_text.data(), MaxLineBytes + 1);
+        if (const std::optional<QStringList> fields = ReadCsvHeader(QByteArrayView(m_text.data(), qMax<qint64>(n, 0))))
+            for (int k = 0; k < PacketGenerator::Channels && k < fields->size(); ++k)
+                m_units << ReadCsvChannelField(fields->at(k)).unit;
+        m_units.resize(PacketGenerator::Channels);
+        m_scales = CsvScalesOf(m_units);
+    }
 }
 
 int ReplaySource::NextPiece(char *out)
@@ -52,7 +60,7 @@ int ReplaySource::nextPacket(char *out)
             --end;
         if (end == p)
             continue; // a blank line
-        const std::optional<CsvPacketLine> line = ReadCsvLine(QByteArrayView(p, end - p));
+        const std::optional<CsvValueLine> line = ReadCsvValueLine(QByteArrayView(p, end - p), m_scales);
         if (!line) {
             m_error = QStringLiteral("line %1 is not a packet (time, number and eight values): %2")
                           .arg(m_line)
@@ -61,7 +69,7 @@ int ReplaySource::nextPacket(char *out)
         }
         qint32 samples[PacketGenerator::Channels];
         for (int k = 0; k < PacketGenerator::Channels; ++k)
-            samples[k] = SampleOfValue(line->values[size_t(k)]);
+            samples[k] = SampleOfValue(m_units[k].ToVolts(line->values[size_t(k)]));
         PacketGenerator::EncodeCountedPacket(line->number, samples, out);
         return PacketGenerator::PacketBytes;
     }

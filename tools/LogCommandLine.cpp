@@ -1,5 +1,6 @@
 #include "LogCommandLine.h"
 
+#include "CsvChannelField.h"
 #include "TopicPrefix.h"
 
 #include <QSet>
@@ -10,7 +11,7 @@ namespace {
 const QStringList ValueOptions = {
     "--port", "--baud", "--data-bits", "--parity", "--stop-bits", "--flow", "--csv", "--raw", "--mqtt",
     "--mqtt-user", "--mqtt-password-file", "--cafile", "--certfile", "--keyfile", "--topic", "--qos",
-    "--format", "--mqtt-queue", "--rotate-size", "--rotate-time", "--duration", "--count",
+    "--format", "--mqtt-queue", "--rotate-size", "--rotate-time", "--duration", "--count", "--channel",
 };
 const QStringList FlagOptions = {"--quiet", "--no-reconnect", "--help", "--version"};
 // Options that mean nothing without --mqtt. --mqtt-password-file is not
@@ -101,6 +102,17 @@ LogCommandLine ParseLogCommandLine(const QStringList &arguments, const QString &
             return fail(QStringLiteral("unknown option %1 (see --help)").arg(name));
         } else {
             return fail(QStringLiteral("unexpected argument \"%1\" (the device is given with --port)").arg(name));
+        }
+        if (name == QLatin1String("--channel")) { // once per channel
+            const qsizetype eq = value.indexOf(u'=');
+            qint64 k = 0;
+            if (eq < 0 || !readInt(value.left(eq), 1, 8, k) || value.size() == eq + 1)
+                return fail(QStringLiteral("--channel \"%1\" is not K=TITLE (UNIT; gain=G; offset=O) with K from 1 to 8")
+                                .arg(value));
+            const CsvChannelField field = ReadCsvChannelField(value.mid(eq + 1));
+            o.titles[k - 1] = field.title;
+            o.units[k - 1] = field.unit;
+            continue;
         }
         if (seen.contains(name))
             return fail(QStringLiteral("%1 is given twice").arg(name));
@@ -259,6 +271,9 @@ QString LogUsage()
         "Outputs (any combination):\n"
         "  --csv NAME           CSV recording in NAME-<start time>.csv; - for standard output\n"
         "  --raw NAME           every byte read, in NAME-<start time>.bin\n"
+        "  --channel K=FIELD    channel K's title and unit as the CSV header says them:\n"
+        "                       \"Force (N)\", \"Force (N; gain=10; offset=0)\" (value =\n"
+        "                       gain x volts + offset); repeatable\n"
         "  --rotate-size N      a new file past N bytes (K, M, G: powers of 1024)\n"
         "  --rotate-time D      a new file every D (30s, 15m, 2h, 1d)\n"
         "  --mqtt URL           publish to mqtt://host[:port] or mqtts://host[:port]\n"

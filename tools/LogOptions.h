@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrokerUrl.h"
+#include "ChannelUnit.h"
 #include "ComEnums.h"
 #include "PublishFormat.h"
 #include "RotationRule.h"
@@ -18,6 +19,12 @@ struct LogOptions {
     TParityBits parity = TParityBits::prNone;
     TStopBits stopBits = TStopBits::sbOneStopBit;
     LogFlow flow = LogFlow::None;
+
+    // The eight channels' titles and units, for the CSV header and the
+    // published values; --channel K=FIELD sets channel K's.
+    QStringList titles{"Channel1", "Channel2", "Channel3", "Channel4",
+                       "Channel5", "Channel6", "Channel7", "Channel8"};
+    QList<ChannelUnit> units = QList<ChannelUnit>(8);
 
     QString csvName;  // a stem, "-" for standard output; empty: no CSV
     QString rawName;  // a stem; empty: no raw capture

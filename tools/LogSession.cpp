@@ -19,7 +19,7 @@ LogSession::LogSession(Setup setup, QObject *parent) : QObject(parent), m_setup(
     const LogOptions &o = m_setup.options;
     if (!o.csvName.isEmpty()) {
         m_csv = std::make_unique<CsvLogOutput>(
-            CsvLogOutput::Options{o.csvName, m_setup.titles, m_setup.runStartNs, o.rotation}, m_setup.wallClock);
+            CsvLogOutput::Options{o.csvName, m_setup.titles, m_setup.runStartNs, o.rotation, o.units}, m_setup.wallClock);
         connect(&m_csv->Writer(), &LogFileWriter::failed, this, &LogSession::fileFailed, Qt::QueuedConnection);
     }
     if (!o.rawName.isEmpty()) {
@@ -43,6 +43,7 @@ LogSession::LogSession(Setup setup, QObject *parent) : QObject(parent), m_setup(
         s.deviceName = DeviceTopicName(o.device);
         s.lineSettings = LineSettingsText(o);
         s.channelNames = m_setup.titles;
+        s.channelUnits = o.units;
         s.unixOffsetNs = m_setup.unixOffsetNs;
         m_mqtt = std::make_unique<MqttPublisher>(s, m_setup.clock);
         connect(m_mqtt.get(), &MqttPublisher::problem, this, &LogSession::publishProblem);

@@ -153,8 +153,7 @@ int main(int argc, char **argv)
     LogSession::Setup setup;
     setup.options = o;
     setup.password = password;
-    for (int k = 1; k <= 8; ++k)
-        setup.titles << QStringLiteral("Channel%1").arg(k);
+    setup.titles = o.titles;
     setup.hostName = QSysInfo::machineHostName();
     setup.runStartNs = runStartNs;
     setup.unixOffsetNs = unixOffsetNs;

@@ -172,6 +172,11 @@ int main(int argc, char **argv)
                         "seconds (default 2): what the reader has not read yet is lost when the device "
                         "goes."),
          QStringLiteral("s"), QStringLiteral("2")},
+        {QStringLiteral("tone"),
+         QStringLiteral("Add a sine of <hz> to the board's signal, of VOLTS amplitude (default 0.1) on "
+                        "CHANNEL 1 to 8 (default every channel), its frequency against the paced packet "
+                        "rate (--baud / 280). Repeatable; not with --unpaced or --follow."),
+         QStringLiteral("hz[:volts][@channel]")},
         {QStringLiteral("show-rx"), QStringLiteral("Print in hexadecimal what the reader sends.")},
         {QStringLiteral("replay"),
          QStringLiteral("Send a recording instead of the board's packets: a raw capture byte for byte, or "
@@ -216,6 +221,25 @@ int main(int argc, char **argv)
 
     PacketGenerator generator(seed);
     generator.SetFaults(kinds, rate);
+    const QStringList tones = p.values(QStringLiteral("tone"));
+    if (!tones.isEmpty()) {
+        // A tone is defined against the packets' pace: 10 bits a byte, 28 bytes a packet.
+        if (options.BitRate <= 0)
+            fail(QStringLiteral("--tone needs a paced stream (--baud), not --%1")
+                     .arg(options.BitRate == StreamOptions::UnpacedRate ? QStringLiteral("unpaced")
+                                                                        : QStringLiteral("follow")));
+        if (p.isSet(QStringLiteral("replay")))
+            fail(QStringLiteral("--replay plays the recording as it is; --tone does not apply"));
+        const double packetRate = double(options.BitRate) / (10.0 * PacketGenerator::PacketBytes);
+        for (const QString &text : tones) {
+            const std::optional<AddedTone> tone = AddedTone::Parse(text);
+            if (!tone)
+                fail(QStringLiteral("--tone needs HZ[:VOLTS][@CHANNEL] with HZ above 0, VOLTS above 0 up to "
+                                    "2.5 and CHANNEL 1 to 8, not '%1'")
+                         .arg(text));
+            generator.AddTone(*tone, packetRate);
+        }
+    }
     std::unique_ptr<ReplaySource> replay;
     if (p.isSet(QStringLiteral("replay"))) {
         for (const char *fault : {"fault-rate", "fault-every", "faults"})

@@ -5,7 +5,7 @@
 
 #include <bit>
 
-std::vector<float> SpectrumJob::LatestRun(const PointStore &store, int requested)
+std::vector<float> SpectrumJob::LatestRun(const PointStore &store, int requested, const ChannelUnit &unit)
 {
     const auto &pieces = store.Pieces();
     if (pieces.empty() || store.Count() == 0)
@@ -17,6 +17,9 @@ std::vector<float> SpectrumJob::LatestRun(const PointStore &store, int requested
     const qsizetype n = std::min<qsizetype>(requested, std::bit_floor(quint64(held)));
     std::vector<float> out(n);
     store.CopyY(last.last + 1 - n, last.last + 1, out.data());
+    if (!unit.IsIdentity())
+        for (float &v : out)
+            v = float(unit.FromVolts(v));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelUnit.h"
 #include "Spectrum.h"
 
 #include <QObject>
@@ -21,8 +22,8 @@ struct SpectrumJob {
 
     // The latest run of consecutive non-null points of `store`: its last
     // `requested` points, or while it holds fewer, the largest power of two
-    // it holds; nothing under MinPoints.
-    static std::vector<float> LatestRun(const PointStore &store, int requested);
+    // it holds; nothing under MinPoints. The values as they read in unit.
+    static std::vector<float> LatestRun(const PointStore &store, int requested, const ChannelUnit &unit = {});
 };
 
 struct SpectrumResult {

@@ -1,25 +1,26 @@
 #include "StatisticsTable.h"
 
 #include "PlotModel.h"
+#include "UnitStats.h"
 
+#include <algorithm>
 #include <cmath>
 
 void StatisticsTable::Measure(const PlotModel &model, double xa, double xb)
 {
-    m_rows.clear();
+    std::vector<Row> rows;
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
-        m_rows.emplace_back(c.Title(), c.Points().Stats(xa, xb));
+        rows.push_back({c.Title(), InUnit(c.ShownPoints().Stats(xa, xb), c.Unit()), c.Unit()});
     }
-    pickFormats();
+    SetRows(std::move(rows));
 }
 
-void StatisticsTable::SetRows(std::vector<std::pair<QString, PointStats>> rows)
+void StatisticsTable::SetRows(std::vector<Row> rows)
 {
     m_rows = std::move(rows);
     pickFormats();
 }
-
 double StatisticsTable::value(const PointStats &s, int column)
 {
     if (s.Empty())
@@ -38,12 +39,23 @@ double StatisticsTable::value(const PointStats &s, int column)
 
 void StatisticsTable::pickFormats()
 {
-    for (int c = Last; c < Columns; ++c) {
-        double largest = 0;
-        for (const auto &row : m_rows)
-            if (const double v = value(row.second, c); std::isfinite(v))
-                largest = std::max(largest, std::fabs(v));
-        m_formats[c] = VoltFormat::ForMagnitude(largest);
+    m_oneUnit = std::all_of(m_rows.begin(), m_rows.end(),
+                            [this](const Row &r) { return r.unit.symbol == m_rows.front().unit.symbol; });
+    // The rows of one symbol share a column's prefix, and its decimals tell
+    // apart the steps of the finest gain among them.
+    m_formats.assign(m_rows.size(), {});
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        ChannelUnit finest = m_rows[r].unit;
+        for (const Row &o : m_rows)
+            if (o.unit.symbol == finest.symbol && std::fabs(o.unit.gain) < std::fabs(finest.gain))
+                finest.gain = o.unit.gain;
+        for (int c = Last; c < Columns; ++c) {
+            double largest = 0;
+            for (const Row &o : m_rows)
+                if (const double v = value(o.stats, c); o.unit.symbol == finest.symbol && std::isfinite(v))
+                    largest = std::max(largest, std::fabs(v));
+            m_formats[r][c] = UnitFormat::ForColumn(largest, finest);
+        }
     }
 }
 
@@ -52,21 +64,25 @@ QString StatisticsTable::Header(int column) const
     static const char *const names[Columns] = {"Channel", "Points", "Last", "Mean", "Min",
                                                "Max", "Peak-to-peak", "Std dev", "RMS"};
     const QString name = QString::fromLatin1(names[column]);
-    if (column < Last)
+    if (column < Last || !m_oneUnit)
         return name;
-    return QStringLiteral("%1 (%2)").arg(name, m_formats[column].unit);
+    const QString unit = m_rows.empty() ? UnitFormat::ForColumn(0, {}).unit : m_formats.front()[column].unit;
+    return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit);
 }
 
 QString StatisticsTable::Cell(int row, int column) const
 {
-    const auto &[name, stats] = m_rows[row];
+    const auto &[name, stats, unit] = m_rows[row];
     if (column == Name)
         return name;
     if (column == Points)
         return QString::number(stats.count);
-    return m_formats[column].Text(value(stats, column));
+    const UnitFormat &f = m_formats[std::size_t(row)][column];
+    const QString text = f.Text(value(stats, column));
+    if (m_oneUnit || text.isEmpty() || f.unit.isEmpty())
+        return text;
+    return text + QLatin1Char(' ') + f.unit;
 }
-
 QString StatisticsTable::Text() const
 {
     QStringList lines;

@@ -25,3 +25,11 @@ void ChannelLooks::SetColor(const PlotChannel &channel, QColor color)
 {
     m_looks[channel.Id()].color = color;
 }
+
+void ChannelLooks::SetShown(const PlotChannel &channel, int k, bool shown)
+{
+    auto it = m_looks.find(channel.Id());
+    if (it == m_looks.end())
+        it = m_looks.emplace(channel.Id(), ChannelLook{DesignedColor(k)}).first;
+    it->second.shown = shown;
+}

@@ -11,6 +11,7 @@ struct ChannelLook {
     QColor color;
     int width = 2; // of the trace's pen, in pixels
     bool inLegend = true;
+    bool shown = true; // drawn, read by the cursor and counted for the y axis's unit
 };
 
 // The looks of a channel list's channels, shared by the views that show
@@ -24,6 +25,7 @@ public:
 
     const ChannelLook &Of(const PlotChannel &channel, int k) const;
     void SetColor(const PlotChannel &channel, QColor color);
+    void SetShown(const PlotChannel &channel, int k, bool shown);
 
 private:
     mutable std::unordered_map<quint64, ChannelLook> m_looks; // by channel id

@@ -2,6 +2,7 @@
 
 #include "NaturalSpline.h"
 #include "PointStore.h"
+#include "UnitFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,17 +103,29 @@ std::optional<double> CursorReadout::Period(const PointStore &s, double xMin, do
 }
 
 QString CursorReadout::Text(CursorMode mode, const QString &title, const PointStore &s, double x,
-                            double xMin, double xMax)
+                            double xMin, double xMax, const ChannelUnit &unit)
 {
     const QString none = QStringLiteral("---");
     auto opt = [&](std::optional<double> v) { return v ? number(*v) : none; };
+    // Six digits, as many as a 24-bit sample holds.
+    auto shown = [&](std::optional<double> v) {
+        return v && std::isfinite(*v) ? UnitFormat::Readable(*v, unit.symbol, 6) : none;
+    };
+    const auto valueAt = [&] {
+        const auto v = ValueAt(s, x);
+        return v ? std::optional(unit.FromVolts(*v)) : std::nullopt;
+    };
     QString value;
     switch (mode) {
-    case CursorMode::ValueXY: value = XText(x, xMax - xMin) + QStringLiteral(", ") + opt(ValueAt(s, x)); break;
+    case CursorMode::ValueXY: value = XText(x, xMax - xMin) + QStringLiteral(", ") + shown(valueAt()); break;
     case CursorMode::ValueX: value = XText(x, xMax - xMin); break;
-    case CursorMode::ValueY: value = opt(ValueAt(s, x)); break;
+    case CursorMode::ValueY: value = shown(valueAt()); break;
     case CursorMode::Period: value = opt(Period(s, xMin, xMax)); break;
-    case CursorMode::PeakPeak: value = opt(PeakPeak(s, xMin, xMax)); break;
+    case CursorMode::PeakPeak: {
+        const auto pp = PeakPeak(s, xMin, xMax);
+        value = shown(pp ? std::optional(*pp * std::fabs(unit.gain)) : std::nullopt);
+        break;
+    }
     case CursorMode::Frequency: {
         const auto p = Period(s, xMin, xMax);
         value = p && *p > 0 ? number(1 / *p) : none;

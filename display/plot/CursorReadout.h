@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelUnit.h"
+
 #include <QString>
 #include <optional>
 
@@ -20,7 +22,8 @@ std::optional<double> Period(const PointStore &points, double xMin, double xMax)
 // x as the cursor shows it, for a view span wide: a whole number with all its
 // digits, otherwise fixed-point to a thousandth of the span.
 QString XText(double x, double span);
-// One line for the cursor's box, such as "Channel 1: 12.5, 0.731".
+// One line for the cursor's box, such as "Channel 1: 12.5, 731.234 mV": the
+// values in the channel's unit, period and frequency in x steps.
 QString Text(CursorMode mode, const QString &title, const PointStore &points, double x, double xMin,
-             double xMax);
+             double xMax, const ChannelUnit &unit = {});
 } // namespace CursorReadout

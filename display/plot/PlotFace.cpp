@@ -1,5 +1,6 @@
 #include "PlotFace.h"
 
+#include "LegendTitle.h"
 #include "PlotModel.h"
 #include "ScaleMap.h"
 
@@ -16,6 +17,16 @@ constexpr int Margin = 5;
 constexpr int MajorTick = 7;
 constexpr int MinorTick = 3;
 constexpr int LegendLine = 20;
+
+// A legend row's text: the title, and the channel's unit when the y axis
+// cannot give one for all.
+QString legendText(const PlotModel &model, int k, bool oneUnit)
+{
+    const PlotChannel &c = model.Channel(k);
+    if (oneUnit || c.Unit().symbol.isEmpty())
+        return LegendTitle(c);
+    return QStringLiteral("%1 (%2)").arg(LegendTitle(c), c.Unit().symbol);
+}
 
 // The label measured for the room the x scale's labels need: its digits all
 // '0', so that the measure changes with the label's length and not with every
@@ -107,14 +118,17 @@ PlotLayout PlotFace::Layout(const QRect &rect, const PlotModel &model, const QPa
     const int lineH = fm.height();
     const QRect content = rect.adjusted(Bevel + Margin, Bevel + Margin, -Bevel - Margin, -Bevel - Margin);
 
+    l.yUnit = model.CommonUnit().value_or(QString());
+    const bool oneUnit = model.CommonUnit().has_value();
     int titleW = 0;
     for (int k = 0; k < model.ChannelCount(); ++k)
         if (model.Look(k).inLegend)
-            titleW = std::max(titleW, m_labels.Advance(model.Channel(k).Title(), device));
+            titleW = std::max(titleW, m_labels.Advance(legendText(model, k, oneUnit), device));
     const int legendW = LegendLine + 6 + titleW;
 
     QRect data = content;
-    data.setTop(content.top() + lineH / 2);
+    // The y axis's unit sits above its labels, a line higher than the top one.
+    data.setTop(content.top() + (l.yUnit.isEmpty() ? lineH / 2 : lineH + lineH / 2));
     data.setBottom(content.bottom() - (MajorTick + 2 + lineH));
     data.setRight(content.right() - legendW - 10);
 
@@ -241,23 +255,32 @@ void PlotFace::drawYScale(QPainter &painter, const PlotLayout &l, const PlotMode
             m_labels.Draw(painter, yLine - MajorTick - 3 - w, py - fm.height() / 2 + fm.ascent(), s);
         }
     });
+    if (!l.yUnit.isEmpty()) {
+        const int w = m_labels.Advance(l.yUnit, painter.device());
+        m_labels.Draw(painter, std::max(l.outer.left() + Bevel + Margin, yLine - MajorTick - 3 - w),
+                      l.outer.top() + Bevel + Margin + fm.ascent(), l.yUnit);
+    }
 }
 
 void PlotFace::drawLegend(QPainter &painter, const PlotLayout &l, const PlotModel &model)
 {
     // A short line in the channel's colour and its title.
+    // A hidden channel keeps its row, without the line and in grey.
     const QFontMetrics &fm = m_labels.Metrics(painter.device());
+    const bool oneUnit = model.CommonUnit().has_value();
     int row = 0;
     for (int k = 0; k < model.ChannelCount(); ++k) {
-        const PlotChannel &c = model.Channel(k);
         const ChannelLook &look = model.Look(k);
         if (!look.inLegend)
             continue;
         const int top = l.legend.top() + row++ * l.legendRow;
         const int mid = top + l.legendRow / 2;
-        painter.setPen(QPen(look.color, look.width));
-        painter.drawLine(l.legend.left(), mid, l.legend.left() + LegendLine, mid);
-        painter.setPen(Qt::white);
-        m_labels.Draw(painter, l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(), c.Title());
+        if (look.shown) {
+            painter.setPen(QPen(look.color, look.width));
+            painter.drawLine(l.legend.left(), mid, l.legend.left() + LegendLine, mid);
+        }
+        painter.setPen(look.shown ? QColor(Qt::white) : QColor(128, 128, 128));
+        m_labels.Draw(painter, l.legend.left() + LegendLine + 6, mid - fm.height() / 2 + fm.ascent(),
+                      legendText(model, k, oneUnit));
     }
 }

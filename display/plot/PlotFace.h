@@ -17,6 +17,7 @@ struct PlotLayout {
     QRect legend; // the legend rows
     int legendRow = 0;
     AxisTicks xTicks, yTicks;
+    QString yUnit; // shown above the y scale: the unit of every shown channel, if they share one
 };
 
 // Everything of the plot but its traces: black background with a lowered

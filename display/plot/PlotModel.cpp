@@ -32,10 +32,11 @@ void PlotModel::CatchUp() const
     }
     // As each point would have been tracked when it came: X, then Y.
     AxisTracking x = m_x.Tracking(), y = m_y.Tracking();
-    m_channels->Read(this, [&x, &y](double px, double py, bool trackY) {
+    // The y axis is in the channels' units.
+    m_channels->Read(this, [&x, &y](double px, double py, bool trackY, const ChannelUnit &unit) {
         x.Track(px);
         if (trackY)
-            y.Track(py);
+            y.Track(unit.FromVolts(py));
     });
     m_x.TrackedOnCopy(x);
     m_y.TrackedOnCopy(y);
@@ -45,6 +46,26 @@ void PlotModel::SetColor(int k, QColor color)
 {
     m_looks->SetColor(Channel(k), color);
     m_channels->Changed();
+}
+
+void PlotModel::SetShown(int k, bool shown)
+{
+    m_looks->SetShown(Channel(k), k, shown);
+    m_channels->Changed();
+}
+
+std::optional<QString> PlotModel::CommonUnit() const
+{
+    std::optional<QString> unit;
+    for (int k = 0; k < ChannelCount(); ++k) {
+        if (!Look(k).shown)
+            continue;
+        const QString &symbol = Channel(k).Unit().symbol;
+        if (unit && *unit != symbol)
+            return std::nullopt;
+        unit = symbol;
+    }
+    return unit.value_or(QString());
 }
 
 PlotChannel &PlotModel::AddChannel(QString title, QColor color)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One view of a channel list: the X and Y axes shared by its channels, the
 // channels' looks, and the repaint requests their changes cause. The channels
@@ -42,6 +43,11 @@ public:
     // How channel k is drawn; EListError if none.
     const ChannelLook &Look(int k) const { return m_looks->Of(Channel(k), k); }
     void SetColor(int k, QColor color);
+    // Whether channel k is drawn in the views of these looks.
+    void SetShown(int k, bool shown);
+    // The unit every shown channel has, for the y axis: none when they
+    // differ, an empty symbol when no channel is shown.
+    std::optional<QString> CommonUnit() const;
     PlotChannel &AddChannel(QString title, QColor color);
     void RemoveChannel(int k) { m_channels->Remove(k); } // EListError if none
 

@@ -1,5 +1,6 @@
 #include "PlotRenderer.h"
 
+#include "LegendTitle.h"
 #include "PlotModel.h"
 #include "ScaleMap.h"
 
@@ -88,12 +89,13 @@ QRect PlotRenderer::MovingPart(const QRect &rect, const PlotModel &model, const 
 
 PlotRenderer::StillKey PlotRenderer::stillKey(const PlotLayout &l, const PlotModel &model, double dpr) const
 {
-    StillKey key{l.outer, l.data, l.legend, model.YAxis().Min(), model.YAxis().Span(), dpr, {}, {}, {}};
+    StillKey key{l.outer, l.data, l.legend, model.YAxis().Min(), model.YAxis().Span(), dpr, {}, {}, {}, {}};
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const ChannelLook &look = model.Look(k);
-        key.titles.push_back(model.Channel(k).Title());
+        key.titles.push_back(LegendTitle(model.Channel(k)));
         key.colours.push_back(look.color.rgba());
         key.widths.push_back(look.inLegend ? look.width : -1 - look.width);
+        key.units.push_back(look.shown ? model.Channel(k).Unit().symbol : QString());
     }
     return key;
 }
@@ -182,11 +184,11 @@ void PlotRenderer::drawOnBitmap(QPainter &painter, const QRect &data, const Plot
     m_palette.clear();
     for (int k = 0; k < model.ChannelCount(); ++k) {
         const PlotChannel &c = model.Channel(k);
-        if (c.Count() < 2)
-            continue;
         const ChannelLook &look = model.Look(k);
+        if (c.Count() < 2 || !look.shown)
+            continue;
         const std::uint8_t index = paletteIndex(look.color.rgba() | 0xff000000, *image, origin);
-        m_reducer.Reduce(c.Points(), map, m_lines, Halves);
+        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines, Halves);
         m_runs.Add(m_lines, look.width * scale, index);
     }
     m_writer.Write(*image, origin, m_runs, m_palette);
@@ -207,14 +209,14 @@ void PlotRenderer::drawAsVectors(QPainter &painter, const QRect &data, const Plo
     painter.scale(1.0 / k, 1.0 / k);
     for (int ch = 0; ch < model.ChannelCount(); ++ch) {
         const PlotChannel &c = model.Channel(ch);
-        if (c.Count() < 2)
-            continue;
         const ChannelLook &look = model.Look(ch);
+        if (c.Count() < 2 || !look.shown)
+            continue;
         QPen pen(look.color, look.width * k);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
-        m_reducer.Reduce(c.Points(), map, m_lines);
+        m_reducer.Reduce(c.ShownPoints(), map.InVolts(c.Unit().gain, c.Unit().offset), m_lines);
         // Kept to a hundredth of a column: finer than any device shows, and
         // a vector file then holds short numbers rather than every digit of
         // a double (half the size of an SVG, and half the time to write it).

@@ -56,6 +56,7 @@ private:
         std::vector<QString> titles;
         std::vector<QRgb> colours;
         std::vector<int> widths; // negative: not in the legend
+        std::vector<QString> units; // empty: hidden
         bool operator==(const StillKey &) const = default;
     };
     StillKey stillKey(const PlotLayout &layout, const PlotModel &model, double dpr) const;

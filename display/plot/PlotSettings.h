@@ -34,9 +34,16 @@ struct PlotSettings {
 
     static PlotSettings From(const PlotModel &model, bool withChannels = true);
     // Removes the channels left out, updates the kept ones, adds the new ones
-    // at the end (all only withChannels), then sets the axes. A bad span
-    // raises before anything changes.
+    // at the end (all only withChannels), then sets the axes. A bad span,
+    // unit or filter raises before anything changes. A changed filter
+    // rebuilds its channel's filtered series (see PlotChannel::SetFilter).
     void Apply(PlotModel &model) const;
+    // What keeps a filter from being made, worded for the user after its
+    // channel's name; empty when nothing does.
+    static QString FilterProblemText(const FilterSpec &filter);
+    // What is wrong with a channel's unit (a gain of 0, a value that is not
+    // a finite number), or empty.
+    static QString UnitProblem(const ChannelUnit &unit);
 
 private:
     void applyChannels(PlotModel &model) const;

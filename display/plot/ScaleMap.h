@@ -53,6 +53,16 @@ public:
                 QRectF(m_data.topLeft() * k, m_data.size() * k)};
     }
 
+    // The same view for a channel's volts when y is in unit: the y range
+    // mapped back through it (upside down for a negative gain), so the
+    // points are placed as they read in the unit without scaling each.
+    ScaleMap InVolts(double gain, double offset) const
+    {
+        if (gain == 1 && offset == 0)
+            return *this;
+        return {m_xMin, m_xSpan, (m_yMin - offset) / gain, m_ySpan / gain, m_data};
+    }
+
     bool operator==(const ScaleMap &) const = default;
 
 private:

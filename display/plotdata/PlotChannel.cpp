@@ -28,8 +28,44 @@ void PlotChannel::Append(double x, double y)
 
 void PlotChannel::MarkLastNull()
 {
+    if (m_filtered)
+        m_filtered->BeforeChange();
     m_points.MarkLastNull();
+    if (m_filtered)
+        m_filtered->LastMadeNull();
     m_owner.Changed();
+}
+
+const FilterSpec &PlotChannel::Filter() const
+{
+    static const FilterSpec none;
+    return m_filtered ? m_filtered->Spec() : none;
+}
+
+void PlotChannel::SetFilter(const FilterSpec &spec)
+{
+    if (spec == Filter())
+        return;
+    m_filtered.reset();
+    if (spec.kind != FilterKind::None)
+        m_filtered = std::make_unique<FilteredSeries>(m_points, spec, m_points.Arena());
+    m_owner.Changed();
+}
+
+bool PlotChannel::PollFilter()
+{
+    if (!m_filtered || !m_filtered->Poll())
+        return false;
+    m_owner.Changed();
+    return true;
+}
+
+void PlotChannel::WaitForFilter()
+{
+    if (m_filtered && m_filtered->Rebuilding()) {
+        m_filtered->Wait();
+        m_owner.Changed();
+    }
 }
 
 void PlotChannel::Clear()

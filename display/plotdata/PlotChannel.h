@@ -2,9 +2,11 @@
 
 #include "ChannelPoints.h"
 #include "ChannelUnit.h"
+#include "FilteredSeries.h"
 #include "PointStore.h"
 
 #include <QString>
+#include <memory>
 
 class PlotChannels;
 
@@ -37,7 +39,26 @@ public:
     void MarkRestored() { m_restored = m_points.Count() > 0; }
     bool Restored() const { return m_restored; }
 
+    // The points as recorded: what store files save and what is recorded
+    // and published.
     const PointStore &Points() const { return m_points; }
+
+    // Its view filter: it changes what the channel shows and measures, never
+    // its recorded points. Setting or changing it rebuilds the filtered
+    // series from the first point, on a worker for a long channel; the
+    // recorded points are shown until PollFilter() finds it done.
+    const FilterSpec &Filter() const;
+    void SetFilter(const FilterSpec &spec);
+    // What views draw, measure and read (statistics, spectrum, cursors, the
+    // trigger): the filtered points once rebuilt, else the recorded ones.
+    // As many as Count(), in the same order, with gaps at the same places.
+    const PointStore &ShownPoints() const { return ShowsFiltered() ? m_filtered->Points() : m_points; }
+    bool ShowsFiltered() const { return m_filtered && m_filtered->Ready(); }
+    // A rebuild of the filtered series runs (-1: none), in per mille.
+    int FilterRebuild() const { return m_filtered && m_filtered->Rebuilding() ? m_filtered->Progress() : -1; }
+    // Takes over a finished rebuild; true when the channel now shows it.
+    bool PollFilter();
+    void WaitForFilter(); // until a running rebuild is taken over (tests)
 
 private:
     friend class PlotChannels;
@@ -49,4 +70,5 @@ private:
     quint32 m_slot = 0;   // its small number in the list's order of appends
     bool m_restored = false;
     PointStore m_points;
+    std::unique_ptr<FilteredSeries> m_filtered; // none without a filter
 };

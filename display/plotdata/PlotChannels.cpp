@@ -63,8 +63,13 @@ bool PlotChannels::Clear(int k)
 void PlotChannels::appendGap(PlotChannel &c, double x)
 {
     c.m_restored = false;
-    if (appendPoint(c, x, 0, false))
+    if (appendPoint(c, x, 0, false)) {
+        if (c.m_filtered)
+            c.m_filtered->BeforeChange();
         c.m_points.MarkLastNull();
+        if (c.m_filtered)
+            c.m_filtered->LastMadeNull();
+    }
 }
 
 void PlotChannels::noteOther(quint32 entry)
@@ -113,7 +118,11 @@ void PlotChannels::clear(PlotChannel &c)
     // The readers take its points before they go.
     if (anyBehind())
         catchUpAll();
+    if (c.m_filtered)
+        c.m_filtered->BeforeChange();
     c.m_points.Clear();
+    if (c.m_filtered)
+        c.m_filtered->Cleared();
     Changed();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // The ordered channel list: the channels' data, held once for every view
@@ -66,7 +67,8 @@ public:
     quint64 Appended() const { return m_appended; }
     // Calls take(x, y, trackY) for each point the reader has not read, in
     // append order; trackY is false for a gap point, which moves the X axis
-    // only. Afterwards it has read all.
+    // only. Afterwards it has read all. take(x, y, trackY, unit) also gets
+    // the unit of the point's channel.
     template <class F>
     void Read(const AppendReader *reader, F &&take);
     // The reader has read all without looking (its axes are paused).
@@ -88,6 +90,8 @@ private:
         // so once), and no view tracks it.
         if (!c.m_points.Append(x, y))
             return false;
+        if (c.m_filtered)
+            c.m_filtered->Appended(x, y);
         // Without readers an append touches its own channel only, so a
         // recording's channels can be filled side by side before any view
         // shows them.
@@ -191,7 +195,7 @@ void PlotChannels::Read(const AppendReader *reader, F &&take)
     }
     for (std::size_t slot = 0; slot < m_bySlot.size(); ++slot)
         if (m_unread[slot] > 0) {
-            const PointStore &points = m_bySlot[slot]->m_points;
+            const PointStore &points = m_bySlot[slot]->ShownPoints();
             m_walkers[slot].Seek(points, points.Count() - m_unread[slot]);
         }
     for (std::size_t s = from; s < m_stretches.size(); ++s) {
@@ -203,7 +207,10 @@ void PlotChannels::Read(const AppendReader *reader, F &&take)
             const quint32 e = round[i];
             double x, y;
             m_walkers[e & ~XOnly].Next(x, y);
-            take(x, y, !(e & XOnly));
+            if constexpr (std::is_invocable_v<F, double, double, bool, const ChannelUnit &>)
+                take(x, y, !(e & XOnly), m_bySlot[e & ~XOnly]->Unit());
+            else
+                take(x, y, !(e & XOnly));
             if (++i == st.length)
                 i = 0;
         }

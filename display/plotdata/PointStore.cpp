@@ -619,6 +619,16 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
     return r;
 }
 
+PointStore::Prefix PointStore::Freeze() const
+{
+    Prefix p;
+    p.m_pages.reserve(m_pages.size());
+    for (const auto &page : m_pages)
+        p.m_pages.emplace_back(page.get(), page->count);
+    p.m_count = m_count;
+    return p;
+}
+
 qint64 PointStore::BytesHeld() const
 {
     qint64 n = qint64(m_pages.capacity() * sizeof(void *)

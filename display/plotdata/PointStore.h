@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The y range of a stretch of points; empty when lo > hi.
@@ -68,6 +69,7 @@ public:
     PointStore &operator=(const PointStore &) = delete;
 
     qsizetype Count() const { return m_count; }
+    PageArena &Arena() const { return *m_arena; }
     PlotPoint Point(qsizetype i) const; // 0 <= i < Count()
     double X(qsizetype i) const;
 
@@ -136,6 +138,26 @@ public:
         qsizetype m_page = 0;
         qsizetype m_j = 0;
     };
+
+    // The first Count() points as they are at Freeze(), for reading on
+    // another thread while points are appended after them: pages never move,
+    // and what a page holds before its end is not written again, unless the
+    // store is cleared or its last point is marked null (the owner stops the
+    // reader first).
+    class Prefix {
+    public:
+        qsizetype Count() const { return m_count; }
+        // take(x, y, null) for each point in order, a page at a time; stops
+        // early, returning false, when between pages stop() says so.
+        template <class Take, class Stop>
+        bool Read(Take &&take, Stop &&stop) const;
+
+    private:
+        friend class PointStore;
+        std::vector<std::pair<const Page *, qsizetype>> m_pages;
+        qsizetype m_count = 0;
+    };
+    Prefix Freeze() const;
 
     // Heap bytes held for the points and their indexes.
     qint64 BytesHeld() const;
@@ -252,3 +274,15 @@ private:
     double m_lastX = 0;
     bool m_lastDrawn = false; // the last point is in a piece the next one may continue
 };
+
+template <class Take, class Stop>
+bool PointStore::Prefix::Read(Take &&take, Stop &&stop) const
+{
+    for (const auto &[page, count] : m_pages) {
+        if (stop())
+            return false;
+        for (qsizetype j = 0; j < count; ++j)
+            take(page->X(j), page->Y(j), page->Null(j));
+    }
+    return true;
+}

@@ -98,7 +98,8 @@ QStringList PlotCanvas::CursorLines() const
     const PlotAxis &a = m_model.XAxis();
     for (int k = 0; k < m_model.ChannelCount(); ++k) {
         const PlotChannel &c = m_model.Channel(k);
-        lines << CursorReadout::Text(m_cursorMode, c.Title(), c.Points(), m_cursorX, a.Min(), a.Max());
+        if (m_model.Look(k).shown)
+            lines << CursorReadout::Text(m_cursorMode, c.Title(), c.ShownPoints(), m_cursorX, a.Min(), a.Max(), c.Unit());
     }
     return lines;
 }
@@ -135,7 +136,8 @@ void PlotCanvas::paint(QPaintEvent *e)
 
         std::vector<QColor> colors;
         for (int k = 0; k < m_model.ChannelCount(); ++k)
-            colors.push_back(m_model.Look(k).color);
+            if (m_model.Look(k).shown)
+                colors.push_back(m_model.Look(k).color);
         const CursorBox box(QStringLiteral("Cursor 1 (%1)").arg(CursorModeText(m_cursorMode)), CursorLines(),
                             std::move(colors), PlotRenderer::LabelFont());
         box.Paint(p, d.topLeft() + QPoint(6, 6));

@@ -33,7 +33,7 @@ public:
     void SetCursorX(double x);
     CursorMode CursorReadoutMode() const { return m_cursorMode; }
     void SetCursorReadoutMode(CursorMode mode);
-    // The lines the cursor's box shows, one per channel.
+    // The lines the cursor's box shows, one per shown channel, in its unit.
     QStringList CursorLines() const;
 
     // Drawn over the face after everything else, as the cursor's box is; it

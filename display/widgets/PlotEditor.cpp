@@ -1,6 +1,8 @@
 #include "PlotEditor.h"
 
+#include "ChannelUnitsPage.h"
 #include "ContrastColor.h"
+#include "PlotEditorPage.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -10,7 +12,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,10 +38,10 @@ PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(
     setWindowTitle(QStringLiteral("Properties"));
     setModal(true);
 
-    m_table = new QTableWidget(0, 2, this);
+    m_table = new QTableWidget(0, 3, this);
     m_table->setObjectName(QStringLiteral("Channels"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Color")});
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Color"), QStringLiteral("Shown")});
+    m_table->horizontalHeader()->setSectionResizeMode(Title, QHeaderView::Stretch);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const auto &c : settings.channels)
@@ -48,8 +53,13 @@ PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(
                               + rows * m_table->verticalHeader()->defaultSectionSize()
                               + 2 * m_table->frameWidth());
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == 1)
+        if (column == Color)
             pickColor(row);
+    });
+    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item->column() == Title)
+            for (PlotEditorPage *page : m_channelPages)
+                page->TitleChanged(item->row(), item->text());
     });
 
     auto *add = new QPushButton(QStringLiteral("Add"), this);
@@ -80,15 +90,77 @@ PlotEditor::PlotEditor(const PlotSettings &settings, QWidget *parent) : QDialog(
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    auto *general = new QWidget(this);
+    general->setObjectName(QStringLiteral("General"));
+    auto *generalLayout = new QVBoxLayout(general);
+    generalLayout->setContentsMargins(0, 0, 0, 0);
+    generalLayout->addWidget(channels);
+    generalLayout->addLayout(axes);
+    m_pages = new QTabWidget(this);
+    m_pages->addTab(general, QStringLiteral("General"));
+
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("Problem"));
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_problem->hide();
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(channels);
-    layout->addLayout(axes);
+    layout->addWidget(m_pages);
+    layout->addWidget(m_problem);
     layout->addWidget(buttons);
     // A view of another plot's channels edits its axes only; the channels are
     // edited where they belong.
     m_withChannels = settings.withChannels;
     channels->setVisible(m_withChannels);
-    resize(460, m_withChannels ? 480 : 160);
+    m_pages->tabBar()->setVisible(m_withChannels);
+    if (m_withChannels)
+        AddPage(new ChannelUnitsPage, QStringLiteral("Units"));
+    resize(500, m_withChannels ? 520 : 190);
+}
+
+void PlotEditor::AddPage(PlotEditorPage *page, const QString &title)
+{
+    if (!m_withChannels) {
+        delete page;
+        return;
+    }
+    page->setParent(this);
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        page->ChannelAdded(rowChannel(row));
+    connect(page, &PlotEditorPage::TitleEdited, this, [this](int row, const QString &text) {
+        if (QTableWidgetItem *item = m_table->item(row, Title); item && item->text() != text)
+            item->setText(text); // and every page hears it
+    });
+    m_channelPages.push_back(page);
+    m_pages->addTab(page, title);
+}
+
+PlotEditorPage *PlotEditor::Page(const QString &title) const
+{
+    for (int i = 0; i < m_pages->count(); ++i)
+        if (m_pages->tabText(i) == title)
+            return qobject_cast<PlotEditorPage *>(m_pages->widget(i));
+    return nullptr;
+}
+
+QString PlotEditor::Problem() const
+{
+    return m_problem->text();
+}
+
+void PlotEditor::accept()
+{
+    for (PlotEditorPage *page : m_channelPages)
+        if (const QString problem = page->Problem(); !problem.isEmpty()) {
+            m_problem->setText(problem);
+            m_problem->show();
+            m_pages->setCurrentWidget(page);
+            return;
+        }
+    m_problem->clear();
+    m_problem->hide();
+    QDialog::accept();
 }
 
 QWidget *PlotEditor::axisBox(const QString &title, const PlotSettings::Axis &axis, AxisControls &c)
@@ -119,16 +191,31 @@ void PlotEditor::addRow(const PlotSettings::Channel &c)
 {
     const int row = m_table->rowCount();
     m_table->insertRow(row);
-    m_table->setItem(row, 0, new QTableWidgetItem(c.title));
+    m_table->setItem(row, Title, new QTableWidgetItem(c.title));
     auto *color = new QTableWidgetItem;
     showColor(color, c.color);
-    m_table->setItem(row, 1, color);
+    m_table->setItem(row, Color, color);
+    auto *shown = new QTableWidgetItem;
+    shown->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    shown->setCheckState(c.shown ? Qt::Checked : Qt::Unchecked);
+    m_table->setItem(row, Shown, shown);
     m_rows.push_back(c);
+    for (PlotEditorPage *page : m_channelPages)
+        page->ChannelAdded(c);
+}
+
+PlotSettings::Channel PlotEditor::rowChannel(int row) const
+{
+    PlotSettings::Channel c = m_rows[std::size_t(row)];
+    c.title = m_table->item(row, Title)->text();
+    c.color = m_table->item(row, Color)->data(Qt::UserRole).value<QColor>();
+    c.shown = m_table->item(row, Shown)->checkState() == Qt::Checked;
+    return c;
 }
 
 void PlotEditor::pickColor(int row)
 {
-    QTableWidgetItem *item = m_table->item(row, 1);
+    QTableWidgetItem *item = m_table->item(row, Color);
     const QColor c = QColorDialog::getColor(item->data(Qt::UserRole).value<QColor>(), this);
     if (c.isValid())
         showColor(item, c);
@@ -150,6 +237,8 @@ void PlotEditor::RemoveSelectedChannel()
         return;
     m_table->removeRow(row);
     m_rows.erase(m_rows.begin() + row);
+    for (PlotEditorPage *page : m_channelPages)
+        page->ChannelRemoved(row);
 }
 
 PlotSettings PlotEditor::Settings() const
@@ -158,9 +247,9 @@ PlotSettings PlotEditor::Settings() const
     PlotSettings s = m_start;
     s.channels.clear();
     for (int row = 0; m_withChannels && row < m_table->rowCount(); ++row) {
-        PlotSettings::Channel c = m_rows[std::size_t(row)];
-        c.title = m_table->item(row, 0)->text();
-        c.color = m_table->item(row, 1)->data(Qt::UserRole).value<QColor>();
+        PlotSettings::Channel c = rowChannel(row);
+        for (PlotEditorPage *page : m_channelPages)
+            page->Write(row, c);
         s.channels.push_back(c);
     }
     // Kept channels first in their order, then the added ones, as the plot applies them.

@@ -2,6 +2,7 @@
 
 #include "AxisTicks.h"
 #include "ScaleMap.h"
+#include "UnitFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,16 +10,23 @@
 
 namespace {
 
-// "1 mV", "100 µV/√Hz": a decade in the unit of the scale.
-QString decadeLabel(int exponent, SpectrumScale scale)
+// "1 mV", "100 µV/√Hz": a decade in the unit of the scale; a unit without
+// prefixes, or none, gets the decade's number.
+QString decadeLabel(int exponent, SpectrumScale scale, const std::optional<QString> &symbol)
 {
+    const QString perHz = scale == SpectrumScale::Amplitude ? QString() : QStringLiteral("/√Hz");
+    if (!symbol || !UnitFormat::TakesPrefix(*symbol)) {
+        const QString number = QString::number(std::pow(10.0, exponent), 'g', 4);
+        if (!symbol || symbol->isEmpty())
+            return perHz.isEmpty() ? number : number + QStringLiteral(" ") + perHz;
+        return QStringLiteral("%1 %2%3").arg(number, *symbol, perHz);
+    }
     static const char *const prefixes[] = {"p", "n", "µ", "m", "", "k"};
     const int group = int(std::floor(exponent / 3.0));
     const int index = std::clamp(group + 4, 0, 5);
     const int rest = exponent - (index - 4) * 3;
-    const QString unit = scale == SpectrumScale::Amplitude ? QStringLiteral("V") : QStringLiteral("V/√Hz");
-    return QStringLiteral("%1 %2%3")
-        .arg(QString::number(std::pow(10.0, rest), 'g', 4), QString::fromUtf8(prefixes[index]), unit);
+    return QStringLiteral("%1 %2%3%4")
+        .arg(QString::number(std::pow(10.0, rest), 'g', 4), QString::fromUtf8(prefixes[index]), *symbol, perHz);
 }
 
 } // namespace
@@ -37,6 +45,12 @@ void SpectrumView::SetCurves(std::vector<Curve> curves, double rate, SpectrumSca
     m_curves = std::move(curves);
     m_rate = rate;
     m_scale = scale;
+    update();
+}
+
+void SpectrumView::SetUnit(std::optional<QString> symbol)
+{
+    m_unit = std::move(symbol);
     update();
 }
 
@@ -110,7 +124,7 @@ void SpectrumView::paintEvent(QPaintEvent *)
         const double y = map.YToPixel(e);
         p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
         p.setPen(text);
-        p.drawText(QRectF(0, y - 10, a.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter, decadeLabel(e, m_scale));
+        p.drawText(QRectF(0, y - 10, a.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter, decadeLabel(e, m_scale, m_unit));
         p.setPen(grid);
     }
     const AxisTicks ticks = AxisTicks::For(0, top, std::max(2, a.width() / 90));

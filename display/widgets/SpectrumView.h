@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 // Spectra on a linear frequency axis and a logarithmic value axis, with a
@@ -20,6 +21,8 @@ public:
     explicit SpectrumView(QWidget *parent = nullptr);
 
     void SetCurves(std::vector<Curve> curves, double rate, SpectrumScale scale);
+    // The curves' unit on the scale; none when they differ (plain numbers).
+    void SetUnit(std::optional<QString> symbol);
     const std::vector<Curve> &Curves() const { return m_curves; }
     // The band as fractions 0..1 of the top frequency (rate / 2).
     double BandFrom() const { return std::min(m_bandA, m_bandB); }
@@ -41,6 +44,7 @@ private:
     std::vector<Curve> m_curves;
     double m_rate = 1;
     SpectrumScale m_scale = SpectrumScale::Amplitude;
+    std::optional<QString> m_unit = QStringLiteral("V");
     double m_bandA = 0.5, m_bandB = 0.9;
     double m_dragFrom = 0;
     std::vector<QPointF> m_line; // reused by every paint

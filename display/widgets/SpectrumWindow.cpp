@@ -4,7 +4,7 @@
 #include "PlotModel.h"
 #include "ReadoutText.h"
 #include "SpectrumView.h"
-#include "VoltFormat.h"
+#include "UnitFormat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +20,9 @@
 
 namespace {
 
-QString volts(double v, const QString &suffix)
+QString inUnit(double v, const QString &symbol, const QString &suffix)
 {
-    return VoltFormat::Readable(v) + (std::isfinite(v) ? suffix : QString());
+    return UnitFormat::Readable(v, symbol) + (std::isfinite(v) ? suffix : QString());
 }
 
 } // namespace
@@ -35,8 +35,8 @@ SpectrumWindow::SpectrumWindow(PlotModel &model, QWidget *parent) : QWidget(pare
         m_pointsBox->addItem(QLocale::c().toString(n), n);
     m_pointsBox->setCurrentIndex(m_pointsBox->findData(m_points));
     m_scaleBox = new QComboBox(this);
-    m_scaleBox->addItem(QStringLiteral("Amplitude (V rms)"));
-    m_scaleBox->addItem(QStringLiteral("Noise density (V/√Hz)"));
+    m_scaleBox->addItem(QStringLiteral("Amplitude (rms)"));
+    m_scaleBox->addItem(QStringLiteral("Noise density (per √Hz)"));
     m_averageBox = new QSpinBox(this);
     m_averageBox->setRange(1, 100);
     m_rateBox = new QDoubleSpinBox(this);
@@ -259,7 +259,8 @@ bool SpectrumWindow::Update()
     job->channels.resize(m_channelBoxes.size());
     for (std::size_t k = 0; k < m_channelBoxes.size(); ++k)
         if (m_listed[k] && m_channelBoxes[k]->isChecked())
-            job->channels[k] = SpectrumJob::LatestRun(m_model.Channel(int(k)).Points(), m_points);
+            job->channels[k] = SpectrumJob::LatestRun(m_model.Channel(int(k)).ShownPoints(), m_points,
+                                                     m_model.Channel(int(k)).Unit());
     return m_worker.Submit(std::move(job));
 }
 
@@ -298,6 +299,16 @@ void SpectrumWindow::showResult()
     for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k)
         if (m_average[k].points > 0)
             curves.push_back({m_model.Look(int(k)).color, m_average[k]});
+    // The scale's unit: the one every measured channel has.
+    std::optional<QString> unit;
+    bool differ = false;
+    for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k)
+        if (m_average[k].points > 0) {
+            const QString &symbol = m_model.Channel(int(k)).Unit().symbol;
+            differ = differ || (unit && *unit != symbol);
+            unit = symbol;
+        }
+    m_view->SetUnit(differ ? std::nullopt : std::optional(unit.value_or(QStringLiteral("V"))));
     m_view->SetCurves(std::move(curves), Rate(), m_scale);
     m_readout->SetText(Readout());
 }
@@ -319,6 +330,7 @@ QString SpectrumWindow::Readout() const
     for (std::size_t k = 0; k < m_average.size() && k < std::size_t(m_model.ChannelCount()); ++k) {
         const Spectrum &s = m_average[k];
         const QString name = m_model.Channel(int(k)).Title();
+        const QString &symbol = m_model.Channel(int(k)).Unit().symbol;
         if (k < m_channelBoxes.size() && !(m_listed[k] && m_channelBoxes[k]->isChecked()))
             continue;
         if (s.points == 0) {
@@ -329,10 +341,10 @@ QString SpectrumWindow::Readout() const
         QString line = QStringLiteral("%1: peak %2 Hz, %3    band %4 to %5 Hz: %6")
                            .arg(name)
                            .arg(peak.hz, 0, 'f', 3)
-                           .arg(volts(peak.vrms, QStringLiteral(" rms")))
+                           .arg(inUnit(peak.vrms, symbol, QStringLiteral(" rms")))
                            .arg(f1, 0, 'f', 2)
                            .arg(f2, 0, 'f', 2)
-                           .arg(volts(s.BandDensity(f1, f2, rate), QStringLiteral("/√Hz")));
+                           .arg(inUnit(s.BandDensity(f1, f2, rate), symbol, QStringLiteral("/√Hz")));
         if (s.points < m_points)
             line += QStringLiteral("    (%1 of %2 points so far)").arg(s.points).arg(m_points);
         lines << line;

@@ -2,6 +2,7 @@
 
 #include "DialogFolders.h"
 #include "Error.h"
+#include "FilterPage.h"
 #include "FramePacer.h"
 #include "PlotCanvas.h"
 #include "PlotEditor.h"
@@ -22,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 static void initPlotIcons()
@@ -263,6 +265,10 @@ void TiPlot::SetCursorShown(bool shown)
 void TiPlot::EditProperties()
 {
     PlotEditor editor(Settings(), this);
+    if (m_editing == ChannelEditing::Channels) {
+        editor.AddPage(new FilterPage(PacketRate()), QStringLiteral("Filters"));
+        editor.resize(std::max(editor.width(), 800), editor.height()); // the filter rows without scrolling
+    }
     if (editor.exec() == QDialog::Accepted)
         ApplySettings(editor.Settings());
 }
@@ -276,6 +282,64 @@ void TiPlot::ApplySettings(const PlotSettings &settings)
 {
     settings.Apply(m_model);
     m_canvas->update();
+    watchFilters();
+}
+
+double TiPlot::PacketRate() const
+{
+    if (m_linkFigures)
+        if (const double r = m_linkFigures().sampleRate; r > 0)
+            return r;
+    // A recording's times: its points over the seconds they span.
+    const PlotChannels &channels = m_model.Channels();
+    const XTimeline *times = channels.Timeline();
+    for (int k = 0; times && k < channels.Count(); ++k) {
+        const PointStore &p = channels.Channel(k).Points();
+        if (p.Count() < 2)
+            continue;
+        const double x0 = p.X(0), x1 = p.X(p.Count() - 1);
+        if (!(x0 >= 0 && x1 > x0))
+            continue;
+        const auto t0 = times->SecondsAt(quint64(x0)), t1 = times->SecondsAt(quint64(x1));
+        if (t0 && t1 && *t1 > *t0)
+            return (x1 - x0) / (*t1 - *t0);
+    }
+    return 0;
+}
+
+void TiPlot::watchFilters()
+{
+    if (!m_filterWatch) {
+        m_filterWatch = new QTimer(this);
+        m_filterWatch->setInterval(50);
+        connect(m_filterWatch, &QTimer::timeout, this, &TiPlot::watchFilters);
+    }
+    PlotChannels &channels = m_model.Channels();
+    int running = 0, permille = 0;
+    QString title;
+    for (int k = 0; k < channels.Count(); ++k) {
+        PlotChannel &c = channels.Channel(k);
+        if (c.FilterRebuild() < 0)
+            continue;
+        if (c.PollFilter()) {
+            m_canvas->update();
+            continue;
+        }
+        ++running;
+        permille += c.FilterRebuild();
+        title = c.Title();
+    }
+    if (running == 0) {
+        m_filterWatch->stop();
+        if (m_progress && m_progress->isVisible() && m_progress->format().startsWith(QLatin1String("Filtering")))
+            HideProgress();
+        return;
+    }
+    ShowProgress(running == 1 ? QStringLiteral("Filtering %1").arg(title)
+                              : QStringLiteral("Filtering %1 channels").arg(running),
+                 permille / running / 10);
+    if (!m_filterWatch->isActive())
+        m_filterWatch->start();
 }
 
 void TiPlot::SetTrigger(const TriggerSettings &trigger)

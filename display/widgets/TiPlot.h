@@ -14,6 +14,7 @@
 class PlotCanvas;
 class QAction;
 class QProgressBar;
+class QTimer;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -46,7 +47,12 @@ public:
     // What the Properties editor shows and changes; ApplySettings is its OK
     // (and a setup's). A bad value raises before anything changes.
     PlotSettings Settings() const;
+    // A changed filter is rebuilt over the channel's points with the
+    // chart's progress bar; the channel shows its recorded points meanwhile.
     void ApplySettings(const PlotSettings &settings);
+    // The packet rate a filter set now is designed for: the link's measured
+    // rate, else the one the recording's times give; 0 when neither.
+    double PacketRate() const;
 
     // The chart's trigger; SetTrigger arms, changes or turns it off.
     const TriggerSettings &Trigger() const { return m_trigger; }
@@ -121,6 +127,7 @@ private:
            QWidget *parent);
     QAction *makeAction(const QString &icon, const QString &hint, std::function<void()> handler, bool checkable);
     void updateGroups();
+    void watchFilters(); // polls rebuilding filters until all are done
 
     struct Group {
         QList<QAction *> entries; // in ToolOrder's order
@@ -135,6 +142,7 @@ private:
     QToolBar *m_toolbar = nullptr;
     PlotCanvas *m_canvas = nullptr;
     QProgressBar *m_progress = nullptr;
+    QTimer *m_filterWatch = nullptr;
     Guard m_guard;
     std::function<LinkFigures()> m_linkFigures;
     ChannelBoxState m_channelBoxes;

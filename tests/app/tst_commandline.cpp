@@ -1,3 +1,5 @@
+#include "CommandLine.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -25,6 +27,7 @@ private slots:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void startsWithQtOptions();
+    void takesSetupAndRecordings();
 };
 
 void TestCommandLine::answersWithoutDisplay_data()
@@ -35,7 +38,7 @@ void TestCommandLine::answersWithoutDisplay_data()
     QTest::addColumn<QString>("err");
 
     const QString version = QStringLiteral("^varnel ") + QRegularExpression::escape(VARNEL_VERSION) + "\n$";
-    const QString help = QStringLiteral("^Usage: varnel \\[options\\]\n[\\s\\S]*Qt's own options \\(-platform, -style"
+    const QString help = QStringLiteral("^Usage: varnel \\[options\\] \\[recording.csv...\\]\n[\\s\\S]*Qt's own options \\(-platform, -style"
                                        "[\\s\\S]*-h, --help[\\s\\S]*-v, --version");
     const QString nothing = QStringLiteral("^$");
     const QString tryHelp = QStringLiteral("\nTry 'varnel --help' for more information.\n$");
@@ -56,16 +59,16 @@ void TestCommandLine::answersWithoutDisplay_data()
         << QStringList{"--bogus"} << 2 << nothing << QStringLiteral("^varnel: Unknown option 'bogus'.") + tryHelp;
     QTest::newRow("unknown single-dash option")
         << QStringList{"-x"} << 2 << nothing << QStringLiteral("^varnel: Unknown option 'x'.") + tryHelp;
-    QTest::newRow("a stray argument")
-        << QStringList{"recording.csv"} << 2 << nothing
-        << QStringLiteral("^varnel: Unexpected argument 'recording.csv'.") + tryHelp;
+    QTest::newRow("--setup without its file")
+        << QStringList{"--setup"} << 2 << nothing << QStringLiteral("^varnel: Missing value after '--setup'.") + tryHelp;
+    QTest::newRow("two setups")
+        << QStringList{"--setup", "a.json", "--setup=b.json"} << 2 << nothing
+        << QStringLiteral("^varnel: One setup at a time: --setup is given 2 times.") + tryHelp;
     QTest::newRow("an error wins over --version")
         << QStringList{"--version", "--bogus"} << 2 << nothing << QStringLiteral("Unknown option 'bogus'");
     QTest::newRow("an error after Qt's options")
         << QStringList{"-platform", "xcb", "--bogus", "--help"} << 2 << nothing
         << QStringLiteral("Unknown option 'bogus'");
-    QTest::newRow("nothing is an option after --")
-        << QStringList{"--", "--version"} << 2 << nothing << QStringLiteral("Unexpected argument '--version'");
     QTest::newRow("a value that looks like our option stays Qt's")
         << QStringList{"-qwindowtitle", "--bogus", "--version"} << 0 << version << nothing;
     // The offscreen platform needs no display, and does not take the X11
@@ -105,6 +108,22 @@ void TestCommandLine::startsWithQtOptions()
     QVERIFY2(!varnel.waitForFinished(1500), varnel.readAllStandardError().constData());
     varnel.kill();
     QVERIFY(varnel.waitForFinished(5000));
+}
+
+void TestCommandLine::takesSetupAndRecordings()
+{
+    // What a desktop's "Open With" and a shell hand over; after "--" a name
+    // that looks like an option is a file as well.
+    const CommandLineAnswer a = ReadCommandLine(
+        {"varnel", "-platform", "xcb", "--setup", "lab.json", "run.csv", "--", "--version"}, QtOptions::Present);
+    QCOMPARE(a.action, CommandLineAnswer::Run);
+    QCOMPARE(a.setupFile, QStringLiteral("lab.json"));
+    QCOMPARE(a.recordings, QStringList({"run.csv", "--version"}));
+
+    const CommandLineAnswer none = ReadCommandLine({"varnel"}, QtOptions::Taken);
+    QCOMPARE(none.action, CommandLineAnswer::Run);
+    QVERIFY(none.setupFile.isEmpty());
+    QVERIFY(none.recordings.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <thread>
 
 namespace {
@@ -111,6 +112,7 @@ private slots:
     void init() { CaptureErrors(m_shown); }
     void cleanup() { HandlerGuard::SetPresenter({}); }
     void csvHoldsEveryGoodPacketBitForBit();
+    void unitsAreTakenAtTheStart();
     void rawCaptureHoldsEveryByteThePortRead();
     void fullDiskEndsWithOneMessage();
     void buttonAsksAndToggles();
@@ -130,10 +132,14 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
     const QString name = dir.filePath("r.csv");
     TForm1 form;
     form.iPlot1->Model().Channel(2).SetTitle(QStringLiteral("volts, \"raw\""));
+    PlotSettings view = form.iPlot1->Settings();
+    view.channels[0].filter = {FilterKind::MovingAverage, 0, 50, 1, 16, 0};
+    view.channels[2].filter = {FilterKind::HighPass, 5, 50, 1, 1, 411};
+    form.iPlot1->ApplySettings(view);
     form.Recording().Start({name, RecordFormat::Csv});
 
     // Recording takes the data, not the view: the plot switched off for a
-    // while, a channel box cleared, odd chunk sizes.
+    // while, a channel box cleared, view filters, odd chunk sizes.
     const QByteArray stream = boardStream(3000);
     const QList<std::array<float, 8>> expected = packetValues(stream);
     QCOMPARE(expected.size(), 3000);
@@ -151,6 +157,17 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
     }
     form.Recording().Stop();
     QCOMPARE(form.Counters.GoodCount(), 3000);
+    // The view shows the filtered points; the history keeps them as they came.
+    const PlotChannel &filtered = form.iPlot1->Channel(0);
+    QVERIFY(filtered.ShowsFiltered());
+    QVERIFY(filtered.ShownPoints().Point(500).y != filtered.Point(500).y);
+    // (the packets plotted while the plot was on, in order)
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < filtered.Count(); ++i) {
+        while (from < expected.size() && expected[from][0] != float(filtered.Point(i).y))
+            ++from;
+        QVERIFY2(from++ < expected.size(), qPrintable(QString::number(i)));
+    }
 
     const CsvLines r = ReadCsvLines(name);
     QCOMPARE(r.header, QByteArray("time_s,packet,Channel 1,Channel 2,\"volts, \"\"raw\"\"\",Channel 4,"
@@ -182,6 +199,38 @@ void TestRecording::csvHoldsEveryGoodPacketBitForBit()
             QCOMPARE(p.x, double(n));
             QCOMPARE(std::bit_cast<quint32>(float(p.y)), std::bit_cast<quint32>(expected[n][k]));
         }
+    }
+}
+
+void TestRecording::unitsAreTakenAtTheStart()
+{
+    // Channel 2's unit when the recording starts is the header's and every
+    // line's, even after it is changed while the recording runs.
+    QTemporaryDir dir;
+    const QString name = dir.filePath("u.csv");
+    TForm1 form;
+    const ChannelUnit force{"N", 10, 0.5};
+    form.iPlot1->Model().Channel(1).SetUnit(force);
+    form.Recording().Start({name, RecordFormat::Csv});
+    const QByteArray stream = boardStream(40);
+    const QList<std::array<float, 8>> expected = packetValues(stream);
+    form.ComDataPacket1->RxBuf(stream.constData(), stream.size() / 2, MonotonicNs());
+    form.iPlot1->Model().Channel(1).SetUnit({"kg", 3, 0});
+    form.ComDataPacket1->RxBuf(stream.constData() + stream.size() / 2, stream.size() - stream.size() / 2,
+                               MonotonicNs());
+    form.Recording().Stop();
+
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    QCOMPARE(lines[0], QByteArray("time_s,packet,Channel 1,Channel 2 (N; gain=10; offset=0.5),Channel 3,Channel 4,"
+                                  "Channel 5,Channel 6,Channel 7,Channel 8"));
+    QCOMPARE(lines.size() - 1, expected.size());
+    for (int n = 0; n < expected.size(); ++n) {
+        const QList<QByteArray> fields = lines[n + 1].split(',');
+        double v = 0;
+        QVERIFY(std::from_chars(fields[3].constData(), fields[3].constData() + fields[3].size(), v).ec == std::errc());
+        QCOMPARE(std::bit_cast<quint64>(v), std::bit_cast<quint64>(force.FromVolts(expected[n][1])));
     }
 }
 

@@ -3,6 +3,7 @@
 // the strict reader that takes back what the writer wrote and nothing else.
 #include "../record/CommaLocale.h"
 #include "CsvDialect.h"
+#include "CsvChannelField.h"
 #include "BoardPacket.h"
 #include "SampleScale.h"
 
@@ -37,6 +38,8 @@ void checkRoundTrip(const std::array<float, 8> &values)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ChannelUnit)
+
 class TestCsvDialect : public QObject {
     Q_OBJECT
 private slots:
@@ -52,6 +55,9 @@ private slots:
     void roundTrip();
     void strictReaderRefuses_data();
     void strictReaderRefuses();
+    void channelField_data();
+    void channelField();
+    void scaledLineReadsBackAsDoubles();
 };
 
 void TestCsvDialect::header_data()
@@ -219,6 +225,98 @@ void TestCsvDialect::strictReaderRefuses()
     QVERIFY(!ReadCsvLine(text));
     QVERIFY(ReadCsvLine("0.5,3,1,2,3,4,5,6,7,8\r\n")); // what it takes, line end included
 }
+
+void TestCsvDialect::channelField_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<ChannelUnit>("unit");
+    QTest::addColumn<QString>("text");
+    const ChannelUnit volts;
+    const ChannelUnit newton{"N", 1, 0};
+    const ChannelUnit force{"N", 10, -0.5};
+    QTest::newRow("volts: the title alone") << "Channel 1" << volts << "Channel 1";
+    QTest::newRow("unit") << "Force" << newton << "Force (N)";
+    QTest::newRow("gain and offset") << "Force" << force << "Force (N; gain=10; offset=-0.5)";
+    QTest::newRow("volts with a gain") << "Amp" << ChannelUnit{"V", 2, 0} << "Amp (V; gain=2; offset=0)";
+    QTest::newRow("shortest double") << "x" << ChannelUnit{"g", 0.1, 1e-300} << "x (g; gain=0.1; offset=1e-300)";
+    QTest::newRow("title that reads as a unit gets its volts") << "Load (left)" << volts << "Load (left) (V)";
+    QTest::newRow("title with parentheses and a unit") << "Load (left)" << newton << "Load (left) (N)";
+    QTest::newRow("parenthesis not at the end") << "Load (left) arm" << volts << "Load (left) arm";
+    QTest::newRow("nested parentheses read as no unit") << "f (a(b))" << volts << "f (a(b))";
+    QTest::newRow("no space before the parenthesis") << "f(x)" << volts << "f(x)";
+    QTest::newRow("leading space and parenthesis") << " (V)" << volts << " (V) (V)";
+    QTest::newRow("semicolon and equals in the title") << "a; gain=2; offset=3" << force
+                                                        << "a; gain=2; offset=3 (N; gain=10; offset=-0.5)";
+    QTest::newRow("title like a gain part, volts") << "t (m; gain=2; offset=3)" << volts
+                                                    << "t (m; gain=2; offset=3) (V)";
+    QTest::newRow("symbol holding a gain part says its own")
+        << "t" << ChannelUnit{"u; gain=2; offset=3", 1, 0} << "t (u; gain=2; offset=3; gain=1; offset=0)";
+    QTest::newRow("symbol with = and ;") << "t" << ChannelUnit{"kg=;x", 1, 0} << "t (kg=;x)";
+    QTest::newRow("empty symbol") << "t" << ChannelUnit{"", 1, 0} << "t ()";
+    QTest::newRow("comma in title") << "a,b" << newton << "a,b (N)";
+    QTest::newRow("empty title") << "" << newton << " (N)";
+}
+
+void TestCsvDialect::channelField()
+{
+    QFETCH(QString, title);
+    QFETCH(ChannelUnit, unit);
+    QFETCH(QString, text);
+    QCOMPARE(CsvChannelFieldText(title, unit), text);
+    const CsvChannelField back = ReadCsvChannelField(text);
+    QCOMPARE(back.title, title);
+    QCOMPARE(back.unit.symbol, unit.symbol);
+    QCOMPARE(back.unit.gain, unit.gain);
+    QCOMPARE(back.unit.offset, unit.offset);
+    // Through the header's quoting and back.
+    const std::optional<QStringList> titles = ReadCsvHeader(CsvHeader({title, "b"}, {unit}));
+    QVERIFY(titles);
+    QCOMPARE(titles->value(0), text);
+    QCOMPARE(titles->value(1), QStringLiteral("b"));
+}
+
+void TestCsvDialect::scaledLineReadsBackAsDoubles()
+{
+    // A gain or offset part that is not two finite numbers, or a gain of 0,
+    // is part of the symbol.
+    for (const char *odd : {"t (N; gain=x; offset=0)", "t (N; gain=0; offset=1)", "t (N; gain=1; offset=inf)",
+                            "t (N; gain=1)", "t (N; gain= 1; offset=0)"}) {
+        const CsvChannelField f = ReadCsvChannelField(QString::fromLatin1(odd));
+        QCOMPARE(f.title, QStringLiteral("t"));
+        QVERIFY2(f.unit.IsIdentity() && f.unit.symbol.startsWith(u"N; gain="), odd);
+    }
+
+    std::array<float, 8> volts{};
+    for (int k = 0; k < 8; ++k)
+        volts[size_t(k)] = ScaleSample(k % 2 ? -8388608 + 13 * k : 8388607 - 977 * k);
+    QList<ChannelUnit> units(8);
+    units[0] = {"N", 10, 0};
+    units[3] = {"degC", 1e-7, -273.15};
+    units[5] = {"N", 1, 0}; // another symbol, no scale: still written as a double
+    units[7] = {"V", 3.5, 1e300};
+    const CsvScales scales = CsvScalesOf(units);
+    QVERIFY(!scales.AllVolts());
+    QVERIFY(CsvScalesOf(QList<ChannelUnit>(8)).AllVolts());
+    char text[MaxCsvLineSize];
+    const QByteArray written(text, WriteCsvLine(text, 999'999'999'999'999'999, ~quint64(0), volts.data(), scales) - text);
+    QVERIFY(written.size() <= MaxCsvLineSize);
+    const std::optional<CsvValueLine> back = ReadCsvValueLine(written, scales);
+    QVERIFY(back);
+    QCOMPARE(back->number, ~quint64(0));
+    const QList<QByteArray> fields = written.chopped(1).split(',');
+    for (int k = 0; k < 8; ++k) {
+        const ChannelUnit &u = units[k];
+        if (u.IsVolts()) { // the volts' text as it always was, read back as the float
+            QCOMPARE(fields[k + 2], line(0, 0, volts).chopped(1).split(',')[k + 2]);
+            QCOMPARE(std::bit_cast<quint64>(back->values[size_t(k)]), std::bit_cast<quint64>(double(volts[size_t(k)])));
+        } else
+            QCOMPARE(std::bit_cast<quint64>(back->values[size_t(k)]), std::bit_cast<quint64>(u.FromVolts(volts[size_t(k)])));
+    }
+    // Volts alone: the same bytes as without units.
+    QCOMPARE(QByteArray(text, WriteCsvLine(text, 5, 6, volts.data(), CsvScalesOf({})) - text), line(5, 6, volts));
+    QCOMPARE(CsvHeader({"a", "b"}, {}), CsvHeader({"a", "b"}));
+}
+
 
 QTEST_APPLESS_MAIN(TestCsvDialect)
 #include "tst_csvdialect.moc"

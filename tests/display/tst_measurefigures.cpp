@@ -94,7 +94,7 @@ void TestMeasureFigures::voltFormat()
     QFETCH(double, value);
     QFETCH(QString, unit);
     QFETCH(QString, text);
-    const VoltFormat f = VoltFormat::ForMagnitude(largest);
+    const UnitFormat f = VoltFormat::ForMagnitude(largest);
     QCOMPARE(f.unit, unit);
     QCOMPARE(f.Text(value), text);
 }
@@ -105,7 +105,7 @@ void TestMeasureFigures::tableText()
     a.Add(PointStats{1, 2.5, 0, 2.5, 2.5, 2.5, 0, 0});
     a.Add(PointStats{1, 2.5000006, 0, 2.5000006, 2.5000006, 2.5000006, 1, 1});
     StatisticsTable t;
-    t.SetRows({{QStringLiteral("Channel 1"), a}, {QStringLiteral("Channel 2"), PointStats{}}});
+    t.SetRows({{QStringLiteral("Channel 1"), a, ChannelUnit{}}, {QStringLiteral("Channel 2"), PointStats{}, ChannelUnit{}}});
     QCOMPARE(t.RowCount(), 2);
     QCOMPARE(t.Header(StatisticsTable::StdDev), QStringLiteral("Std dev (µV)"));
     QCOMPARE(t.Header(StatisticsTable::Mean), QStringLiteral("Mean (V)"));

@@ -97,23 +97,42 @@ void TestTiPlot::cursorPausesAndStaysPaused()
 void TestTiPlot::cursorMeasures_data()
 {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<double>("offset");
     QTest::addColumn<QString>("line");
-    // Channel 1 holds a square wave of period 20 between -1 and 1 over x 0..99.
-    QTest::newRow("Value X-Y") << int(CursorMode::ValueXY) << "Channel 1: 25, 1";
-    QTest::newRow("Value X") << int(CursorMode::ValueX) << "Channel 1: 25";
-    QTest::newRow("Value Y") << int(CursorMode::ValueY) << "Channel 1: 1";
-    QTest::newRow("Period") << int(CursorMode::Period) << "Channel 1: 20";
-    QTest::newRow("Peak-Peak") << int(CursorMode::PeakPeak) << "Channel 1: 2";
-    QTest::newRow("Frequency") << int(CursorMode::Frequency) << "Channel 1: 0.05";
+    // Channel 1 holds a square wave of period 20 between -1 and 1 V over x 0..99.
+    const QString v = QStringLiteral("V");
+    QTest::newRow("Value X-Y") << int(CursorMode::ValueXY) << v << 1.0 << 0.0 << "Channel 1: 25, 1 V";
+    QTest::newRow("Value X") << int(CursorMode::ValueX) << v << 1.0 << 0.0 << "Channel 1: 25";
+    QTest::newRow("Value Y") << int(CursorMode::ValueY) << v << 1.0 << 0.0 << "Channel 1: 1 V";
+    QTest::newRow("Period") << int(CursorMode::Period) << v << 1.0 << 0.0 << "Channel 1: 20";
+    QTest::newRow("Peak-Peak") << int(CursorMode::PeakPeak) << v << 1.0 << 0.0 << "Channel 1: 2 V";
+    QTest::newRow("Frequency") << int(CursorMode::Frequency) << v << 1.0 << 0.0 << "Channel 1: 0.05";
+    // In the channel's unit: value = gain × volts + offset.
+    QTest::newRow("newtons") << int(CursorMode::ValueY) << "N" << 10.0 << 0.0 << "Channel 1: 10 N";
+    QTest::newRow("prefix from the scaled value") << int(CursorMode::ValueXY) << "Pa" << 1000.0 << 5.0
+                                                  << "Channel 1: 25, 1.005 kPa";
+    QTest::newRow("millivolts") << int(CursorMode::ValueY) << v << 0.0125 << 0.0 << "Channel 1: 12.5 mV";
+    QTest::newRow("no prefix for other units") << int(CursorMode::ValueY) << "°C" << 2000.0 << -3.0
+                                               << "Channel 1: 1997 °C";
+    QTest::newRow("peak-peak ignores the offset, a negative gain too") << int(CursorMode::PeakPeak) << "N"
+                                                                      << -10.0 << 7.0 << "Channel 1: 20 N";
+    QTest::newRow("no unit") << int(CursorMode::ValueY) << "" << -0.5 << 0.0 << "Channel 1: -0.5";
+    QTest::newRow("period stays in x") << int(CursorMode::Period) << "N" << 10.0 << 1.0 << "Channel 1: 20";
 }
 
 void TestTiPlot::cursorMeasures()
 {
     QFETCH(int, mode);
+    QFETCH(QString, symbol);
+    QFETCH(double, gain);
+    QFETCH(double, offset);
     QFETCH(QString, line);
     TiPlot plot;
     for (int x = 0; x < 100; ++x)
         plot.Model().Channels().Append(0, x, (x / 10) % 2 ? -1.0 : 1.0);
+    plot.Model().Channel(0).SetUnit({symbol, gain, offset});
     plot.SetCursorShown(true);
     plot.Canvas()->SetCursorX(25);
     plot.Canvas()->SetCursorReadoutMode(CursorMode(mode));

@@ -33,11 +33,22 @@ DecodedPacket packet(quint64 n)
 class TestPythonSubscriber : public QObject {
     Q_OBJECT
 private slots:
+    void readsEveryPacket_data();
     void readsEveryPacket();
 };
 
+void TestPythonSubscriber::readsEveryPacket_data()
+{
+    // Without --scaled the volts, with it channel 2 in its unit.
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("volts") << false;
+    QTest::newRow("scaled") << true;
+}
+
 void TestPythonSubscriber::readsEveryPacket()
 {
+    QFETCH(bool, scaled);
+    const ChannelUnit unit{"N", 10, -0.5};
     QVERIFY2(MqttBroker::Installed(), "mosquitto is missing: run tools/install-deps.sh");
     QProcess probe;
     probe.start(Python, {"-c", "import paho.mqtt.client"});
@@ -52,8 +63,11 @@ void TestPythonSubscriber::readsEveryPacket()
     const int count = 2500;
     QProcess script;
     script.setReadChannel(QProcess::StandardError);
-    script.start(Python, {VARNEL_SOURCE_DIR "/examples/varnel_subscribe.py", "--host", "127.0.0.1", "--port",
-                             QString::number(broker.Port()), "--topic", "lab/py", "--count", QString::number(count)});
+    QStringList arguments{VARNEL_SOURCE_DIR "/examples/varnel_subscribe.py", "--host", "127.0.0.1", "--port",
+                          QString::number(broker.Port()), "--topic", "lab/py", "--count", QString::number(count)};
+    if (scaled)
+        arguments << "--scaled";
+    script.start(Python, arguments);
     QVERIFY(script.waitForStarted(Ceiling));
     QByteArray err;
     while (!err.contains("subscribed")) {
@@ -65,6 +79,8 @@ void TestPythonSubscriber::readsEveryPacket()
     QVERIFY(ParseBrokerUrl(QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.Port()), s.broker).isEmpty());
     s.topicPrefix = "lab/py";
     s.unixOffsetNs = UnixOffsetNs;
+    s.channelUnits = QList<ChannelUnit>(8);
+    s.channelUnits[1] = unit;
     MqttPublisher pub(s);
     pub.Start();
     QList<DecodedPacket> sent;
@@ -78,6 +94,7 @@ void TestPythonSubscriber::readsEveryPacket()
     err += script.readAllStandardError();
     QCOMPARE(script.exitCode(), 0);
     QVERIFY2(!err.contains("gap"), err.constData());
+    QCOMPARE(err.contains("ch2 in N"), scaled);
     const QList<QByteArray> lines = script.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), count);
     for (int i = 0; i < count; ++i) {
@@ -88,8 +105,14 @@ void TestPythonSubscriber::readsEveryPacket()
                                 + QByteArray::number(us % 1'000'000).rightJustified(6, '0'));
         QCOMPARE(fields[1].toULongLong(), sent[i].number);
         for (int k = 0; k < 8; ++k) {
-            float v = 0;
             const QByteArray &f = fields[k + 2];
+            if (scaled && k == 1) {
+                double d = 0;
+                QVERIFY(std::from_chars(f.constData(), f.constData() + f.size(), d).ec == std::errc());
+                QCOMPARE(std::bit_cast<quint64>(d), std::bit_cast<quint64>(unit.FromVolts(sent[i].values[k])));
+                continue;
+            }
+            float v = 0;
             QVERIFY(std::from_chars(f.constData(), f.constData() + f.size(), v).ec == std::errc());
             QCOMPARE(std::bit_cast<quint32>(v), std::bit_cast<quint32>(sent[i].values[k]));
         }

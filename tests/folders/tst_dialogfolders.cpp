@@ -62,7 +62,7 @@ void TestDialogFolders::startFolder()
     }
     folders.Used(Kind::Picture, QString()); // a cancelled dialog changes nothing
     QCOMPARE(folders.Start(Kind::Recording), m_root.filePath(recording));
-    for (Kind kind : {Kind::OpenRecording, Kind::Picture})
+    for (Kind kind : {Kind::OpenRecording, Kind::Picture, Kind::Setup})
         QCOMPARE(folders.Start(kind), m_root.filePath(others));
 }
 

@@ -1,6 +1,7 @@
 // varnel-log's file outputs on a real file system: names that never meet an
 // existing file, rotation that keeps one recording's lines whole, standard
 // output, and a full disk that ends one output and not the other.
+#include "CsvChannelField.h"
 #include "CsvLogOutput.h"
 #include "CsvDialect.h"
 #include "LogFileName.h"
@@ -83,6 +84,7 @@ private slots:
     void rotationBySizeKeepsOneRecording();
     void rotationByTime();
     void packetsOfOneReadKeepTheirOwnTimes();
+    void unitsInTheHeaderAndTheValues();
     void rawKeepsEveryByteAcrossFiles();
     void standardOutputCarriesOnlyTheData();
     void fullDiskEndsOnlyThatOutput();
@@ -232,6 +234,35 @@ void TestLogOutputs::packetsOfOneReadKeepTheirOwnTimes()
     const QList<QByteArray> times = {"0.000000,", "0.002500,", "0.005000,", "0.007500,"};
     for (int i = 0; i < 4; ++i)
         QVERIFY2(rows[1 + i].startsWith(times[i]), rows[1 + i].constData());
+}
+
+void TestLogOutputs::unitsInTheHeaderAndTheValues()
+{
+    // The header says channel 3's unit, and its values are in it; the
+    // others are as they always were.
+    const QList<DecodedPacket> list = packets(3);
+    CsvLogOutput::Options o = csvOptions(QString());
+    QList<ChannelUnit> units(8);
+    units[2] = {"N", 10, 0.5};
+    QTemporaryDir dir;
+    QByteArray plain, scaled;
+    for (QByteArray *text : {&plain, &scaled}) {
+        o.name = dir.filePath(text == &plain ? "p" : "s");
+        o.units = text == &plain ? QList<ChannelUnit>{} : units;
+        CsvLogOutput out(o, fixedClock);
+        out.AddPackets(list);
+        out.Stop();
+        *text = fileBytes(filesOf(dir.path(), text == &plain ? "p" : "s", ".csv").value(0));
+    }
+    const QList<QByteArray> p = plain.split('\n'), s = scaled.split('\n');
+    QCOMPARE(s[0].split(',')[4], CsvChannelFieldText(o.titles[2], units[2]).toUtf8());
+    for (int i = 1; i <= 3; ++i) {
+        const QList<QByteArray> pf = p[i].split(','), sf = s[i].split(',');
+        for (int k = 0; k < 10; ++k)
+            if (k != 4)
+                QCOMPARE(sf[k], pf[k]);
+        QCOMPARE(sf[4].toDouble(), units[2].FromVolts(list[i - 1].values[2]));
+    }
 }
 
 void TestLogOutputs::rawKeepsEveryByteAcrossFiles()

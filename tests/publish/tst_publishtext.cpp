@@ -38,6 +38,7 @@ private slots:
     void secretFile();
     void jsonPayload();
     void influxPayload();
+    void payloadsAddScaledChannels();
     void batcherClosesAtCountOrAge();
     void queueKeepsOrderAndBound();
 };
@@ -200,6 +201,35 @@ void TestPublishText::influxPayload()
                         "ch1=0.5,ch2=-0.25,ch3=0,ch4=1e-07,ch5=1,ch6=2,ch7=3,ch8=4,packet=7i 1700000000000001000\n"
                         "varnel,host=lab\\ pc\\,1,device=ttyUSB0 "
                         "ch1=1,ch2=2,ch3=3,ch4=4,ch5=5,ch6=6,ch7=7,packet=8i 1700000000000002001\n"));
+}
+
+void TestPublishText::payloadsAddScaledChannels()
+{
+    // Channels in a unit of their own are added, scaled, after the fields
+    // every subscriber already reads; channels in volts add nothing.
+    const DecodedPacket batch[] = {
+        packet(7, 1'000, {0.5f, -0.25f, 0, 1e-7f, 1, 2, 3, 4}),
+        packet(8, 2'001, {1, 2, 3, 4, 5, 6, 7, 8}),
+    };
+    QList<ChannelUnit> units(8);
+    units[0] = {"N", 10, 0.1};
+    units[3] = {"say \"°C\"", 1, 0};
+    const QByteArray plainJson = JsonBatchPayload(batch, 0);
+    QCOMPARE(JsonBatchPayload(batch, 0, QList<ChannelUnit>(8)), plainJson);
+    QCOMPARE(JsonBatchPayload(batch, 0, units),
+             plainJson.chopped(1) + "," + "\"ch1_unit\":\"N\",\"ch1_scaled\":[5.1,10.1],"
+                 + QStringLiteral("\"ch4_unit\":\"say \\\"°C\\\"\",\"ch4_scaled\":[1.0000000116860974e-07,4]}").toUtf8());
+
+    const InfluxTags tags(QStringLiteral("pc"), QStringLiteral("tty"));
+    const QByteArray plainInflux = InfluxBatchPayload(batch, 0, tags);
+    QCOMPARE(InfluxBatchPayload(batch, 0, tags, QList<ChannelUnit>(8)), plainInflux);
+    QCOMPARE(InfluxBatchPayload(batch, 0, tags, units),
+             QStringLiteral("varnel,host=pc,device=tty ch1=0.5,ch2=-0.25,ch3=0,ch4=1e-07,ch5=1,ch6=2,ch7=3,ch8=4,"
+                            "ch1_scaled=5.1,ch1_unit=\"N\",ch4_scaled=1.0000000116860974e-07,ch4_unit=\"say \\\"°C\\\"\","
+                            "packet=7i 1000\n"
+                            "varnel,host=pc,device=tty ch1=1,ch2=2,ch3=3,ch4=4,ch5=5,ch6=6,ch7=7,ch8=8,"
+                            "ch1_scaled=10.1,ch1_unit=\"N\",ch4_scaled=4,ch4_unit=\"say \\\"°C\\\"\",packet=8i 2001\n")
+                 .toUtf8());
 }
 
 void TestPublishText::batcherClosesAtCountOrAge()

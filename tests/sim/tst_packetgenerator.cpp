@@ -56,6 +56,10 @@ private slots:
     void queuedFaultHitsNextPacket();
     void streamFramesInAnyChunks_data();
     void streamFramesInAnyChunks();
+    void toneIsAddedAgainstThePacedRate_data();
+    void toneIsAddedAgainstThePacedRate();
+    void toneTexts_data();
+    void toneTexts();
 };
 
 void TestPacketGenerator::sameSeedSameStream()
@@ -315,6 +319,77 @@ void TestPacketGenerator::streamFramesInAnyChunks()
         QVERIFY(discards + shortPackets >= damaged / 2 + f.NoiseBursts / 2);
         QVERIFY(discards + shortPackets <= 2 * f.Total());
     }
+}
+
+void TestPacketGenerator::toneIsAddedAgainstThePacedRate_data()
+{
+    QTest::addColumn<QString>("tone");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<double>("volts"); // the amplitude found there
+    QTest::newRow("every channel, channel 2") << "50" << 1 << 0.1;
+    QTest::newRow("every channel, channel 7") << "50" << 6 << 0.1;
+    QTest::newRow("on channel 3") << "60:0.25@3" << 2 << 0.25;
+    QTest::newRow("not on channel 2") << "60:0.25@3" << 1 << 0.0;
+}
+
+void TestPacketGenerator::toneIsAddedAgainstThePacedRate()
+{
+    QFETCH(QString, tone);
+    QFETCH(int, channel);
+    QFETCH(double, volts);
+    const double rate = 115200.0 / 280; // 411.43 packets/s
+    const AddedTone t = *AddedTone::Parse(tone);
+    PacketGenerator plain(3), toned(3);
+    toned.AddTone(t, rate);
+    // The difference, correlated with the tone over ten seconds of packets.
+    const int n = 4114;
+    double s = 0, c = 0;
+    for (int i = 0; i < n; ++i) {
+        const double d = scaled(toned.Sample(channel, quint64(i)) - plain.Sample(channel, quint64(i)));
+        const double w = 2 * M_PI * t.hz * i / rate;
+        s += d * std::sin(w);
+        c += d * std::cos(w);
+    }
+    QVERIFY2(std::fabs(2 * std::hypot(s, c) / n - volts) < 0.002, qPrintable(QString::number(2 * std::hypot(s, c) / n)));
+    // Held inside the 24-bit range where it leaves the channel's band.
+    PacketGenerator loud(3);
+    loud.AddTone(*AddedTone::Parse("7:2.5@1"), rate);
+    for (quint64 i = 0; i < 1000; ++i)
+        QVERIFY(loud.Sample(0, i) <= 8388607 && loud.Sample(0, i) >= -8388608);
+}
+
+void TestPacketGenerator::toneTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("hz alone") << "50" << true << 50.0 << 0.1 << -1;
+    QTest::newRow("volts") << "12.5:0.3" << true << 12.5 << 0.3 << -1;
+    QTest::newRow("channel") << "60@8" << true << 60.0 << 0.1 << 7;
+    QTest::newRow("all") << "50:1@1" << true << 50.0 << 1.0 << 0;
+    QTest::newRow("channel 0") << "50@0" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("channel 9") << "50@9" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("no hz") << ":0.1" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("zero hz") << "0" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("words") << "fifty" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("too loud") << "50:3" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("no volts") << "50:" << false << 0.0 << 0.0 << 0;
+    QTest::newRow("infinite") << "inf" << false << 0.0 << 0.0 << 0;
+}
+
+void TestPacketGenerator::toneTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    const std::optional<AddedTone> t = AddedTone::Parse(text);
+    QCOMPARE(t.has_value(), ok);
+    if (!ok)
+        return;
+    QTEST(t->hz, "hz");
+    QTEST(t->volts, "volts");
+    QTEST(t->channel, "channel");
 }
 
 QTEST_GUILESS_MAIN(TestPacketGenerator)

@@ -47,6 +47,7 @@ private slots:
     void sizesAndDurations();
     void passwordInTheClear_data();
     void passwordInTheClear();
+    void channelTitlesAndUnits();
 };
 
 void TestLogCommandLine::parses_data()
@@ -205,6 +206,26 @@ void TestLogCommandLine::passwordInTheClear()
     if (warned) {
         QVERIFY(warning.contains("mqtt://broker.lab:1883"));
         QVERIFY(!warning.contains(QString::fromLatin1(password))); // never printed
+    }
+}
+
+void TestLogCommandLine::channelTitlesAndUnits()
+{
+    const LogCommandLine r = ParseLogCommandLine(
+        {"--port", "/dev/ttyUSB0", "--csv", "a", "--channel", "1=Force (N; gain=10; offset=-0.5)", "--channel=8=Load (left)",
+         "--channel", "3=Temp (degC)"},
+        "pc");
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.options.titles[0], QStringLiteral("Force"));
+    QCOMPARE(r.options.units[0], (ChannelUnit{"N", 10, -0.5}));
+    QCOMPARE(r.options.titles[1], QStringLiteral("Channel2"));
+    QVERIFY(r.options.units[1].IsVolts());
+    QCOMPARE(r.options.units[2], (ChannelUnit{"degC", 1, 0}));
+    QCOMPARE(r.options.titles[7], QStringLiteral("Load"));
+    QCOMPARE(r.options.units[7].symbol, QStringLiteral("left"));
+    for (const char *bad : {"9=x", "0=x", "x", "1=", "=x"}) {
+        const LogCommandLine b = ParseLogCommandLine({"--port", "/dev/ttyUSB0", "--csv", "a", "--channel", bad}, "pc");
+        QVERIFY2(b.error.contains("--channel"), bad);
     }
 }
 

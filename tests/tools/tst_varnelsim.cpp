@@ -183,6 +183,11 @@ void TestVarnelSim::rejectsBadOptions_data()
     QTest::newRow("stray argument") << QStringList{"/dev/ttyS0"} << "unexpected argument";
     QTest::newRow("replay of nothing") << QStringList{"--replay", "/nonexistent/r.bin"}
                                        << "Cannot open file \"/nonexistent/r.bin\"";
+    QTest::newRow("tone unpaced") << QStringList{"--unpaced", "--tone", "50"} << "--tone needs a paced stream";
+    QTest::newRow("tone following") << QStringList{"--follow", "--tone", "50"} << "--tone needs a paced stream";
+    QTest::newRow("bad tone") << QStringList{"--tone", "50", "--tone", "50@9"} << "--tone needs HZ[:VOLTS][@CHANNEL]";
+    QTest::newRow("tone on a replay") << QStringList{"--replay", "/dev/null", "--tone", "50"}
+                                      << "--tone does not apply";
     QTest::newRow("replay with faults") << QStringList{"--replay", "/dev/null", "--fault-rate", "0.1"}
                                         << "--fault-rate does not apply";
 }

@@ -1,0 +1,13 @@
+// main() for benchmarks that need an event loop but no widgets: a
+// QCoreApplication, then every registered benchmark.
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
