@@ -405,14 +405,7 @@ bool PointStore::appendPoint(double x, double y)
     ++p->count;
 
     // A point that cannot be drawn splits the trace like a null point.
-    const bool drawn = std::isfinite(y);
-    if (drawn && continues)
-        m_pieces.back().last = m_count;
-    else if (drawn)
-        startPiece(m_count);
-    ++m_count;
-    m_lastX = x;
-    m_lastDrawn = drawn;
+    counted(x, std::isfinite(y), continues);
     return true;
 }
 

@@ -237,7 +237,13 @@ private:
         p.count = j + 1;
         if ((p.count & (Block1 - 1)) == 0)
             finishBlock1(p, j >> 6);
-        if (drawn && m_lastDrawn && x > m_lastX)
+        counted(x, drawn, m_lastDrawn && x > m_lastX);
+    }
+    // The point just stored: its piece (continues: it may extend the last
+    // one) and the count.
+    void counted(double x, bool drawn, bool continues)
+    {
+        if (drawn && continues)
             m_pieces.back().last = m_count;
         else if (drawn)
             startPiece(m_count);

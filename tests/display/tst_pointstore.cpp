@@ -28,6 +28,16 @@ void fill(PointStore &s, const Points &points)
     }
 }
 
+// The y range of the non-null points [a, b), worked out the plain way.
+YRange plainRange(const Points &p, qsizetype a, qsizetype b)
+{
+    YRange r;
+    for (qsizetype i = a; i < b; ++i)
+        if (!p[std::size_t(i)].null)
+            r.Add(p[std::size_t(i)].y);
+    return r;
+}
+
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Multi-point pieces of a point list, worked out the plain way.
@@ -181,10 +191,7 @@ void TestPointStore::rangeAndLowerBoundMatchAPlainScan()
             a = s.NearestBlockStart(a, PointStore::Block2);
             b = std::max(a, s.NearestBlockStart(b, PointStore::Block2));
         }
-        YRange want;
-        for (qsizetype i = a; i < b; ++i)
-            if (!p[std::size_t(i)].null)
-                want.Add(p[std::size_t(i)].y);
+        const YRange want = plainRange(p, a, b);
         const YRange got = s.Range(a, b);
         QCOMPARE(got.Empty(), want.Empty());
         if (!want.Empty()) {
@@ -224,10 +231,7 @@ void TestPointStore::rangeOfTheGrowingEndMatchesAPlainScan()
             for (qsizetype a : {qsizetype(0), s.NearestBlockStart(n - 1, PointStore::Block2),
                                 s.NearestBlockStart(n - 1, PointStore::Block1), n - 1 - rng.bounded(200)}) {
                 a = std::clamp<qsizetype>(a, 0, n);
-                YRange want;
-                for (qsizetype i = a; i < n; ++i)
-                    if (!p[std::size_t(i)].null)
-                        want.Add(p[std::size_t(i)].y);
+                const YRange want = plainRange(p, a, n);
                 const YRange got = s.Range(a, n);
                 QCOMPARE(got.Empty(), want.Empty());
                 if (!want.Empty()) {
