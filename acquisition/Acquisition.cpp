@@ -170,13 +170,10 @@ void Acquisition::feed(int k, quint64 x, float y, bool set)
 void Acquisition::feedChannel(int k, quint64 x, float y, bool set)
 {
     // A position the user removed in the editor is skipped, so reception goes on.
-    if (k >= m_channels->Count())
-        return;
-    auto &channel = m_channels->Channel(k);
     if (set) {
-        channel.Append(double(x), double(y));
-    } else {
-        channel.Clear();
+        m_channels->Append(k, double(x), double(y));
+    } else if (k < m_channels->Count()) {
+        m_channels->Channel(k).Clear();
         m_restored[size_t(k)] = 0;
     }
 }

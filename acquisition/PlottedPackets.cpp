@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void PlottedPackets::Append(quint64 x, quint64 number, qint64 timeNs)
+void PlottedPackets::append(quint64 x, quint64 number, qint64 timeNs)
 {
     if (!m_anyAppended) {
         m_originNs = timeNs;

@@ -34,7 +34,18 @@ public:
 
     // The packet plotted at x. x is the next x after the last one appended;
     // any other x starts the index again from there.
-    void Append(quint64 x, quint64 number, qint64 timeNs);
+    void Append(quint64 x, quint64 number, qint64 timeNs)
+    {
+        // The hot path: the next x of the current run, inside a begun page.
+        const quint64 at = m_count % PageTimes;
+        if (at != 0 && x == m_firstX + m_count && number == m_runs.back().firstNumber + (x - m_runs.back().firstX)) {
+            if (const ArenaArray<qint64> &page = m_pages.back())
+                page[qsizetype(at)] = timeNs;
+            ++m_count;
+            return;
+        }
+        append(x, number, timeNs);
+    }
     // The packet at x; none for an x that no packet of this run was plotted at.
     std::optional<PacketStamp> At(quint64 x) const;
 
@@ -46,6 +57,8 @@ public:
     qsizetype RunCount() const { return qsizetype(m_runs.size()); }
 
 private:
+    void append(quint64 x, quint64 number, qint64 timeNs);
+
     struct Run {
         quint64 firstX = 0;
         quint64 firstNumber = 0;

@@ -12,7 +12,15 @@
 // setting that changes how QLabel places its text, is painted by QLabel.
 class CounterLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    // The label does not take the window's safe area (the screen's notches
+    // and bars) into its margins: it sits inside the window, and asking the
+    // window for that area on every change of the number costs more than
+    // the rest of the change.
+    explicit CounterLabel(QWidget *parent = nullptr) : CounterLabel(QString(), parent) {}
+    explicit CounterLabel(const QString &text, QWidget *parent = nullptr) : QLabel(text, parent)
+    {
+        setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

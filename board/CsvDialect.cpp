@@ -1,6 +1,7 @@
 #include "CsvDialect.h"
 
 #include "CsvChannelField.h"
+#include "ValueTexts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -78,7 +79,13 @@ CsvScales CsvScalesOf(const QList<ChannelUnit> &units)
     return s;
 }
 
-char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const CsvScales &scales)
+namespace {
+
+// A packet's line; volts(out, end, k) writes channel k's volts, a scaled
+// channel is written as a double.
+template <typename Volts>
+char *writeCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const CsvScales &scales,
+                   Volts volts)
 {
     // The longest line: 26 bytes of time, 20 of number, eight doubles of at
     // most 24 and nine separators: 248.
@@ -89,10 +96,28 @@ char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values
     for (size_t k = 0; k < size_t(CsvChannels); ++k) {
         *out++ = ',';
         out = scales.scaled[k] ? WriteShortestDouble(out, end, scales.gain[k] * double(values[k]) + scales.offset[k])
-                               : WriteShortestFloat(out, end, values[k]);
+                               : volts(out, end, int(k));
     }
     *out++ = '\n';
     return out;
+}
+
+} // namespace
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const CsvScales &scales)
+{
+    return writeCsvLine(out, timeUs, number, values, scales,
+                        [values](char *to, char *end, int k) { return WriteShortestFloat(to, end, values[k]); });
+}
+
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const ValueTexts &texts,
+                   const CsvScales &scales)
+{
+    return writeCsvLine(out, timeUs, number, values, scales, [&texts](char *to, char *, int k) {
+        const std::string_view text = texts.Text(k);
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+    });
 }
 
 char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values)

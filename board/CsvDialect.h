@@ -64,6 +64,10 @@ CsvScales CsvScalesOf(const QList<ChannelUnit> &units);
 char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values);
 // The same with each scaled channel's value written as a double.
 char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const CsvScales &scales);
+// The same with the volts channels' texts made already (ValueTexts).
+class ValueTexts;
+char *WriteCsvLine(char *out, qint64 timeUs, quint64 number, const float *values, const ValueTexts &texts,
+                   const CsvScales &scales);
 
 // Whether a file's first line is a recording's header.
 bool IsCsvRecordingHeader(QByteArrayView line);

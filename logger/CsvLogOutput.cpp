@@ -29,12 +29,23 @@ CsvLogOutput::CsvLogOutput(const Options &options, RotatingOutput::WallClock wal
 
 void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets)
 {
+    for (const DecodedPacket &p : packets)
+        append(p, nullptr);
+}
+
+void CsvLogOutput::AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts)
+{
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        append(packets[i], &texts[i]);
+}
+
+void CsvLogOutput::append(const DecodedPacket &p, const ValueTexts *texts)
+{
+    // The packet's own time, as a recording has it: several packets of
+    // one read do not share a time.
     char line[MaxCsvLineSize];
-    for (const DecodedPacket &p : packets) {
-        // The packet's own time, as a recording has it: several packets of
-        // one read do not share a time.
-        const qint64 sinceStartNs = std::max<qint64>(0, p.timeNs - m_runStartNs);
-        const char *end = WriteCsvLine(line, sinceStartNs / 1000, p.number, p.values.data(), m_scales);
-        m_output.Append(line, end - line, p.timeNs);
-    }
+    const qint64 sinceStartUs = std::max<qint64>(0, p.timeNs - m_runStartNs) / 1000;
+    const char *end = texts ? WriteCsvLine(line, sinceStartUs, p.number, p.values.data(), *texts, m_scales)
+                            : WriteCsvLine(line, sinceStartUs, p.number, p.values.data(), m_scales);
+    m_output.Append(line, end - line, p.timeNs);
 }

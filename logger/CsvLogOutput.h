@@ -4,6 +4,7 @@
 #include "CsvDialect.h"
 #include "DecodedPacket.h"
 #include "RotatingOutput.h"
+#include "ValueTexts.h"
 
 #include <QStringList>
 #include <span>
@@ -24,12 +25,17 @@ public:
                           RotatingOutput::WallClock wallClock = [] { return QDateTime::currentDateTime(); });
 
     void AddPackets(std::span<const DecodedPacket> packets);
+    // The same with the values' texts made already, one for each packet.
+    void AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts);
     void Flush() { m_output.Flush(); }
     void Stop() { m_output.Stop(); }
 
     LogFileWriter &Writer() { return m_output.Writer(); }
 
 private:
+    // texts: the values' texts made already; null: made here.
+    void append(const DecodedPacket &packet, const ValueTexts *texts);
+
     const qint64 m_runStartNs;
     const CsvScales m_scales;
     RotatingOutput m_output;

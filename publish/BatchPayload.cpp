@@ -5,19 +5,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// The float as the CSV recording writes it. JSON has no word for the
-// non-finite.
-char *jsonFloat(char *out, char *end, float value)
+// The float as the CSV recording writes it (its text made already). JSON
+// has no word for the non-finite.
+char *jsonFloat(char *out, float value, std::string_view text)
 {
     if (!std::isfinite(value)) {
         std::memcpy(out, "null", 4);
         return out + 4;
     }
-    return WriteShortestFloat(out, end, value);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // Seconds with exactly six decimals, cut (not rounded) to the microsecond.
@@ -98,30 +100,52 @@ std::vector<int> scaledChannels(const QList<ChannelUnit> &units)
 
 QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs, const QList<ChannelUnit> &units)
 {
-    QByteArray out;
-    out.reserve(qsizetype(packets.size()) * 120 + 64);
-    char buf[64];
-    char *const end = buf + sizeof buf;
-    out += "{\"first\":";
-    append(out, buf, std::to_chars(buf, end, packets.empty() ? 0 : packets.front().number).ptr);
-    out += ",\"time\":[";
-    for (std::size_t i = 0; i < packets.size(); ++i) {
+    std::vector<ValueTexts> texts;
+    texts.reserve(packets.size());
+    for (const DecodedPacket &p : packets)
+        texts.emplace_back(p.values.data());
+    return JsonBatchPayload(packets, texts, unixOffsetNs, units);
+}
+
+QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts,
+                            qint64 unixOffsetNs, const QList<ChannelUnit> &units)
+{
+    // Written straight into a buffer sized for the longest texts, then cut
+    // to what was written: a byte array's append per comma would cost more
+    // than the numbers themselves.
+    constexpr qsizetype TimeText = 28;  // sign, 19 digits, point, 6 decimals
+    constexpr qsizetype FloatText = 16; // the longest shortest float is 15
+    const qsizetype n = qsizetype(packets.size());
+    QByteArray out(64 + n * (TimeText + 1) + ChannelCount * (8 + n * (FloatText + 1)), Qt::Uninitialized);
+    char *w = out.data();
+    char *const end = w + out.size();
+    auto put = [&w](std::string_view text) {
+        std::memcpy(w, text.data(), text.size());
+        w += text.size();
+    };
+    put("{\"first\":");
+    w = std::to_chars(w, end, packets.empty() ? 0 : packets.front().number).ptr;
+    put(",\"time\":[");
+    for (qsizetype i = 0; i < n; ++i) {
         if (i)
-            out += ',';
-        append(out, buf, unixSeconds(buf, end, packets[i].timeNs + unixOffsetNs));
+            *w++ = ',';
+        w = unixSeconds(w, end, packets[size_t(i)].timeNs + unixOffsetNs);
     }
-    out += ']';
+    *w++ = ']';
     for (int k = 0; k < ChannelCount; ++k) {
-        out += ",\"ch";
-        out += char('1' + k);
-        out += "\":[";
-        for (std::size_t i = 0; i < packets.size(); ++i) {
+        put(",\"ch");
+        *w++ = char('1' + k);
+        put("\":[");
+        for (qsizetype i = 0; i < n; ++i) {
             if (i)
-                out += ',';
-            append(out, buf, jsonFloat(buf, end, packets[i].values[k]));
+                *w++ = ',';
+            w = jsonFloat(w, packets[size_t(i)].values[k], texts[size_t(i)].Text(k));
         }
-        out += ']';
+        *w++ = ']';
     }
+    out.truncate(w - out.data());
+    char buf[64];
+    char *const bufEnd = buf + sizeof buf;
     for (const int k : scaledChannels(units)) {
         const ChannelUnit &u = units[k];
         out += ",\"ch";
@@ -132,7 +156,7 @@ QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixO
         for (std::size_t i = 0; i < packets.size(); ++i) {
             if (i)
                 out += ',';
-            append(out, buf, jsonDouble(buf, end, u.FromVolts(packets[i].values[k])));
+            append(out, buf, jsonDouble(buf, bufEnd, u.FromVolts(packets[i].values[k])));
         }
         out += ']';
     }

@@ -2,6 +2,7 @@
 
 #include "ChannelUnit.h"
 #include "DecodedPacket.h"
+#include "ValueTexts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,6 +23,9 @@
 // channel K: ,"chK_unit":"N","chK_scaled":[…]
 QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, qint64 unixOffsetNs,
                             const QList<ChannelUnit> &units = {});
+// The same from the values' texts made already, one for each packet.
+QByteArray JsonBatchPayload(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts,
+                            qint64 unixOffsetNs, const QList<ChannelUnit> &units = {});
 
 // The tags of the line protocol, escaped once for every line.
 struct InfluxTags {

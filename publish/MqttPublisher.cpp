@@ -72,15 +72,26 @@ void MqttPublisher::Start()
 
 void MqttPublisher::AddPackets(std::span<const DecodedPacket> packets)
 {
-    for (const DecodedPacket &p : packets) {
-        const qint64 now = m_clock();
-        if (m_batcher.Due(now))
-            closeBatch();
-        if (m_batcher.Add(p, now))
+    AddPackets(packets, {});
+}
+
+void MqttPublisher::AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts)
+{
+    const bool json = m_settings.format == PublishFormat::Json;
+    // The packets of one call arrived together: one look at the clock.
+    const qint64 now = m_clock();
+    if (m_batcher.Due(now))
+        closeBatch();
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (json) {
+            if (i < texts.size())
+                m_texts.push_back(texts[i]);
+            else
+                m_texts.emplace_back(packets[i].values.data());
+        }
+        if (m_batcher.Add(packets[i], now))
             closeBatch();
     }
-    if (m_batcher.Due(m_clock()))
-        closeBatch();
     armBatchTimer();
 }
 
@@ -109,7 +120,7 @@ void MqttPublisher::closeBatch()
         return;
     const auto packets = m_batcher.Packets();
     QByteArray payload = m_settings.format == PublishFormat::Json
-                             ? JsonBatchPayload(packets, m_settings.unixOffsetNs, m_settings.channelUnits)
+                             ? JsonBatchPayload(packets, m_texts, m_settings.unixOffsetNs, m_settings.channelUnits)
                              : InfluxBatchPayload(packets, m_settings.unixOffsetNs, m_tags, m_settings.channelUnits);
     bool accepted = true;
     {
@@ -119,6 +130,7 @@ void MqttPublisher::closeBatch()
             accepted = m_queue.Push(std::move(payload), packets.size());
     }
     m_batcher.Clear();
+    m_texts.clear();
     if (accepted) {
         wake();
     } else if (!m_droppingSaid) {

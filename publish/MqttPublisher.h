@@ -7,6 +7,7 @@
 #include "PacketBatcher.h"
 #include "PublishQueue.h"
 #include "PublishStats.h"
+#include "ValueTexts.h"
 
 #include <QObject>
 #include <QTimer>
@@ -41,6 +42,9 @@ public:
     // Starts connecting (on the publisher's thread).
     void Start();
     void AddPackets(std::span<const DecodedPacket> packets);
+    // The same with the values' texts made already, one for each packet
+    // (another output wrote them), so JSON does not make them again.
+    void AddPackets(std::span<const DecodedPacket> packets, std::span<const ValueTexts> texts);
     // Closes the open batch if its 50 ms are up. A timer calls it; tests
     // with their own clock may too.
     void FlushDue();
@@ -94,6 +98,7 @@ private:
 
     // Owner's thread.
     PacketBatcher m_batcher;
+    std::vector<ValueTexts> m_texts; // JSON: of the open batch's packets
     QTimer m_batchTimer;
     QTimer m_statusTimer;
     LogCounts m_counts;

@@ -68,9 +68,19 @@ LogSession::~LogSession()
 void LogSession::AddPackets(std::span<const DecodedPacket> packets)
 {
     m_packets += packets.size();
+    const bool publishing = m_mqtt && !m_mqttFailed;
+    if (m_csv && publishing && m_setup.options.format == PublishFormat::Json) {
+        // The CSV line and the JSON batch show the same texts: made once.
+        m_texts.clear();
+        for (const DecodedPacket &p : packets)
+            m_texts.emplace_back(p.values.data());
+        m_csv->AddPackets(packets, m_texts);
+        m_mqtt->AddPackets(packets, m_texts);
+        return;
+    }
     if (m_csv)
         m_csv->AddPackets(packets);
-    if (m_mqtt && !m_mqttFailed)
+    if (publishing)
         m_mqtt->AddPackets(packets);
 }
 

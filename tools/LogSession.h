@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 #include <span>
+#include <vector>
 
 // One varnel-log run's outputs between the pipeline and the disk or broker:
 // the pipeline hands it good packets, the bytes it read and its discards;
@@ -71,4 +72,5 @@ private:
     quint64 m_discards = 0;
     quint64 m_bytes = 0;
     bool m_stopped = false;
+    std::vector<ValueTexts> m_texts; // of the packets being handed on
 };

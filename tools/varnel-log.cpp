@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -179,13 +180,26 @@ int main(int argc, char **argv)
     });
 
     quint64 discardsSeen = 0;
-    QObject::connect(&acquisition, &Acquisition::PacketDecoded, &app, [&](const DecodedPacket &p) {
-        if (stopping || (o.count && session.Packets() >= o.count))
+    // The packets of one read go to the outputs together, once the framer
+    // is done with the read: a batch costs the outputs one call, not one a packet.
+    std::vector<DecodedPacket> pending;
+    pending.reserve(1024);
+    auto handOn = [&] {
+        if (pending.empty())
             return;
-        session.AddPackets({&p, 1});
-        if (o.count && session.Packets() >= o.count)
+        session.AddPackets(pending);
+        pending.clear();
+    };
+    QObject::connect(&acquisition, &Acquisition::PacketDecoded, &app, [&](const DecodedPacket &p) {
+        if (stopping || (o.count && session.Packets() + pending.size() >= o.count))
+            return;
+        pending.push_back(p);
+        if (o.count && session.Packets() + pending.size() >= o.count) {
+            handOn();
             stop(0);
+        }
     });
+    QObject::connect(&acquisition, &Acquisition::ReadHandled, &app, handOn);
     QObject::connect(&acquisition, &Acquisition::BytesRead, &app,
                      [&](const QByteArray &bytes, qint64 readTimeNs) {
                          if (!stopping)
@@ -262,6 +276,7 @@ int main(int argc, char **argv)
     QTimer tick;
     tick.setInterval(1000);
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+        handOn();
         session.Tick();
         ++ticks;
         if (o.quiet || (!terminal && ticks % 10 != 0))
@@ -279,6 +294,7 @@ int main(int argc, char **argv)
     tick.start();
 
     app.exec();
+    handOn();
 
     tick.stop();
     reopen.stop();

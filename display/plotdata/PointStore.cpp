@@ -53,6 +53,48 @@ YRange rangeOf(qsizetype a, qsizetype b, Leaf leaf, const float *lo1, const floa
     return r;
 }
 
+// PointStats of the finite floats of fy[ja, jb), whose x is x0 + j. The
+// same two passes as for any block, without asking per point what kind of
+// page holds it.
+PointStats liveStats(const float *fy, double x0, qsizetype ja, qsizetype jb)
+{
+    PointStats s;
+    double sum = 0;
+    qsizetype count = 0, firstIn = -1, lastIn = -1;
+    for (qsizetype j = ja; j < jb; ++j) {
+        const float f = fy[j];
+        if (!std::isfinite(f))
+            continue;
+        sum += double(f);
+        ++count;
+        lastIn = j;
+        if (firstIn < 0)
+            firstIn = j;
+    }
+    if (count == 0)
+        return s;
+    s.count = count;
+    s.mean = sum / double(count);
+    double m2 = 0, lo = s.lo, hi = s.hi;
+    for (qsizetype j = firstIn; j <= lastIn; ++j) {
+        const float f = fy[j];
+        if (!std::isfinite(f))
+            continue;
+        const double y = double(f), d = y - s.mean;
+        m2 += d * d;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    s.m2 = m2;
+    s.lo = lo;
+    s.hi = hi;
+    // x rises with j: the first and last finite points bound it.
+    s.xlo = std::min(s.xlo, x0 + double(firstIn));
+    s.xhi = std::max(s.xhi, x0 + double(lastIn));
+    s.last = double(fy[lastIn]);
+    return s;
+}
+
 } // namespace
 
 void PointStore::Page::IndexPoint(qsizetype j, double y, float *lo2, float *hi2)
@@ -122,6 +164,7 @@ PointStore::Page *PointStore::newPage(bool live, double x)
 
 PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page, qsizetype first)
 {
+    finishHotTail();
     if (!m_heads.empty() && !m_heads.back().sealed) {
         Page &last = *m_pages.back();
         // A zoomed-out view reads a whole page's range in one step, so its
@@ -140,7 +183,47 @@ PointStore::Page *PointStore::pushPage(std::unique_ptr<Page> page, qsizetype fir
     m_hi2.resize(m_hi2.size() + n2);
     m_pages.push_back(std::move(page));
     openBlock(qsizetype(m_pages.size()) - 1, 0);
+    refreshHot();
     return m_pages.back().get();
+}
+
+void PointStore::finishBlock1(Page &p, qsizetype b1)
+{
+    const float *const fy = p.fy.get();
+    float lo = FInf, hi = -FInf;
+    const qsizetype a = b1 * Block1, b = std::min(p.count, a + Block1);
+    // The block's first point may be indexed already (the first of a block
+    // of Block2 is appended the general way); min and max take it again.
+    for (qsizetype j = a; j < b; ++j) {
+        const float f = fy[j];
+        const bool drawn = std::isfinite(f);
+        lo = std::min(lo, drawn ? f : FInf);
+        hi = std::max(hi, drawn ? f : -FInf);
+    }
+    p.lo1[b1] = lo;
+    p.hi1[b1] = hi;
+    const qsizetype b2 = b1 * Block1 / Block2;
+    if ((a & (Block2 - 1)) == 0) {
+        m_hotLo2[b2] = lo;
+        m_hotHi2[b2] = hi;
+    } else {
+        m_hotLo2[b2] = std::min(m_hotLo2[b2], lo);
+        m_hotHi2[b2] = std::max(m_hotHi2[b2], hi);
+    }
+}
+
+void PointStore::finishHotTail()
+{
+    if (m_hot && (m_hot->count & (Block1 - 1)) != 0)
+        finishBlock1(*m_hot, m_hot->count >> 6);
+}
+
+void PointStore::refreshHot()
+{
+    const bool hot = !m_pages.empty() && m_pages.back()->live && !m_heads.back().sealed;
+    m_hot = hot ? m_pages.back().get() : nullptr;
+    m_hotLo2 = hot ? lastLo2() : nullptr;
+    m_hotHi2 = hot ? lastHi2() : nullptr;
 }
 
 std::unique_ptr<PointStore::Page> PointStore::makePage(bool live, double x) const
@@ -203,6 +286,8 @@ PointStats PointStore::blockStats(const StatsBlock &b, double xa, double xb) con
         ja = qsizetype(std::clamp(std::ceil(xa - p.x0), double(ja), double(jb)));
         jb = qsizetype(std::clamp(std::floor(xb - p.x0) + 1, double(ja), double(jb)));
     }
+    if (p.live)
+        return liveStats(p.fy.get(), p.x0, ja, jb);
     auto in = [&](qsizetype j) {
         return p.live ? std::isfinite(p.fy[j])
                       : !p.Null(j) && std::isfinite(p.dy[j]) && p.dx[j] >= xa && p.dx[j] <= xb;
@@ -292,7 +377,7 @@ void PointStore::startPiece(qsizetype i)
         m_pieces.push_back(PointPiece{i, i});
 }
 
-bool PointStore::Append(double x, double y)
+bool PointStore::appendPoint(double x, double y)
 {
     const bool continues = m_lastDrawn && x > m_lastX;
     const bool live = fitsLive(x, y);
@@ -320,14 +405,7 @@ bool PointStore::Append(double x, double y)
     ++p->count;
 
     // A point that cannot be drawn splits the trace like a null point.
-    const bool drawn = std::isfinite(y);
-    if (drawn && continues)
-        m_pieces.back().last = m_count;
-    else if (drawn)
-        startPiece(m_count);
-    ++m_count;
-    m_lastX = x;
-    m_lastDrawn = drawn;
+    counted(x, std::isfinite(y), continues);
     return true;
 }
 
@@ -335,6 +413,9 @@ void PointStore::MarkLastNull()
 {
     if (m_count == 0)
         return;
+    // The index is whole before pages may go; found again at the end.
+    finishHotTail();
+    m_hot = nullptr;
     Page *p = m_pages.back().get();
     if (p->Null(p->count - 1))
         return;
@@ -346,8 +427,10 @@ void PointStore::MarkLastNull()
         const bool reuse = p->count == 1 && prev && !prev->live && !m_heads[m_heads.size() - 2].sealed
             && prev->count < prev->capacity;
         std::unique_ptr<Page> fresh;
-        if (!reuse && !(fresh = makePage(false, x)))
+        if (!reuse && !(fresh = makePage(false, x))) {
+            refreshHot();
             return; // no room for a general page: the point stays as it is
+        }
         --p->count;
         if (p->count == 0) {
             // Its Block2 entries are the last ones.
@@ -367,6 +450,7 @@ void PointStore::MarkLastNull()
         ++g->count;
         p = g;
     }
+    refreshHot();
     const qsizetype j = p->count - 1;
     p->nulls[j >> 6] |= quint64(1) << (j & 63);
     p->ReindexBlock(j, lastLo2(), lastHi2());
@@ -393,6 +477,7 @@ void PointStore::Clear()
     m_count = 0;
     m_lastX = 0;
     m_lastDrawn = false;
+    refreshHot();
 }
 
 qsizetype PointStore::pageOf(qsizetype i) const
@@ -515,7 +600,7 @@ YRange PointStore::Range(qsizetype a, qsizetype b) const
         const qsizetype ja = a - h.first, je = e - h.first;
         if (h.sealed && a == h.first && e == end) {
             r.Add(h.whole);
-        } else if (ja % Block2 == 0 && (je % Block2 == 0 || e == end)) {
+        } else if (ja % Block2 == 0 && (je % Block2 == 0 || (e == end && m_pages[std::size_t(k)].get() != m_hot))) {
             // Whole blocks of Block2: their entries alone, without the page.
             for (qsizetype q = h.block2 + ja / Block2, qe = h.block2 + (je + Block2 - 1) / Block2; q < qe; ++q)
                 r.Add(YRange{m_lo2[std::size_t(q)], m_hi2[std::size_t(q)]});

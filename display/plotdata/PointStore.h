@@ -74,7 +74,21 @@ public:
     double X(qsizetype i) const;
 
     // False, the point not taken, when the arena has no room for a new page.
-    bool Append(double x, double y);
+    bool Append(double x, double y)
+    {
+        // The hot path, inline: the next x of the open live page, inside a
+        // block of Block2 already begun (the whole x and the exact float
+        // follow from x0 + j). Anything else goes the general way.
+        if (Page *p = m_hot) {
+            const qsizetype j = p->count;
+            if ((j & (Block2 - 1)) != 0 && j < p->capacity && x == p->x0 + double(j)
+                && double(float(y)) == y && std::fabs(x) < 4503599627370496.0 && !(x == 0 && std::signbit(x))) {
+                appendLive(*p, j, x, float(y));
+                return true;
+            }
+        }
+        return appendPoint(x, y);
+    }
     void MarkLastNull();
     void Clear();
 
@@ -211,8 +225,47 @@ private:
     float *lastLo2() { return m_lo2.data() + m_heads.back().block2; }
     float *lastHi2() { return m_hi2.data() + m_heads.back().block2; }
     void startPiece(qsizetype i);
+    bool appendPoint(double x, double y);
+    // Point j of the hot page, inside a begun block of Block2. The block
+    // index takes a block of Block1 points once it is complete (see
+    // finishBlock1), not point by point.
+    void appendLive(Page &p, qsizetype j, double x, float f)
+    {
+        p.fy[j] = f;
+        // A value beyond the float range is held but not drawn.
+        const bool drawn = std::isfinite(f);
+        p.count = j + 1;
+        if ((p.count & (Block1 - 1)) == 0)
+            finishBlock1(p, j >> 6);
+        counted(x, drawn, m_lastDrawn && x > m_lastX);
+    }
+    // The point just stored: its piece (continues: it may extend the last
+    // one) and the count.
+    void counted(double x, bool drawn, bool continues)
+    {
+        if (drawn && continues)
+            m_pieces.back().last = m_count;
+        else if (drawn)
+            startPiece(m_count);
+        ++m_count;
+        m_lastX = x;
+        m_lastDrawn = drawn;
+    }
+    // Finds the hot page again after the pages or the Block2 index changed.
+    void refreshHot();
+    // The hot page's block b1 of Block1 points, filled without its index:
+    // its range, and its share of its Block2 entry. Until then the hot
+    // page's last, partial block is in neither (Range reads its points).
+    void finishBlock1(Page &p, qsizetype b1);
+    // The hot page's partial last block into the index, before the page
+    // leaves the hot place.
+    void finishHotTail();
 
     PageArena *m_arena;
+    // The last page when it is live and open, and its Block2 entries; else null.
+    Page *m_hot = nullptr;
+    float *m_hotLo2 = nullptr;
+    float *m_hotHi2 = nullptr;
     std::vector<std::unique_ptr<Page>> m_pages;
     std::vector<PageHead> m_heads; // one a page
     // The y range of every Block2 points of every page, a page's entries

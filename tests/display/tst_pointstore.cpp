@@ -28,6 +28,16 @@ void fill(PointStore &s, const Points &points)
     }
 }
 
+// The y range of the non-null points [a, b), worked out the plain way.
+YRange plainRange(const Points &p, qsizetype a, qsizetype b)
+{
+    YRange r;
+    for (qsizetype i = a; i < b; ++i)
+        if (!p[std::size_t(i)].null)
+            r.Add(p[std::size_t(i)].y);
+    return r;
+}
+
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Multi-point pieces of a point list, worked out the plain way.
@@ -71,6 +81,7 @@ private slots:
     void piecesSplitAtNullsAndBackwardSteps_data();
     void piecesSplitAtNullsAndBackwardSteps();
     void rangeAndLowerBoundMatchAPlainScan();
+    void rangeOfTheGrowingEndMatchesAPlainScan();
     void clearFreesStorage();
 };
 
@@ -180,10 +191,7 @@ void TestPointStore::rangeAndLowerBoundMatchAPlainScan()
             a = s.NearestBlockStart(a, PointStore::Block2);
             b = std::max(a, s.NearestBlockStart(b, PointStore::Block2));
         }
-        YRange want;
-        for (qsizetype i = a; i < b; ++i)
-            if (!p[std::size_t(i)].null)
-                want.Add(p[std::size_t(i)].y);
+        const YRange want = plainRange(p, a, b);
         const YRange got = s.Range(a, b);
         QCOMPARE(got.Empty(), want.Empty());
         if (!want.Empty()) {
@@ -205,6 +213,51 @@ void TestPointStore::rangeAndLowerBoundMatchAPlainScan()
                 QCOMPARE(s.LowerBound(from, piece.last, v), want);
             }
         }
+    }
+}
+
+void TestPointStore::rangeOfTheGrowingEndMatchesAPlainScan()
+{
+    // The newest points, read while they arrive: the last block is still
+    // filling, a page ends part-way through a block (x jumps), and the last
+    // point turns null mid-block. Extremes sit among the newest points, and
+    // last before each jump.
+    Points p;
+    PointStore s;
+    QRandomGenerator rng(21);
+    std::vector<qsizetype> ends{0}; // where the pages before a jump end
+    auto check = [&] {
+        for (const qsizetype n : {s.Count(), ends.back()}) {
+            for (qsizetype a : {qsizetype(0), s.NearestBlockStart(n - 1, PointStore::Block2),
+                                s.NearestBlockStart(n - 1, PointStore::Block1), n - 1 - rng.bounded(200)}) {
+                a = std::clamp<qsizetype>(a, 0, n);
+                const YRange want = plainRange(p, a, n);
+                const YRange got = s.Range(a, n);
+                QCOMPARE(got.Empty(), want.Empty());
+                if (!want.Empty()) {
+                    QCOMPARE(got.lo, want.lo);
+                    QCOMPARE(got.hi, want.hi);
+                }
+            }
+        }
+    };
+    double x = 0;
+    for (int i = 0; i < 12'000; ++i) {
+        if (i == 5'000 || i == 9'100) {
+            x += 1'000; // a new live page; the old one ends mid-block
+            ends.push_back(s.Count());
+        }
+        const bool extreme = i % 997 == 3 || i == 4'999 || i == 9'098 || i == 9'099;
+        const float y = extreme ? (i % 2 ? 1e4f : -1e4f) : float(rng.generateDouble() * 2 - 1);
+        p.push_back({x, double(y), false});
+        QVERIFY(s.Append(x, y));
+        if (i == 700 || i == 10'500) {
+            p.back().null = true;
+            s.MarkLastNull();
+        }
+        x += 1;
+        if (i % 7 == 0 || i % 64 == 63 || i % 64 == 0)
+            check();
     }
 }
 
