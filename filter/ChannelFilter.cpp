@@ -2,68 +2,68 @@
 
 #include <cmath>
 
-FilterProblem ChannelFilter::Check(const FilterSpec &spec)
+FilterProblem ChannelFilter::Check(const FilterSpec &filterSpec)
 {
-    const bool inHz = spec.kind == FilterKind::LowPass || spec.kind == FilterKind::HighPass
-        || spec.kind == FilterKind::BandStop;
-    if (inHz && !(std::isfinite(spec.rateHz) && spec.rateHz > 0))
+    const bool inHz = filterSpec.kind == FilterKind::LowPass || filterSpec.kind == FilterKind::HighPass
+        || filterSpec.kind == FilterKind::BandStop;
+    if (inHz && !(std::isfinite(filterSpec.rateHz) && filterSpec.rateHz > 0))
         return FilterProblem::NoRate;
-    switch (spec.kind) {
+    switch (filterSpec.kind) {
     case FilterKind::None:
         return FilterProblem::None;
     case FilterKind::LowPass:
     case FilterKind::HighPass:
-        if (!(spec.cutoffHz > 0 && spec.cutoffHz < spec.rateHz / 2))
+        if (!(filterSpec.cutoffHz > 0 && filterSpec.cutoffHz < filterSpec.rateHz / 2))
             return FilterProblem::CutoffOutside;
         return FilterProblem::None;
     case FilterKind::BandStop:
-        if (spec.mainsHz != 50 && spec.mainsHz != 60)
+        if (filterSpec.mainsHz != 50 && filterSpec.mainsHz != 60)
             return FilterProblem::BadMains;
-        if (spec.harmonics < 1 || spec.harmonics > MaxHarmonics)
+        if (filterSpec.harmonics < 1 || filterSpec.harmonics > MaxHarmonics)
             return FilterProblem::BadHarmonics;
-        if (StopFrequencies(spec).empty())
+        if (StopFrequencies(filterSpec).empty())
             return FilterProblem::NothingBelowHalfRate;
         return FilterProblem::None;
     case FilterKind::MovingAverage:
-        if (spec.length < 1 || spec.length > MaxLength)
+        if (filterSpec.length < 1 || filterSpec.length > MaxLength)
             return FilterProblem::BadLength;
         return FilterProblem::None;
     }
     return FilterProblem::None;
 }
 
-std::vector<double> ChannelFilter::StopFrequencies(const FilterSpec &spec)
+std::vector<double> ChannelFilter::StopFrequencies(const FilterSpec &filterSpec)
 {
     std::vector<double> out;
-    for (int h = 1; h <= spec.harmonics && h <= MaxHarmonics; ++h) {
-        const double f = double(h) * spec.mainsHz;
+    for (int h = 1; h <= filterSpec.harmonics && h <= MaxHarmonics; ++h) {
+        const double f = double(h) * filterSpec.mainsHz;
         // The stop band must fit below half the rate, or the design folds over.
-        if (f + StopWidthHz / 2 >= spec.rateHz / 2)
+        if (f + StopWidthHz / 2 >= filterSpec.rateHz / 2)
             break;
         out.push_back(f);
     }
     return out;
 }
 
-ChannelFilter::ChannelFilter(const FilterSpec &spec) : m_spec(spec)
+ChannelFilter::ChannelFilter(const FilterSpec &filterSpec) : m_spec(filterSpec)
 {
-    if (spec.kind == FilterKind::None || Check(spec) != FilterProblem::None)
+    if (filterSpec.kind == FilterKind::None || Check(filterSpec) != FilterProblem::None)
         return;
     m_active = true;
-    switch (spec.kind) {
+    switch (filterSpec.kind) {
     case FilterKind::LowPass:
-        m_sections.emplace_back(Biquad::LowPass(spec.cutoffHz / spec.rateHz));
+        m_sections.emplace_back(Biquad::LowPass(filterSpec.cutoffHz / filterSpec.rateHz));
         break;
     case FilterKind::HighPass:
-        m_sections.emplace_back(Biquad::HighPass(spec.cutoffHz / spec.rateHz));
+        m_sections.emplace_back(Biquad::HighPass(filterSpec.cutoffHz / filterSpec.rateHz));
         break;
     case FilterKind::BandStop:
-        for (const double f : StopFrequencies(spec))
-            for (const Biquad::Coefficients &c : Biquad::BandStop(f / spec.rateHz, StopWidthHz / spec.rateHz))
+        for (const double f : StopFrequencies(filterSpec))
+            for (const Biquad::Coefficients &c : Biquad::BandStop(f / filterSpec.rateHz, StopWidthHz / filterSpec.rateHz))
                 m_sections.emplace_back(c);
         break;
     case FilterKind::MovingAverage:
-        m_average = MovingAverage(spec.length);
+        m_average = MovingAverage(filterSpec.length);
         m_averaging = true;
         break;
     case FilterKind::None:

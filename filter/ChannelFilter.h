@@ -30,13 +30,13 @@ public:
     // The band-stop's stop band around each harmonic, -3 dB edge to edge.
     static constexpr double StopWidthHz = 4;
 
-    static FilterProblem Check(const FilterSpec &spec);
+    static FilterProblem Check(const FilterSpec &filterSpec);
     // The harmonics of the mains frequency a band-stop removes: those below
     // half its rate.
-    static std::vector<double> StopFrequencies(const FilterSpec &spec);
+    static std::vector<double> StopFrequencies(const FilterSpec &filterSpec);
 
-    // A spec that does not pass Check filters nothing.
-    explicit ChannelFilter(const FilterSpec &spec = {});
+    // A filterSpec that does not pass Check filters nothing.
+    explicit ChannelFilter(const FilterSpec &filterSpec = {});
 
     const FilterSpec &Spec() const { return m_spec; }
     double Step(double x);

@@ -2,21 +2,21 @@
 
 #include "PlotChannel.h"
 
-QString FilterMark(const FilterSpec &spec)
+QString FilterMark(const FilterSpec &filterSpec)
 {
     const auto hz = [](double f) { return QString::number(f, 'g', 4) + QStringLiteral(" Hz"); };
-    switch (spec.kind) {
+    switch (filterSpec.kind) {
     case FilterKind::None:
         return {};
     case FilterKind::LowPass:
-        return QStringLiteral("LP ") + hz(spec.cutoffHz);
+        return QStringLiteral("LP ") + hz(filterSpec.cutoffHz);
     case FilterKind::HighPass:
-        return QStringLiteral("HP ") + hz(spec.cutoffHz);
+        return QStringLiteral("HP ") + hz(filterSpec.cutoffHz);
     case FilterKind::BandStop:
-        return QStringLiteral("BS ") + hz(spec.mainsHz)
-            + (spec.harmonics > 1 ? QStringLiteral(" ×%1").arg(spec.harmonics) : QString());
+        return QStringLiteral("BS ") + hz(filterSpec.mainsHz)
+            + (filterSpec.harmonics > 1 ? QStringLiteral(" ×%1").arg(filterSpec.harmonics) : QString());
     case FilterKind::MovingAverage:
-        return QStringLiteral("MA %1").arg(spec.length);
+        return QStringLiteral("MA %1").arg(filterSpec.length);
     }
     return {};
 }

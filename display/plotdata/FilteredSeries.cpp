@@ -33,9 +33,9 @@ struct FilteredSeries::Rebuild {
     }
 };
 
-FilteredSeries::FilteredSeries(const PointStore &recorded, const FilterSpec &spec, PageArena &arena,
+FilteredSeries::FilteredSeries(const PointStore &recorded, const FilterSpec &filterSpec, PageArena &arena,
                                qsizetype workerPoints)
-    : m_recorded(recorded), m_spec(spec), m_arena(arena), m_workerPoints(workerPoints)
+    : m_recorded(recorded), m_spec(filterSpec), m_arena(arena), m_workerPoints(workerPoints)
 {
     start();
 }

@@ -23,7 +23,7 @@ public:
     // Channels of at least this many points are rebuilt on a worker.
     static constexpr qsizetype WorkerPoints = qsizetype(1) << 18;
 
-    FilteredSeries(const PointStore &recorded, const FilterSpec &spec, PageArena &arena,
+    FilteredSeries(const PointStore &recorded, const FilterSpec &filterSpec, PageArena &arena,
                    qsizetype workerPoints = WorkerPoints);
     ~FilteredSeries(); // stops a running rebuild and waits for it
     FilteredSeries(const FilteredSeries &) = delete;

@@ -42,13 +42,13 @@ const FilterSpec &PlotChannel::Filter() const
     return m_filtered ? m_filtered->Spec() : none;
 }
 
-void PlotChannel::SetFilter(const FilterSpec &spec)
+void PlotChannel::SetFilter(const FilterSpec &filterSpec)
 {
-    if (spec == Filter())
+    if (filterSpec == Filter())
         return;
     m_filtered.reset();
-    if (spec.kind != FilterKind::None)
-        m_filtered = std::make_unique<FilteredSeries>(m_points, spec, m_points.Arena());
+    if (filterSpec.kind != FilterKind::None)
+        m_filtered = std::make_unique<FilteredSeries>(m_points, filterSpec, m_points.Arena());
     m_owner.Changed();
 }
 

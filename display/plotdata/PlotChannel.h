@@ -48,7 +48,7 @@ public:
     // series from the first point, on a worker for a long channel; the
     // recorded points are shown until PollFilter() finds it done.
     const FilterSpec &Filter() const;
-    void SetFilter(const FilterSpec &spec);
+    void SetFilter(const FilterSpec &filterSpec);
     // What views draw, measure and read (statistics, spectrum, cursors, the
     // trigger): the filtered points once rebuilt, else the recorded ones.
     // As many as Count(), in the same order, with gaps at the same places.

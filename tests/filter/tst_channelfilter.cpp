@@ -17,9 +17,9 @@ FilterSpec average(int n) { return {FilterKind::MovingAverage, 0, 50, 1, n, Rate
 // Gain in dB of the filter for a sine of `hz` at the board's rate: the sine
 // (with a DC level the filter starts on) runs until the filter has settled,
 // then the output's component at hz is measured by correlation.
-double gainDb(const FilterSpec &spec, double hz)
+double gainDb(const FilterSpec &filterSpec, double hz)
 {
-    ChannelFilter f(spec);
+    ChannelFilter f(filterSpec);
     const int settle = 8000, n = 40000;
     const double w = 2 * std::numbers::pi * hz / Rate;
     double s = 0, c = 0;
@@ -87,7 +87,7 @@ private slots:
 
     void bandStopRemovesMainsAndHarmonics_data()
     {
-        QTest::addColumn<FilterSpec>("spec");
+        QTest::addColumn<FilterSpec>("filterSpec");
         QTest::addColumn<double>("hz");
         QTest::addColumn<double>("atMostDb");
         QTest::addColumn<double>("atLeastDb");
@@ -105,11 +105,11 @@ private slots:
     }
     void bandStopRemovesMainsAndHarmonics()
     {
-        QFETCH(FilterSpec, spec);
+        QFETCH(FilterSpec, filterSpec);
         QFETCH(double, hz);
         QFETCH(double, atMostDb);
         QFETCH(double, atLeastDb);
-        const double g = gainDb(spec, hz);
+        const double g = gainDb(filterSpec, hz);
         QVERIFY2(g <= atMostDb && g >= atLeastDb, qPrintable(QString::number(g)));
     }
 
@@ -146,8 +146,8 @@ private slots:
     void aGapRestartsTheFilter()
     {
         // After a gap the filter runs as a fresh one on what follows.
-        for (const FilterSpec &spec : {lowPass(10), highPass(3), bandStop(50, 2), average(7)}) {
-            ChannelFilter f(spec), fresh(spec);
+        for (const FilterSpec &filterSpec : {lowPass(10), highPass(3), bandStop(50, 2), average(7)}) {
+            ChannelFilter f(filterSpec), fresh(filterSpec);
             for (int i = 0; i < 500; ++i)
                 f.Step(std::sin(i * 0.3) + 2);
             QVERIFY(std::isnan(f.Step(qQNaN())));
@@ -157,14 +157,14 @@ private slots:
                 QCOMPARE(f.Step(x), fresh.Step(x));
             }
             f.Restart();
-            ChannelFilter again(spec);
+            ChannelFilter again(filterSpec);
             QCOMPARE(f.Step(0.5), again.Step(0.5));
         }
     }
 
     void checkNamesWhatIsWrong_data()
     {
-        QTest::addColumn<FilterSpec>("spec");
+        QTest::addColumn<FilterSpec>("filterSpec");
         QTest::addColumn<FilterProblem>("problem");
         FilterSpec noRate = lowPass(10);
         noRate.rateHz = 0;
@@ -187,11 +187,11 @@ private slots:
     }
     void checkNamesWhatIsWrong()
     {
-        QFETCH(FilterSpec, spec);
+        QFETCH(FilterSpec, filterSpec);
         QFETCH(FilterProblem, problem);
-        QCOMPARE(ChannelFilter::Check(spec), problem);
+        QCOMPARE(ChannelFilter::Check(filterSpec), problem);
         if (problem != FilterProblem::None) { // it filters nothing
-            ChannelFilter f(spec);
+            ChannelFilter f(filterSpec);
             QCOMPARE(f.Step(1.5), 1.5);
             QCOMPARE(f.Step(-0.5), -0.5);
         }
