@@ -2,6 +2,7 @@
 
 #include "CursorReadout.h"
 #include "PlotModel.h"
+#include "TabSeparated.h"
 #include "TimelineSeconds.h"
 #include "UnitFormat.h"
 
@@ -86,18 +87,7 @@ QString CursorTable::Cell(int row, int column) const
 
 QString CursorTable::Text() const
 {
-    QStringList lines = Summary();
-    QStringList cells;
-    for (int c = 0; c < Columns; ++c)
-        cells << Header(c);
-    lines << cells.join(QLatin1Char('\t'));
-    for (int r = 0; r < RowCount(); ++r) {
-        cells.clear();
-        for (int c = 0; c < Columns; ++c)
-            cells << Cell(r, c);
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return TabSeparated(*this, Summary());
 }
 
 QString CursorTable::ValueText(const PlotChannel &channel, std::optional<double> volts, bool difference)

@@ -1,6 +1,7 @@
 #include "StatisticsTable.h"
 
 #include "PlotModel.h"
+#include "TabSeparated.h"
 #include "UnitStats.h"
 
 #include <algorithm>
@@ -85,16 +86,5 @@ QString StatisticsTable::Cell(int row, int column) const
 }
 QString StatisticsTable::Text() const
 {
-    QStringList lines;
-    QStringList cells;
-    for (int c = 0; c < Columns; ++c)
-        cells << Header(c);
-    lines << cells.join(QLatin1Char('\t'));
-    for (int r = 0; r < RowCount(); ++r) {
-        cells.clear();
-        for (int c = 0; c < Columns; ++c)
-            cells << Cell(r, c);
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return TabSeparated(*this);
 }

@@ -3,6 +3,7 @@
 #include "CursorPairInput.h"
 #include "PlotModel.h"
 #include "ReadoutText.h"
+#include "TableCells.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -53,20 +54,7 @@ void CursorsWindow::Refresh()
 
     bool refit = m_view->rowCount() != m_table.RowCount();
     m_view->setRowCount(m_table.RowCount());
-    for (int r = 0; r < m_table.RowCount(); ++r)
-        for (int c = 0; c < CursorTable::Columns; ++c) {
-            QTableWidgetItem *item = m_view->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-                m_view->setItem(r, c, item);
-            }
-            const QString text = m_table.Cell(r, c);
-            if (item->text() != text) {
-                refit = refit || text.size() > item->text().size();
-                item->setText(text);
-            }
-        }
+    refit = ShowTableCells(*m_view, m_table) || refit;
     if (refit)
         m_view->resizeColumnsToContents();
 }

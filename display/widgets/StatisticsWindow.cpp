@@ -3,6 +3,7 @@
 #include "CursorPairInput.h"
 #include "PlotModel.h"
 #include "ReadoutText.h"
+#include "TableCells.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -89,20 +90,7 @@ void StatisticsWindow::Refresh()
             refit = true;
         }
     }
-    for (int r = 0; r < m_table.RowCount(); ++r)
-        for (int c = 0; c < StatisticsTable::Columns; ++c) {
-            QTableWidgetItem *item = m_view->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-                m_view->setItem(r, c, item);
-            }
-            const QString text = m_table.Cell(r, c);
-            if (item->text() != text) {
-                refit = refit || text.size() > item->text().size();
-                item->setText(text);
-            }
-        }
+    refit = ShowTableCells(*m_view, m_table) || refit;
     if (refit)
         m_view->resizeColumnsToContents();
 
