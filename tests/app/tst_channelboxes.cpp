@@ -6,6 +6,7 @@
 #include "TiPlot.h"
 #include "UniformPacket.h"
 #include "Unit1.h"
+#include "../FileBytes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,12 +25,6 @@ QList<PlotPoint> pointsOf(const ChannelPoints &c)
     for (qsizetype i = 0; i < c.Count(); ++i)
         points << c.Point(i);
     return points;
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -108,7 +103,7 @@ void TestChannelBoxes::clearThenSetBringsTheTraceBack()
     click(2);
     QVERIFY(!m_form->CheckBox3->isChecked());
     QVERIFY(m_shown.isEmpty());
-    QCOMPARE(readFile(m_form->Store().FileName(2)), expectedFile);
+    QCOMPARE(FileBytes(m_form->Store().FileName(2)), expectedFile);
     QCOMPARE(channel(2).Count(), 0);
     QCOMPARE(channel(1).Count(), 50); // the others are untouched
     feed(5);
@@ -132,13 +127,13 @@ void TestChannelBoxes::clearThenSetBringsTheTraceBack()
     QCOMPARE(channel(2).Point(52).x, 56.0);
     // Saved again, the gap is a "Null" line.
     click(2);
-    QVERIFY(readFile(m_form->Store().FileName(2)).contains("\r\n55\tNull\r\n55\t"));
+    QVERIFY(FileBytes(m_form->Store().FileName(2)).contains("\r\n55\tNull\r\n55\t"));
 }
 
 void TestChannelBoxes::emptyChannelGivesEmptyFile()
 {
     click(0);
-    QCOMPARE(readFile(m_form->Store().FileName(0)), QByteArray());
+    QCOMPARE(FileBytes(m_form->Store().FileName(0)), QByteArray());
     click(0);
     QCOMPARE(channel(0).Count(), 0);
     QVERIFY(m_shown.isEmpty());
@@ -199,7 +194,7 @@ void TestChannelBoxes::decimalSymbolFollowsLocaleChange()
 
     m_form->Pipeline().OnPacket(UniformPacket(0x7FFFFF));
     click(6);
-    QCOMPARE(readFile(m_form->Store().FileName(6)), QByteArray("0\t2,51658201217651\r\n"));
+    QCOMPARE(FileBytes(m_form->Store().FileName(6)), QByteArray("0\t2,51658201217651\r\n"));
     click(6);
     QCOMPARE(pointsOf(channel(6)), (QList<PlotPoint>{{0, 2.51658201217651}}));
     QVERIFY(m_shown.isEmpty());
@@ -273,7 +268,7 @@ void TestChannelBoxes::saveOnTheWorkerEndsAsIfInstant()
     waitForTransfer(finished, 1);
     if (!fails) {
         QVERIFY(m_shown.isEmpty());
-        QCOMPARE(readFile(m_form->Store().FileName(1)), text);
+        QCOMPARE(FileBytes(m_form->Store().FileName(1)), text);
         QVERIFY(!m_form->CheckBox2->isChecked());
         QCOMPARE(channel(1).Count(), 0);
         return;

@@ -12,6 +12,7 @@
 #include "TiPlot.h"
 #include "UniformPacket.h"
 #include "Unit1.h"
+#include "../FileBytes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,19 +27,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // The tool's start-up values: a file that says nothing but its version.
 QByteArray startSetup()
@@ -151,14 +139,14 @@ void TestSetups::savedSetupOpensInAFreshWindow()
 
     const QString saved = path(QStringLiteral("lab.json"));
     first->Setups().Save(saved);
-    const QByteArray bytes = readFile(saved);
+    const QByteArray bytes = FileBytes(saved);
     QVERIFY(!bytes.contains("hunter2"));
 
     TForm1 *fresh = newForm();
     fresh->Setups().Open(saved);
     QCOMPARE(m_shown, QStringList());
     fresh->Setups().Save(path(QStringLiteral("again.json")));
-    QCOMPARE(readFile(path(QStringLiteral("again.json"))), bytes);
+    QCOMPARE(FileBytes(path(QStringLiteral("again.json"))), bytes);
 
     // And what the window holds is the setup, not only its text.
     QCOMPARE(SetupChoiceOf(*fresh->ComPort1), port);
@@ -228,7 +216,7 @@ void TestSetups::refusedFilesChangeNothing()
     else if (content == "folder")
         QVERIFY(QDir().mkdir(file));
     else
-        writeFile(file, content);
+        WriteFileBytes(file, content);
 
     TForm1 *form = newForm();
     PlotSettings chart = form->iPlot1->Settings();
@@ -273,7 +261,7 @@ void TestSetups::unknownKeysAreListedOnce()
     json.replace("\"varnelSetup\": 1,", "\"varnelSetup\": 1, \"comment\": \"bench 3\",");
     json.replace("\"title\": \"Channel 4\"", "\"title\": \"Strain\", \"colour\": \"red\"");
     const QString file = path(QStringLiteral("newer.json"));
-    writeFile(file, json);
+    WriteFileBytes(file, json);
 
     TForm1 *form = newForm();
     HandlerGuard::Run([&] { form->Setups().Open(file); });
@@ -293,7 +281,7 @@ void TestSetups::refusedWhileAStoreFileMoves()
     Setup other;
     other.plot = form->iPlot1->Settings();
     other.plot.channels[0].title = QStringLiteral("Other");
-    writeFile(file, SetupJson(other));
+    WriteFileBytes(file, SetupJson(other));
 
     for (int n = 0; n < 20000; ++n)
         form->Pipeline().OnPacket(UniformPacket(n));

@@ -7,6 +7,7 @@
 #include "ChannelStoreText.h"
 #include "../AsUser.h"
 #include "VectorChannel.h"
+#include "../FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,19 +33,6 @@ namespace {
 
 const QByteArray TwoPointFile = QByteArray::fromHex("3009302E350D0A31092D302E32350D0A");
 const QByteArray OldContent = "5\t5\r\n";
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 VectorChannel twoPoints()
 {
@@ -154,13 +142,13 @@ void TestChannelStoreFile::saveWritesTheFile()
 {
     const ChannelStore store(m_tmp->path());
     const VectorChannel channel = twoPoints();
-    writeFile(store.FileName(2), "a longer old content\r\n");
+    WriteFileBytes(store.FileName(2), "a longer old content\r\n");
     store.Save(2, channel, '.');
-    QCOMPARE(readFile(store.FileName(2)), TwoPointFile);
+    QCOMPARE(FileBytes(store.FileName(2)), TwoPointFile);
     QCOMPARE(channel.points, twoPoints().points);
 
     store.Save(2, VectorChannel(), '.');
-    QCOMPARE(readFile(store.FileName(2)), QByteArray());
+    QCOMPARE(FileBytes(store.FileName(2)), QByteArray());
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files), QStringList{"Channel3.cfg"});
 
     // A channel whose text is several of the pieces it is written in, and
@@ -172,7 +160,7 @@ void TestChannelStoreFile::saveWritesTheFile()
             large.MarkLastNull();
     }
     store.Save(4, large, '.');
-    QCOMPARE(readFile(store.FileName(4)), ChannelStoreText(large, '.'));
+    QCOMPARE(FileBytes(store.FileName(4)), ChannelStoreText(large, '.'));
     VectorChannel back;
     store.Load(4, back, '.');
     QCOMPARE(back.points.size(), large.points.size());
@@ -193,7 +181,7 @@ void TestChannelStoreFile::loadReplacesThePoints()
     QVERIFY(channel.points.isEmpty());
 
     // Without clear first the points are added to what the channel holds.
-    writeFile(store.FileName(0), TwoPointFile);
+    WriteFileBytes(store.FileName(0), TwoPointFile);
     LoadChannelFile(channel, store.FileName(0), false, '.');
     LoadChannelFile(channel, store.FileName(0), false, '.');
     QCOMPARE(channel.points, twoPoints().points + twoPoints().points);
@@ -217,7 +205,7 @@ void TestChannelStoreFile::defaultDirIsCreatedPrivate()
     QVERIFY(!QFileInfo::exists(store.Dir()));
 
     store.Save(4, twoPoints(), '.');
-    QCOMPARE(readFile(store.FileName(4)), TwoPointFile);
+    QCOMPARE(FileBytes(store.FileName(4)), TwoPointFile);
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(store.Dir()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0700u);
@@ -238,7 +226,7 @@ void TestChannelStoreFile::unwritableDir()
 {
     const QString dir = m_tmp->filePath("locked");
     QVERIFY(QDir().mkdir(dir));
-    writeFile(dir + "/Channel1.cfg", OldContent);
+    WriteFileBytes(dir + "/Channel1.cfg", OldContent);
     std::unique_ptr<TmpFs> readOnly;
     QString reason;
     if (::geteuid() != 0) {
@@ -249,7 +237,7 @@ void TestChannelStoreFile::unwritableDir()
         QVERIFY(QDir().mkdir(dir + "/ro"));
         readOnly = std::make_unique<TmpFs>(dir + "/ro", "size=64k,mode=0700");
         QVERIFY(readOnly->Mounted());
-        writeFile(dir + "/ro/Channel1.cfg", OldContent);
+        WriteFileBytes(dir + "/ro/Channel1.cfg", OldContent);
         QVERIFY(::mount(nullptr, QFile::encodeName(dir + "/ro").constData(), nullptr,
                         MS_REMOUNT | MS_RDONLY, nullptr) == 0);
         reason = QStringLiteral("Read-only file system");
@@ -263,7 +251,7 @@ void TestChannelStoreFile::unwritableDir()
     for (int k : {0, 1})
         expectError([&] { store.Save(k, channel, '.'); },
                     QStringLiteral("Cannot create file \"%1/Channel%2.cfg\". %3").arg(storeDir).arg(k + 1).arg(reason));
-    QCOMPARE(readFile(store.FileName(0)), OldContent);
+    QCOMPARE(FileBytes(store.FileName(0)), OldContent);
     QCOMPARE(QDir(storeDir).entryList(QDir::Files), QStringList{"Channel1.cfg"});
     QCOMPARE(channel.points, twoPoints().points);
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -308,7 +296,7 @@ void TestChannelStoreFile::fullDisk()
     const TmpFs disk(m_tmp->path(), "size=256k,mode=0700");
     QVERIFY(disk.Mounted());
     const ChannelStore store(m_tmp->path());
-    writeFile(store.FileName(0), OldContent);
+    WriteFileBytes(store.FileName(0), OldContent);
     if (fillFirst) {
         QFile filler(m_tmp->filePath("filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -328,7 +316,7 @@ void TestChannelStoreFile::fullDisk()
         // The error box's details name the file and the cause.
         QCOMPARE(e.Details(), store.FileName(0) + QStringLiteral(": No space left on device"));
     }
-    QCOMPARE(readFile(store.FileName(0)), OldContent);
+    QCOMPARE(FileBytes(store.FileName(0)), OldContent);
     const QStringList left = fillFirst ? QStringList{"Channel1.cfg", "filler"} : QStringList{"Channel1.cfg"};
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), left);
     QCOMPARE(channel.points, before.points);
@@ -346,7 +334,7 @@ void TestChannelStoreFile::missingFileOnLoad()
 void TestChannelStoreFile::badLineOnLoad()
 {
     const ChannelStore store(m_tmp->path());
-    writeFile(store.FileName(0), "1\t1\r\n2\t2,5\r\n3\t3\r\n");
+    WriteFileBytes(store.FileName(0), "1\t1\r\n2\t2,5\r\n3\t3\r\n");
     VectorChannel channel = twoPoints();
     expectError([&] { store.Load(0, channel, '.'); },
                 QStringLiteral("'2,5' is not a valid floating point value"));
@@ -382,14 +370,14 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
     const ChannelStore store(m_tmp->path());
     const QByteArray name = QFile::encodeName(store.FileName(0));
     const QByteArray elsewhere = QFile::encodeName(m_tmp->filePath("points.txt"));
-    writeFile(QString::fromLocal8Bit(elsewhere), TwoPointFile);
+    WriteFileBytes(QString::fromLocal8Bit(elsewhere), TwoPointFile);
     int peer = -1;
     const auto closePeer = qScopeGuard([&] {
         if (peer >= 0)
             ::close(peer);
     });
     if (kind == "regular") {
-        writeFile(store.FileName(0), TwoPointFile);
+        WriteFileBytes(store.FileName(0), TwoPointFile);
     } else if (kind == "link to regular") {
         QCOMPARE(::symlink(elsewhere.constData(), name.constData()), 0);
     } else if (kind == "link to zero") {
@@ -409,7 +397,7 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
         if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0) // like /dev/zero
             QSKIP("cannot make a device node here");
     } else if (kind == "unreadable") {
-        writeFile(store.FileName(0), TwoPointFile);
+        WriteFileBytes(store.FileName(0), TwoPointFile);
         QCOMPARE(::chmod(name.constData(), 0200), 0);
         if (::geteuid() == 0) {
             // Root reads any file: the load runs as nobody, in a folder of
@@ -455,7 +443,7 @@ void TestChannelStoreFile::onlyRegularFilesLoad()
     channel.points = {{9, 9}};
     if (saveReason.isEmpty()) {
         store.Save(0, channel, '.');
-        QCOMPARE(readFile(kind == "link to regular" ? QString::fromLocal8Bit(elsewhere) : store.FileName(0)),
+        QCOMPARE(FileBytes(kind == "link to regular" ? QString::fromLocal8Bit(elsewhere) : store.FileName(0)),
                  QByteArray("9\t9\r\n"));
         return;
     }
@@ -486,7 +474,7 @@ void TestChannelStoreFile::fileChangingWhileLoaded()
     QByteArray text;
     for (int i = 0; i < 300'000; ++i) // a few read steps
         text += QByteArray::number(i) + "\t0.5\r\n";
-    writeFile(name, text);
+    WriteFileBytes(name, text);
     bool changed = false;
     auto read = [&] {
         return ReadStoreFile(name, [&](qint64 done, qint64) {
@@ -519,7 +507,7 @@ void TestChannelStoreFile::fileChangingWhileLoaded()
 void TestChannelStoreFile::hugeSparseFileIsRefused()
 {
     const ChannelStore store(m_tmp->path());
-    writeFile(store.FileName(0), {});
+    WriteFileBytes(store.FileName(0), {});
     if (::truncate(QFile::encodeName(store.FileName(0)).constData(), qint64(1) << 40) != 0)
         QSKIP("this file system takes no terabyte file");
     VectorChannel channel = twoPoints();
@@ -559,7 +547,7 @@ void TestChannelStoreFile::folderOthersControlIsRefused()
     const QString dir = m_tmp->filePath("store");
     QVERIFY(QDir().mkdir(dir));
     const QByteArray native = QFile::encodeName(dir);
-    writeFile(dir + "/Channel1.cfg", OldContent);
+    WriteFileBytes(dir + "/Channel1.cfg", OldContent);
     QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
     uid_t other = 0;
     if (otherOwner) {
@@ -583,8 +571,8 @@ void TestChannelStoreFile::folderOthersControlIsRefused()
             store.Load(0, channel, '.');
             QCOMPARE(channel.points, (QList<PlotPoint>{{5, 5}}));
             store.Save(0, twoPoints(), '.');
-            QCOMPARE(readFile(store.FileName(0)), TwoPointFile);
-            writeFile(store.FileName(0), OldContent);
+            QCOMPARE(FileBytes(store.FileName(0)), TwoPointFile);
+            WriteFileBytes(store.FileName(0), OldContent);
             continue;
         }
         expectError([&] { store.Save(0, twoPoints(), '.'); },
@@ -592,7 +580,7 @@ void TestChannelStoreFile::folderOthersControlIsRefused()
         expectError([&] { store.Load(0, channel, '.'); },
                     QStringLiteral("Cannot open file \"%1\". %2").arg(store.FileName(0), reason));
         QVERIFY(channel.points.isEmpty());
-        QCOMPARE(readFile(store.FileName(0)), OldContent);
+        QCOMPARE(FileBytes(store.FileName(0)), OldContent);
     }
     QCOMPARE(::chmod(native.constData(), 0700), 0);
 }
@@ -605,7 +593,7 @@ void TestChannelStoreFile::plantedLinkInAnOpenFolderIsNotFollowed()
     QVERIFY(QDir().mkdir(dir));
     QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
     const QString precious = m_tmp->filePath("precious");
-    writeFile(precious, "keep me");
+    WriteFileBytes(precious, "keep me");
     QCOMPARE(::symlink(QFile::encodeName(precious).constData(), QFile::encodeName(dir + "/Channel1.cfg").constData()), 0);
     const ChannelStore store(dir);
     try {
@@ -613,12 +601,12 @@ void TestChannelStoreFile::plantedLinkInAnOpenFolderIsNotFollowed()
         QFAIL("no error raised");
     } catch (const EFCreateError &) {
     }
-    QCOMPARE(readFile(precious), QByteArray("keep me"));
+    QCOMPARE(FileBytes(precious), QByteArray("keep me"));
 
     // In the user's own folder a link is the user's: it is followed.
     QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
     store.Save(0, twoPoints(), '.');
-    QCOMPARE(readFile(precious), TwoPointFile);
+    QCOMPARE(FileBytes(precious), TwoPointFile);
     QVERIFY(QFileInfo(store.FileName(0)).isSymLink());
 }
 
@@ -627,7 +615,7 @@ void TestChannelStoreFile::newFilesArePrivate()
     const mode_t old = ::umask(0);
     const ChannelStore store(m_tmp->path());
     store.Save(0, twoPoints(), '.');
-    writeFile(store.FileName(1), OldContent);
+    WriteFileBytes(store.FileName(1), OldContent);
     QCOMPARE(::chmod(QFile::encodeName(store.FileName(1)).constData(), 0666), 0);
     store.Save(1, twoPoints(), '.'); // replacing a file makes it private too
     ::umask(old);
