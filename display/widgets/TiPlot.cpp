@@ -372,6 +372,15 @@ void TiPlot::AddTriggerButton()
     QAction *a = AddTool(ToolGroup::Toggles, QStringLiteral("trigger"), QStringLiteral("Trigger"), {}, true);
     connect(a, &QAction::toggled, this, [this](bool on) {
         TriggerSettings t = m_trigger;
+        // Armed untouched, the level starts in the middle of what the source
+        // showed lately, so the first try catches its edges.
+        if (on && t == TriggerSettings{} && t.source < m_model.ChannelCount()) {
+            const PlotChannel &c = m_model.Channel(t.source);
+            const PointStore &points = c.ShownPoints();
+            const YRange r = points.Range(std::max<qsizetype>(0, points.Count() - 1000), points.Count());
+            if (!r.Empty())
+                t.level = c.Unit().FromVolts((r.lo + r.hi) / 2);
+        }
         t.on = on;
         SetTrigger(t);
         if (on)

@@ -52,6 +52,7 @@ private slots:
     void levelLineDrags();
     void readsTheShownPoints();
     void windowAndButtonDriveTheChart();
+    void buttonStartsTheLevelInTheSourcesMiddle();
 };
 
 void TestChartTrigger::holdsPeriodicSignalStill()
@@ -271,4 +272,24 @@ void TestChartTrigger::windowAndButtonDriveTheChart()
 }
 
 QTEST_MAIN(TestChartTrigger)
+void TestChartTrigger::buttonStartsTheLevelInTheSourcesMiddle()
+{
+    // Channel 1 swings between 1.5 and 2.5 V, far from a level of 0.
+    TiPlot plot;
+    plot.AddTriggerButton();
+    for (int x = 0; x < 3000; ++x)
+        plot.Channel(0).Append(x, x / 100 % 2 ? 2.5 : 1.5);
+    QAction *button = plot.Button(QStringLiteral("Trigger"));
+    button->setChecked(true);
+    QCOMPARE(plot.Trigger().level, 2.0);
+
+    // A level the user chose stays when the trigger is turned on again.
+    button->setChecked(false);
+    TriggerSettings t = plot.Trigger();
+    t.level = 1.75;
+    plot.SetTrigger(t);
+    button->setChecked(true);
+    QCOMPARE(plot.Trigger().level, 1.75);
+}
+
 #include "tst_charttrigger.moc"
