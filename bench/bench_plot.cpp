@@ -347,13 +347,13 @@ BENCHMARK(BM_AppendPackets);
 // average of 16.
 void BM_AppendFilteredPackets(benchmark::State &state)
 {
-    const FilterSpec specs[] = {{},
+    const FilterSettings filters[] = {{},
                                 {FilterKind::LowPass, 20, 50, 1, 1, 411},
                                 {FilterKind::BandStop, 0, 50, 4, 1, 411},
                                 {FilterKind::MovingAverage, 0, 50, 1, 16, 411}};
     PlotModel m;
     for (int k = 0; k < Channels; ++k)
-        m.Channel(k).SetFilter(specs[state.range(0)]);
+        m.Channel(k).SetFilter(filters[state.range(0)]);
     quint64 i = 0;
     for (auto _ : state) {
         for (int k = 0; k < Channels; ++k)

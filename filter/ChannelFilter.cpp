@@ -2,68 +2,68 @@
 
 #include <cmath>
 
-FilterProblem ChannelFilter::Check(const FilterSpec &filterSpec)
+FilterProblem ChannelFilter::Check(const FilterSettings &filterSettings)
 {
-    const bool inHz = filterSpec.kind == FilterKind::LowPass || filterSpec.kind == FilterKind::HighPass
-        || filterSpec.kind == FilterKind::BandStop;
-    if (inHz && !(std::isfinite(filterSpec.rateHz) && filterSpec.rateHz > 0))
+    const bool inHz = filterSettings.kind == FilterKind::LowPass || filterSettings.kind == FilterKind::HighPass
+        || filterSettings.kind == FilterKind::BandStop;
+    if (inHz && !(std::isfinite(filterSettings.rateHz) && filterSettings.rateHz > 0))
         return FilterProblem::NoRate;
-    switch (filterSpec.kind) {
+    switch (filterSettings.kind) {
     case FilterKind::None:
         return FilterProblem::None;
     case FilterKind::LowPass:
     case FilterKind::HighPass:
-        if (!(filterSpec.cutoffHz > 0 && filterSpec.cutoffHz < filterSpec.rateHz / 2))
+        if (!(filterSettings.cutoffHz > 0 && filterSettings.cutoffHz < filterSettings.rateHz / 2))
             return FilterProblem::CutoffOutside;
         return FilterProblem::None;
     case FilterKind::BandStop:
-        if (filterSpec.mainsHz != 50 && filterSpec.mainsHz != 60)
+        if (filterSettings.mainsHz != 50 && filterSettings.mainsHz != 60)
             return FilterProblem::BadMains;
-        if (filterSpec.harmonics < 1 || filterSpec.harmonics > MaxHarmonics)
+        if (filterSettings.harmonics < 1 || filterSettings.harmonics > MaxHarmonics)
             return FilterProblem::BadHarmonics;
-        if (StopFrequencies(filterSpec).empty())
+        if (StopFrequencies(filterSettings).empty())
             return FilterProblem::NothingBelowHalfRate;
         return FilterProblem::None;
     case FilterKind::MovingAverage:
-        if (filterSpec.length < 1 || filterSpec.length > MaxLength)
+        if (filterSettings.length < 1 || filterSettings.length > MaxLength)
             return FilterProblem::BadLength;
         return FilterProblem::None;
     }
     return FilterProblem::None;
 }
 
-std::vector<double> ChannelFilter::StopFrequencies(const FilterSpec &filterSpec)
+std::vector<double> ChannelFilter::StopFrequencies(const FilterSettings &filterSettings)
 {
     std::vector<double> out;
-    for (int h = 1; h <= filterSpec.harmonics && h <= MaxHarmonics; ++h) {
-        const double f = double(h) * filterSpec.mainsHz;
+    for (int h = 1; h <= filterSettings.harmonics && h <= MaxHarmonics; ++h) {
+        const double f = double(h) * filterSettings.mainsHz;
         // The stop band must fit below half the rate, or the design folds over.
-        if (f + StopWidthHz / 2 >= filterSpec.rateHz / 2)
+        if (f + StopWidthHz / 2 >= filterSettings.rateHz / 2)
             break;
         out.push_back(f);
     }
     return out;
 }
 
-ChannelFilter::ChannelFilter(const FilterSpec &filterSpec) : m_spec(filterSpec)
+ChannelFilter::ChannelFilter(const FilterSettings &filterSettings) : m_spec(filterSettings)
 {
-    if (filterSpec.kind == FilterKind::None || Check(filterSpec) != FilterProblem::None)
+    if (filterSettings.kind == FilterKind::None || Check(filterSettings) != FilterProblem::None)
         return;
     m_active = true;
-    switch (filterSpec.kind) {
+    switch (filterSettings.kind) {
     case FilterKind::LowPass:
-        m_sections.emplace_back(Biquad::LowPass(filterSpec.cutoffHz / filterSpec.rateHz));
+        m_sections.emplace_back(Biquad::LowPass(filterSettings.cutoffHz / filterSettings.rateHz));
         break;
     case FilterKind::HighPass:
-        m_sections.emplace_back(Biquad::HighPass(filterSpec.cutoffHz / filterSpec.rateHz));
+        m_sections.emplace_back(Biquad::HighPass(filterSettings.cutoffHz / filterSettings.rateHz));
         break;
     case FilterKind::BandStop:
-        for (const double f : StopFrequencies(filterSpec))
-            for (const Biquad::Coefficients &c : Biquad::BandStop(f / filterSpec.rateHz, StopWidthHz / filterSpec.rateHz))
+        for (const double f : StopFrequencies(filterSettings))
+            for (const Biquad::Coefficients &c : Biquad::BandStop(f / filterSettings.rateHz, StopWidthHz / filterSettings.rateHz))
                 m_sections.emplace_back(c);
         break;
     case FilterKind::MovingAverage:
-        m_average = MovingAverage(filterSpec.length);
+        m_average = MovingAverage(filterSettings.length);
         m_averaging = true;
         break;
     case FilterKind::None:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
-#include "FilterSpec.h"
+#include "FilterSettings.h"
 #include "MovingAverage.h"
 
 #include <vector>
@@ -30,21 +30,21 @@ public:
     // The band-stop's stop band around each harmonic, -3 dB edge to edge.
     static constexpr double StopWidthHz = 4;
 
-    static FilterProblem Check(const FilterSpec &filterSpec);
+    static FilterProblem Check(const FilterSettings &filterSettings);
     // The harmonics of the mains frequency a band-stop removes: those below
     // half its rate.
-    static std::vector<double> StopFrequencies(const FilterSpec &filterSpec);
+    static std::vector<double> StopFrequencies(const FilterSettings &filterSettings);
 
-    // A filterSpec that does not pass Check filters nothing.
-    explicit ChannelFilter(const FilterSpec &filterSpec = {});
+    // A filterSettings that does not pass Check filters nothing.
+    explicit ChannelFilter(const FilterSettings &filterSettings = {});
 
-    const FilterSpec &Spec() const { return m_spec; }
+    const FilterSettings &Spec() const { return m_spec; }
     double Step(double x);
     // Forget the past: the next value starts the filter again.
     void Restart() { m_primed = false; }
 
 private:
-    FilterSpec m_spec;
+    FilterSettings m_spec;
     bool m_active = false;
     std::vector<Biquad> m_sections;
     MovingAverage m_average;

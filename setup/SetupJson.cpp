@@ -94,7 +94,7 @@ QByteArray portJson(const ComSetupChoice &p)
 
 QByteArray channelJson(const PlotSettings::Channel &c)
 {
-    const FilterSpec &f = c.filter;
+    const FilterSettings &f = c.filter;
     return block({{"title", text(c.title)},
                   {"color", colorText(c.color)},
                   {"unit", line({{"symbol", text(c.unit.symbol)},
@@ -340,7 +340,7 @@ PlotSettings::Channel readChannel(const QJsonValue &value, int k, QStringList &u
     c.unit.offset = unit.Number("offset", c.unit.offset);
     const Section filter(s.Object("filter"), path + QStringLiteral(".filter"), unknown,
                          {"kind", "cutoffHz", "mainsHz", "harmonics", "length", "rateHz"});
-    FilterSpec &f = c.filter;
+    FilterSettings &f = c.filter;
     f.kind = FilterKind(filter.OneOf("kind", int(f.kind), FilterNames));
     // A low- or high-pass needs its cut-off; the others keep theirs unused.
     const bool needsCutoff = f.kind == FilterKind::LowPass || f.kind == FilterKind::HighPass;

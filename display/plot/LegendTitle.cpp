@@ -2,21 +2,21 @@
 
 #include "PlotChannel.h"
 
-QString FilterMark(const FilterSpec &filterSpec)
+QString FilterMark(const FilterSettings &filterSettings)
 {
     const auto hz = [](double f) { return QString::number(f, 'g', 4) + QStringLiteral(" Hz"); };
-    switch (filterSpec.kind) {
+    switch (filterSettings.kind) {
     case FilterKind::None:
         return {};
     case FilterKind::LowPass:
-        return QStringLiteral("LP ") + hz(filterSpec.cutoffHz);
+        return QStringLiteral("LP ") + hz(filterSettings.cutoffHz);
     case FilterKind::HighPass:
-        return QStringLiteral("HP ") + hz(filterSpec.cutoffHz);
+        return QStringLiteral("HP ") + hz(filterSettings.cutoffHz);
     case FilterKind::BandStop:
-        return QStringLiteral("BS ") + hz(filterSpec.mainsHz)
-            + (filterSpec.harmonics > 1 ? QStringLiteral(" ×%1").arg(filterSpec.harmonics) : QString());
+        return QStringLiteral("BS ") + hz(filterSettings.mainsHz)
+            + (filterSettings.harmonics > 1 ? QStringLiteral(" ×%1").arg(filterSettings.harmonics) : QString());
     case FilterKind::MovingAverage:
-        return QStringLiteral("MA %1").arg(filterSpec.length);
+        return QStringLiteral("MA %1").arg(filterSettings.length);
     }
     return {};
 }

@@ -66,7 +66,7 @@ void PlotSettings::Apply(PlotModel &model) const
     model.Changed();
 }
 
-QString PlotSettings::FilterProblemText(const FilterSpec &f)
+QString PlotSettings::FilterProblemText(const FilterSettings &f)
 {
     switch (ChannelFilter::Check(f)) {
     case FilterProblem::None:

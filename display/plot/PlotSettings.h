@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelUnit.h"
-#include "FilterSpec.h"
+#include "FilterSettings.h"
 
 #include <QColor>
 #include <QString>
@@ -17,7 +17,7 @@ struct PlotSettings {
         QString title;
         QColor color;
         ChannelUnit unit;
-        FilterSpec filter;
+        FilterSettings filter;
         bool shown = true; // drawn in this view
     };
     struct Axis {
@@ -40,7 +40,7 @@ struct PlotSettings {
     void Apply(PlotModel &model) const;
     // What keeps a filter from being made, worded for the user after its
     // channel's name; empty when nothing does.
-    static QString FilterProblemText(const FilterSpec &filter);
+    static QString FilterProblemText(const FilterSettings &filter);
     // What is wrong with a channel's unit (a gain of 0, a value that is not
     // a finite number), or empty.
     static QString UnitProblem(const ChannelUnit &unit);

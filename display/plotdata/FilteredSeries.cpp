@@ -33,9 +33,9 @@ struct FilteredSeries::Rebuild {
     }
 };
 
-FilteredSeries::FilteredSeries(const PointStore &recorded, const FilterSpec &filterSpec, PageArena &arena,
+FilteredSeries::FilteredSeries(const PointStore &recorded, const FilterSettings &filterSettings, PageArena &arena,
                                qsizetype workerPoints)
-    : m_recorded(recorded), m_spec(filterSpec), m_arena(arena), m_workerPoints(workerPoints)
+    : m_recorded(recorded), m_spec(filterSettings), m_arena(arena), m_workerPoints(workerPoints)
 {
     start();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelFilter.h"
-#include "FilterSpec.h"
+#include "FilterSettings.h"
 #include "PointStore.h"
 
 #include <memory>
@@ -23,13 +23,13 @@ public:
     // Channels of at least this many points are rebuilt on a worker.
     static constexpr qsizetype WorkerPoints = qsizetype(1) << 18;
 
-    FilteredSeries(const PointStore &recorded, const FilterSpec &filterSpec, PageArena &arena,
+    FilteredSeries(const PointStore &recorded, const FilterSettings &filterSettings, PageArena &arena,
                    qsizetype workerPoints = WorkerPoints);
     ~FilteredSeries(); // stops a running rebuild and waits for it
     FilteredSeries(const FilteredSeries &) = delete;
     FilteredSeries &operator=(const FilteredSeries &) = delete;
 
-    const FilterSpec &Spec() const { return m_spec; }
+    const FilterSettings &Spec() const { return m_spec; }
     // The series is complete and is what the channel shows.
     bool Ready() const { return m_shown != nullptr; }
     const PointStore &Points() const { return *m_shown; }
@@ -65,7 +65,7 @@ private:
     static bool take(PointStore &into, ChannelFilter &filter, double x, double y, bool null);
 
     const PointStore &m_recorded;
-    FilterSpec m_spec;
+    FilterSettings m_spec;
     PageArena &m_arena;
     qsizetype m_workerPoints;
     ChannelFilter m_filter;

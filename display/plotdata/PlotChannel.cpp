@@ -36,19 +36,19 @@ void PlotChannel::MarkLastNull()
     m_owner.Changed();
 }
 
-const FilterSpec &PlotChannel::Filter() const
+const FilterSettings &PlotChannel::Filter() const
 {
-    static const FilterSpec none;
+    static const FilterSettings none;
     return m_filtered ? m_filtered->Spec() : none;
 }
 
-void PlotChannel::SetFilter(const FilterSpec &filterSpec)
+void PlotChannel::SetFilter(const FilterSettings &filterSettings)
 {
-    if (filterSpec == Filter())
+    if (filterSettings == Filter())
         return;
     m_filtered.reset();
-    if (filterSpec.kind != FilterKind::None)
-        m_filtered = std::make_unique<FilteredSeries>(m_points, filterSpec, m_points.Arena());
+    if (filterSettings.kind != FilterKind::None)
+        m_filtered = std::make_unique<FilteredSeries>(m_points, filterSettings, m_points.Arena());
     m_owner.Changed();
 }
 

@@ -47,8 +47,8 @@ public:
     // its recorded points. Setting or changing it rebuilds the filtered
     // series from the first point, on a worker for a long channel; the
     // recorded points are shown until PollFilter() finds it done.
-    const FilterSpec &Filter() const;
-    void SetFilter(const FilterSpec &filterSpec);
+    const FilterSettings &Filter() const;
+    void SetFilter(const FilterSettings &filterSettings);
     // What views draw, measure and read (statistics, spectrum, cursors, the
     // trigger): the filtered points once rebuilt, else the recorded ones.
     // As many as Count(), in the same order, with gaps at the same places.

@@ -47,7 +47,7 @@ QDoubleSpinBox *hzBox(double value)
 } // namespace
 
 struct FilterPage::Row {
-    FilterSpec start;
+    FilterSettings start;
     bool touched = false;
     QComboBox *kind = nullptr;
     QDoubleSpinBox *cutoff = nullptr;
@@ -170,12 +170,12 @@ void FilterPage::changed(Row &r)
     enable(r);
 }
 
-FilterSpec FilterPage::Filter(int row) const
+FilterSettings FilterPage::Filter(int row) const
 {
     const Row &r = *m_rows[std::size_t(row)];
     if (!r.touched)
         return r.start;
-    FilterSpec f;
+    FilterSettings f;
     f.kind = FilterKind(r.kind->currentData().toInt());
     switch (f.kind) {
     case FilterKind::None:

@@ -28,7 +28,7 @@ public:
     QTableWidget *Table() const { return m_table; }
     int RowCount() const { return int(m_rows.size()); }
     // The filter of a row: the one it came with while left alone.
-    FilterSpec Filter(int row) const;
+    FilterSettings Filter(int row) const;
 
     void ChannelAdded(const PlotSettings::Channel &channel) override;
     void ChannelRemoved(int row) override;

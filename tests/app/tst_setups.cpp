@@ -112,7 +112,7 @@ void TestSetups::savedSetupOpensInAFreshWindow()
     chart.channels[0].title = QStringLiteral("Force");
     chart.channels[0].unit = {QStringLiteral("N"), 10, 0.5};
     chart.channels[1].color = QColor(0, 128, 255);
-    FilterSpec bandStop;
+    FilterSettings bandStop;
     bandStop.kind = FilterKind::BandStop;
     bandStop.mainsHz = 60;
     bandStop.harmonics = 3;

@@ -228,7 +228,7 @@ void TestChartTrigger::readsTheShownPoints()
                 plot.Channel(k).Append(double(x), k == 1 && x % 2 ? 1.0 : k == 1 ? -1.0 : 0.0);
     };
     toggle(500);
-    FilterSpec average;
+    FilterSettings average;
     average.kind = FilterKind::MovingAverage;
     average.length = 2;
     plot.Channel(1).SetFilter(average);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double Rate = 411;
 
-FilterSpec lowPass(double hz) { return {FilterKind::LowPass, hz, 50, 1, 1, Rate}; }
+FilterSettings lowPass(double hz) { return {FilterKind::LowPass, hz, 50, 1, 1, Rate}; }
 
 // A 50 Hz tone on a slow sine, as a live channel gets them.
 double sample(qsizetype i)

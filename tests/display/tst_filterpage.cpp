@@ -77,8 +77,8 @@ private slots:
         QVERIFY(!e.cutoff(2)->isEnabled());
         QCOMPARE(e.page->Problem(), QString());
         const PlotSettings s = e.editor.Settings();
-        QCOMPARE(s.channels[2].filter, (FilterSpec{FilterKind::BandStop, 0, 50, 1, 1, 411.43}));
-        QCOMPARE(s.channels[1].filter, FilterSpec{});
+        QCOMPARE(s.channels[2].filter, (FilterSettings{FilterKind::BandStop, 0, 50, 1, 1, 411.43}));
+        QCOMPARE(s.channels[1].filter, FilterSettings{});
         plot.ApplySettings(s);
 
         const PlotChannel &c = plot.Channel(2);
@@ -115,7 +115,7 @@ private slots:
         const PlotSettings s = e.editor.Settings();
         QCOMPARE(s.channels[2].filter.kind, FilterKind::MovingAverage);
         QCOMPARE(s.channels[2].filter.length, 7);
-        QCOMPARE(s.channels[7].filter, FilterSpec{}); // the new one
+        QCOMPARE(s.channels[7].filter, FilterSettings{}); // the new one
     }
 
     void withoutAMeasuredRateTheRowAsksForIt()
@@ -138,12 +138,12 @@ private slots:
         } catch (const VarnelError &err) {
             QCOMPARE(err.Message(), QString("Channel 1: enter the packet rate for its filter"));
         }
-        QCOMPARE(plot.Channel(4).Filter(), FilterSpec{}); // nothing was applied
+        QCOMPARE(plot.Channel(4).Filter(), FilterSettings{}); // nothing was applied
         e.rate(0)->setValue(100);
         e.editor.accept();
         QCOMPARE(e.editor.result(), int(QDialog::Accepted));
         plot.ApplySettings(e.editor.Settings());
-        QCOMPARE(plot.Channel(0).Filter(), (FilterSpec{FilterKind::LowPass, 12, 50, 1, 1, 100}));
+        QCOMPARE(plot.Channel(0).Filter(), (FilterSettings{FilterKind::LowPass, 12, 50, 1, 1, 100}));
         QCOMPARE(plot.Channel(4).Filter().length, 5);
 
         e.cutoff(0)->setValue(50); // half the rate

@@ -9,17 +9,17 @@ namespace {
 // The board's packet rate at 115200 bit/s, 10 bits a byte, 28 bytes a packet.
 constexpr double Rate = 411;
 
-FilterSpec lowPass(double hz) { return {FilterKind::LowPass, hz, 50, 1, 1, Rate}; }
-FilterSpec highPass(double hz) { return {FilterKind::HighPass, hz, 50, 1, 1, Rate}; }
-FilterSpec bandStop(int mains, int harmonics) { return {FilterKind::BandStop, 0, mains, harmonics, 1, Rate}; }
-FilterSpec average(int n) { return {FilterKind::MovingAverage, 0, 50, 1, n, Rate}; }
+FilterSettings lowPass(double hz) { return {FilterKind::LowPass, hz, 50, 1, 1, Rate}; }
+FilterSettings highPass(double hz) { return {FilterKind::HighPass, hz, 50, 1, 1, Rate}; }
+FilterSettings bandStop(int mains, int harmonics) { return {FilterKind::BandStop, 0, mains, harmonics, 1, Rate}; }
+FilterSettings average(int n) { return {FilterKind::MovingAverage, 0, 50, 1, n, Rate}; }
 
 // Gain in dB of the filter for a sine of `hz` at the board's rate: the sine
 // (with a DC level the filter starts on) runs until the filter has settled,
 // then the output's component at hz is measured by correlation.
-double gainDb(const FilterSpec &filterSpec, double hz)
+double gainDb(const FilterSettings &filterSettings, double hz)
 {
-    ChannelFilter f(filterSpec);
+    ChannelFilter f(filterSettings);
     const int settle = 8000, n = 40000;
     const double w = 2 * std::numbers::pi * hz / Rate;
     double s = 0, c = 0;
@@ -43,7 +43,7 @@ double butterworthDb(double hz, double cutoff, bool high)
 
 } // namespace
 
-Q_DECLARE_METATYPE(FilterSpec)
+Q_DECLARE_METATYPE(FilterSettings)
 Q_DECLARE_METATYPE(FilterProblem)
 
 class TestChannelFilter : public QObject {
@@ -87,7 +87,7 @@ private slots:
 
     void bandStopRemovesMainsAndHarmonics_data()
     {
-        QTest::addColumn<FilterSpec>("filterSpec");
+        QTest::addColumn<FilterSettings>("filterSettings");
         QTest::addColumn<double>("hz");
         QTest::addColumn<double>("atMostDb");
         QTest::addColumn<double>("atLeastDb");
@@ -105,11 +105,11 @@ private slots:
     }
     void bandStopRemovesMainsAndHarmonics()
     {
-        QFETCH(FilterSpec, filterSpec);
+        QFETCH(FilterSettings, filterSettings);
         QFETCH(double, hz);
         QFETCH(double, atMostDb);
         QFETCH(double, atLeastDb);
-        const double g = gainDb(filterSpec, hz);
+        const double g = gainDb(filterSettings, hz);
         QVERIFY2(g <= atMostDb && g >= atLeastDb, qPrintable(QString::number(g)));
     }
 
@@ -117,7 +117,7 @@ private slots:
     {
         QCOMPARE(ChannelFilter::StopFrequencies(bandStop(50, 9)), (std::vector<double>{50, 100, 150, 200}));
         QCOMPARE(ChannelFilter::StopFrequencies(bandStop(60, 9)), (std::vector<double>{60, 120, 180}));
-        FilterSpec slow = bandStop(50, 3);
+        FilterSettings slow = bandStop(50, 3);
         slow.rateHz = 100; // 50 Hz is half the rate
         QCOMPARE(ChannelFilter::Check(slow), FilterProblem::NothingBelowHalfRate);
     }
@@ -146,8 +146,8 @@ private slots:
     void aGapRestartsTheFilter()
     {
         // After a gap the filter runs as a fresh one on what follows.
-        for (const FilterSpec &filterSpec : {lowPass(10), highPass(3), bandStop(50, 2), average(7)}) {
-            ChannelFilter f(filterSpec), fresh(filterSpec);
+        for (const FilterSettings &filterSettings : {lowPass(10), highPass(3), bandStop(50, 2), average(7)}) {
+            ChannelFilter f(filterSettings), fresh(filterSettings);
             for (int i = 0; i < 500; ++i)
                 f.Step(std::sin(i * 0.3) + 2);
             QVERIFY(std::isnan(f.Step(qQNaN())));
@@ -157,22 +157,22 @@ private slots:
                 QCOMPARE(f.Step(x), fresh.Step(x));
             }
             f.Restart();
-            ChannelFilter again(filterSpec);
+            ChannelFilter again(filterSettings);
             QCOMPARE(f.Step(0.5), again.Step(0.5));
         }
     }
 
     void checkNamesWhatIsWrong_data()
     {
-        QTest::addColumn<FilterSpec>("filterSpec");
+        QTest::addColumn<FilterSettings>("filterSettings");
         QTest::addColumn<FilterProblem>("problem");
-        FilterSpec noRate = lowPass(10);
+        FilterSettings noRate = lowPass(10);
         noRate.rateHz = 0;
-        FilterSpec nanRate = bandStop(50, 1);
+        FilterSettings nanRate = bandStop(50, 1);
         nanRate.rateHz = qQNaN();
-        FilterSpec averageNoRate = average(4);
+        FilterSettings averageNoRate = average(4);
         averageNoRate.rateHz = 0;
-        QTest::newRow("none") << FilterSpec{} << FilterProblem::None;
+        QTest::newRow("none") << FilterSettings{} << FilterProblem::None;
         QTest::newRow("low-pass") << lowPass(10) << FilterProblem::None;
         QTest::newRow("no rate") << noRate << FilterProblem::NoRate;
         QTest::newRow("rate not a number") << nanRate << FilterProblem::NoRate;
@@ -187,11 +187,11 @@ private slots:
     }
     void checkNamesWhatIsWrong()
     {
-        QFETCH(FilterSpec, filterSpec);
+        QFETCH(FilterSettings, filterSettings);
         QFETCH(FilterProblem, problem);
-        QCOMPARE(ChannelFilter::Check(filterSpec), problem);
+        QCOMPARE(ChannelFilter::Check(filterSettings), problem);
         if (problem != FilterProblem::None) { // it filters nothing
-            ChannelFilter f(filterSpec);
+            ChannelFilter f(filterSettings);
             QCOMPARE(f.Step(1.5), 1.5);
             QCOMPARE(f.Step(-0.5), -0.5);
         }

@@ -161,7 +161,7 @@ void TestSetupFile::missingKeysTakeStartValues()
     QCOMPARE(s.plot.channels[1].title, QStringLiteral("Channel 2"));
     QCOMPARE(s.plot.channels[1].color, QColor(255, 255, 0));
     QVERIFY(s.plot.channels[0].unit.IsVolts());
-    QVERIFY(s.plot.channels[0].filter == FilterSpec());
+    QVERIFY(s.plot.channels[0].filter == FilterSettings());
     QCOMPARE(s.plot.x.span, 100.0);
     QCOMPARE(s.plot.y.min, -2.5);
     QVERIFY(s.trigger == TriggerSettings());

@@ -4,7 +4,7 @@
 // as it was recorded.
 enum class FilterKind { None, LowPass, HighPass, BandStop, MovingAverage };
 
-struct FilterSpec {
+struct FilterSettings {
     FilterKind kind = FilterKind::None;
     double cutoffHz = 0; // low- and high-pass
     int mainsHz = 50;    // band-stop: 50 or 60
@@ -12,5 +12,5 @@ struct FilterSpec {
     int length = 1;      // moving average: points averaged
     double rateHz = 0;   // packet rate the cut-offs are designed for
 
-    bool operator==(const FilterSpec &) const = default;
+    bool operator==(const FilterSettings &) const = default;
 };
