@@ -1,6 +1,6 @@
 #include "PacketRate.h"
 #include "StatisticsTable.h"
-#include "VoltFormat.h"
+#include "UnitFormat.h"
 
 #include <QTest>
 
@@ -33,7 +33,7 @@ void TestMeasureFigures::readable()
 {
     QFETCH(double, volts);
     QFETCH(QString, text);
-    QCOMPARE(VoltFormat::Readable(volts), text);
+    QCOMPARE(UnitFormat::Readable(volts, QStringLiteral("V")), text);
 }
 
 void TestMeasureFigures::packetRate_data()
@@ -94,7 +94,7 @@ void TestMeasureFigures::voltFormat()
     QFETCH(double, value);
     QFETCH(QString, unit);
     QFETCH(QString, text);
-    const UnitFormat f = VoltFormat::ForMagnitude(largest);
+    const UnitFormat f = UnitFormat::ForColumn(largest, ChannelUnit{});
     QCOMPARE(f.unit, unit);
     QCOMPARE(f.Text(value), text);
 }
