@@ -1,4 +1,5 @@
 #include "TiPlot.h"
+#include "ViewSeconds.h"
 
 #include "ChartTrigger.h"
 #include "CursorsWindow.h"
@@ -305,21 +306,8 @@ double TiPlot::PacketRate() const
     if (m_linkFigures)
         if (const double r = m_linkFigures().sampleRate; r > 0)
             return r;
-    // A recording's times: its points over the seconds they span.
-    const PlotChannels &channels = m_model.Channels();
-    const XTimeline *times = channels.Timeline();
-    for (int k = 0; times && k < channels.Count(); ++k) {
-        const PointStore &p = channels.Channel(k).Points();
-        if (p.Count() < 2)
-            continue;
-        const double x0 = p.X(0), x1 = p.X(p.Count() - 1);
-        if (!(x0 >= 0 && x1 > x0))
-            continue;
-        const auto t0 = times->SecondsAt(quint64(x0)), t1 = times->SecondsAt(quint64(x1));
-        if (t0 && t1 && *t1 > *t0)
-            return (x1 - x0) / (*t1 - *t0);
-    }
-    return 0;
+    // Else the rate the channels' kept times show (a recording's time_s).
+    return ViewSeconds(m_model.Channels()).Rate();
 }
 
 void TiPlot::watchFilters()

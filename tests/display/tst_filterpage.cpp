@@ -118,6 +118,19 @@ private slots:
         QCOMPARE(s.channels[7].filter, FilterSettings{}); // the new one
     }
 
+    void aRecordingsTimesGiveTheRate()
+    {
+        // A review of a recording with time_s: no link, but kept times.
+        struct Times : XTimeline {
+            std::optional<double> SecondsAt(quint64 x) const override { return double(x) / 400; }
+        };
+        TiPlot plot;
+        plot.Model().Channels().SetTimeline(std::make_shared<Times>());
+        for (int x = 0; x < 1000; ++x)
+            plot.Channel(0).Append(x, 0.5);
+        QCOMPARE(plot.PacketRate(), 400.0);
+    }
+
     void withoutAMeasuredRateTheRowAsksForIt()
     {
         TiPlot plot; // no link: a closed port, or a recording without times
