@@ -296,12 +296,11 @@ struct Layout {
     bool strict = false;
     // Each trace's unit, from its header field: its values go back to volts.
     std::vector<ChannelUnit> units;
-    std::vector<char> identity; // per trace: its values are volts already
     // Per column: its values are doubles (a unit's), never taken for floats.
     std::vector<char> doubles;
     double Volts(std::size_t trace, double value) const
     {
-        return identity[trace] ? value : VoltsOfValue(units[trace], value);
+        return VoltsOfValue(units[trace], value);
     }
 };
 
@@ -511,7 +510,6 @@ std::optional<CsvRecording> Read(QByteArrayView text, const std::function<bool(q
         channel.SetUnit(field.unit);
         traces.push_back(&channel);
         l.units.push_back(field.unit);
-        l.identity.push_back(field.unit.IsIdentity());
         l.doubles[std::size_t(c)] = !field.unit.IsVolts();
     }
     l.strict = ours && l.sep == ',' && l.width == 2 + CsvChannels
