@@ -109,28 +109,42 @@ void PlotRenderer::drawFrame(QPainter &painter, const PlotLayout &layout, const 
         return QRectF(QPointF(local.topLeft()) * dpr, QSizeF(local.size()) * dpr).toAlignedRect();
     };
     const QSize size = (QSizeF(layout.outer.size()) * dpr).toSize();
+    // Past the processor's cache, reading the kept face back costs more than
+    // drawing it again (the fills only write): a large frame is drawn whole.
+    const bool keepStill = qint64(size.width()) * size.height() <= KeptFacePixels;
+    if (m_frame.size() != size) {
+        m_frame = QImage(size, QImage::Format_RGB32);
+        m_still = QImage();
+    }
+    m_frame.setDevicePixelRatio(dpr);
     StillKey key = stillKey(layout, model, dpr);
     QRect rows = movingRows(layout); // of the still face copied into the frame
-    if (m_still.size() != size || !(key == m_stillKey)) {
-        if (m_still.size() != size) {
-            m_still = QImage(size, QImage::Format_RGB32);
-            m_frame = QImage(size, QImage::Format_RGB32);
-        }
-        m_still.setDevicePixelRatio(dpr);
-        m_frame.setDevicePixelRatio(dpr);
-        QPainter sp(&m_still);
-        sp.translate(-corner);
-        m_face.DrawStill(sp, layout, model);
+    const bool stillChanged = !(key == m_stillKey) || (keepStill && m_still.isNull());
+    if (stillChanged) {
         m_stillKey = std::move(key);
         ++m_stillDraws;
         rows = layout.outer;
     }
-    // The frame's moving rows start again from the still face: whole rows,
-    // so one block of memory.
-    const QRect from = pixels(rows) & m_still.rect();
-    std::memcpy(m_frame.scanLine(from.top()), m_still.constScanLine(from.top()),
-                std::size_t(m_still.bytesPerLine()) * std::size_t(from.height()));
-    {
+    if (!keepStill) {
+        m_still = QImage();
+        QPainter fp(&m_frame);
+        fp.translate(-corner);
+        m_face.Draw(fp, layout, model);
+        drawOnBitmap(fp, layout.data, model);
+    } else {
+        if (stillChanged) {
+            if (m_still.isNull())
+                m_still = QImage(size, QImage::Format_RGB32);
+            m_still.setDevicePixelRatio(dpr);
+            QPainter sp(&m_still);
+            sp.translate(-corner);
+            m_face.DrawStill(sp, layout, model);
+        }
+        // The frame's moving rows start again from the still face: whole
+        // rows, so one block of memory.
+        const QRect from = pixels(rows) & m_still.rect();
+        std::memcpy(m_frame.scanLine(from.top()), m_still.constScanLine(from.top()),
+                    std::size_t(m_still.bytesPerLine()) * std::size_t(from.height()));
         QPainter fp(&m_frame);
         fp.translate(-corner);
         m_face.DrawMoving(fp, layout, model);

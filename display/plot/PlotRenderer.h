@@ -33,15 +33,21 @@ public:
     // the device's resolution and drawn again only when it changes; each
     // frame takes the moving part's rows from it, draws the vertical grid,
     // the x scale and the traces over them and puts what shown asks for
-    // (empty: all of rect) onto the device. Both give the same picture.
+    // (empty: all of rect) onto the device. A frame of more than
+    // KeptFacePixels draws its whole face each time instead. Both give the
+    // same picture.
     enum class Paint { Full, Frame };
     void Render(QPainter &painter, const QRect &rect, const PlotModel &model, Paint paint = Paint::Full,
                 const QRect &shown = {});
     // The part of rect that changes with the x axis and the data; the rest
     // changes only with the still face.
     QRect MovingPart(const QRect &rect, const PlotModel &model, const QPaintDevice *device) const;
-    // How often the still face has been drawn into its image.
+    // How often the still face has changed (and been drawn into its image,
+    // where one is kept).
     int StillDraws() const { return m_stillDraws; }
+    // The largest frame, in device pixels, whose still face is kept as an
+    // image; a larger one draws its face with every frame.
+    static constexpr qint64 KeptFacePixels = 1'500'000;
     // Columns a vector device gets per logical pixel of the data area.
     static constexpr int VectorColumnsPerPixel = 2;
     // Whether the device is a bitmap (an image, pixmap or window) rather than
@@ -72,7 +78,7 @@ private:
     RunWriter m_writer;
     std::vector<QRgb> m_palette;
     QImage m_scratch; // the traces, where the painter's bitmap cannot be written directly
-    QImage m_still;   // the still face, at the device's resolution
+    QImage m_still;   // the still face, at the device's resolution (null: not kept)
     QImage m_frame;   // the last frame: the still face with the moving part drawn over it
     StillKey m_stillKey;
     int m_stillDraws = 0;

@@ -367,6 +367,13 @@ void TestPlotRender::framesMatchFullRedraws()
              append(4);
          }, true},
         {"its title changed", [&] { m.Channel(7).SetTitle(QStringLiteral("A much longer title")); }, true},
+        // Past the size whose still face is kept: the face is drawn with each frame.
+        {"resized past the kept face", [&] { resize(QSize(1300, 1160)); }, false},
+        {"appended, large", [&] { append(6); }, true},
+        {"scrolled by a fraction, large", [&] { m.XAxis().SetMin(m.XAxis().Min() + 0.41); }, true},
+        {"zoomed in y, large", [&] { m.YAxis().SetSpan(2.1); }, true},
+        {"resized back", [&] { resize(QSize(585, 471)); }, false},
+        {"appended after resizing back", [&] { append(2); }, true},
     };
     for (const Step &step : steps) {
         step.change();
