@@ -323,20 +323,26 @@ BENCHMARK(BM_ExportZoomedOut)
     ->ArgNames({"points", "pdf"})
     ->Unit(benchmark::kMillisecond);
 
-// (c) appending through the feed: one packet is eight points.
-void BM_AppendPackets(benchmark::State &state)
+// A packet (eight points) through the feed per iteration; the channels
+// start over now and then so memory stays bounded.
+void appendPackets(benchmark::State &state, PlotModel &m)
 {
-    PlotModel m;
     quint64 i = 0;
     for (auto _ : state) {
         for (int k = 0; k < Channels; ++k)
             m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
-        // Start over now and then so memory stays bounded.
         if (++i % 20'000'000 == 0)
             for (int k = 0; k < Channels; ++k)
                 m.Channel(k).Clear();
     }
     state.SetItemsProcessed(state.iterations() * Channels);
+}
+
+// (c) appending through the feed: one packet is eight points.
+void BM_AppendPackets(benchmark::State &state)
+{
+    PlotModel m;
+    appendPackets(state, m);
     state.SetBytesProcessed(state.iterations() * Channels * qint64(sizeof(float)));
 }
 BENCHMARK(BM_AppendPackets);
@@ -354,15 +360,7 @@ void BM_AppendFilteredPackets(benchmark::State &state)
     PlotModel m;
     for (int k = 0; k < Channels; ++k)
         m.Channel(k).SetFilter(filters[state.range(0)]);
-    quint64 i = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < Channels; ++k)
-            m.Channels().Append(k, double(i), float(i & 1023) * 0.001f);
-        if (++i % 20'000'000 == 0)
-            for (int k = 0; k < Channels; ++k)
-                m.Channel(k).Clear();
-    }
-    state.SetItemsProcessed(state.iterations() * Channels);
+    appendPackets(state, m);
 }
 BENCHMARK(BM_AppendFilteredPackets)->ArgName("filter")->DenseRange(0, 3);
 

@@ -53,6 +53,18 @@ void fill(PlotModel &m)
     }
 }
 
+// The chart with its measure buttons on screen at 600 by 400, the cursors shown.
+bool showWithCursors(TiPlot &plot)
+{
+    plot.AddMeasureButtons();
+    plot.resize(600, 400);
+    plot.show();
+    if (!QTest::qWaitForWindowExposed(&plot))
+        return false;
+    plot.SetCursorsShown(true);
+    return true;
+}
+
 } // namespace
 
 void TestCursors::pressReach_data()
@@ -216,13 +228,9 @@ void TestCursors::pressNearALineTakesItInAnyMode()
 {
     QFETCH(int, mode);
     TiPlot plot;
-    plot.AddMeasureButtons();
-    plot.resize(600, 400);
-    plot.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QVERIFY(showWithCursors(plot));
     PlotCanvas *canvas = plot.Canvas();
     canvas->SetMode(PlotCanvas::Mode(mode));
-    plot.SetCursorsShown(true);
     const CursorPair &c = canvas->Cursors().Pair();
     const ScaleMap m = canvas->Map();
     const int y = canvas->DataRect().center().y();
@@ -248,12 +256,8 @@ void TestCursors::pressNearALineTakesItInAnyMode()
 void TestCursors::keysPutThemAtThePointer()
 {
     TiPlot plot;
-    plot.AddMeasureButtons();
-    plot.resize(600, 400);
-    plot.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QVERIFY(showWithCursors(plot));
     PlotCanvas *canvas = plot.Canvas();
-    plot.SetCursorsShown(true);
     canvas->setFocus();
     const CursorPair &c = canvas->Cursors().Pair();
     const QRect d = canvas->DataRect();
